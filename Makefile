@@ -1,0 +1,29 @@
+# make run: set up, build and start the program. make test: set up, build with
+# sanitizers and run every test. make bench: build and run the benchmarks.
+JOBS ?= $(shell nproc)
+
+.PHONY: run test bench build deps clean
+
+deps:
+	@scripts/install-deps.sh
+
+build: deps
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKEMRO_TESTS=OFF
+	cmake --build build -j $(JOBS)
+
+run: build
+	./build/kemro-cli --help
+
+test: deps
+	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DKEMRO_SANITIZE=ON -DKEMRO_TESTS=ON
+	cmake --build build-test -j $(JOBS)
+	cd build-test && ctest --output-on-failure -j $(JOBS)
+
+bench: deps
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKEMRO_TESTS=OFF -DKEMRO_BENCH=ON
+	cmake --build build-bench -j $(JOBS)
+	./build-bench/kemro_bench
+	scripts/bench-cli.sh build-bench/kemro-cli
+
+clean:
+	rm -rf build build-test build-bench

@@ -1,0 +1,62 @@
+// The output device, its two buffers, and the played-buffer notification.
+#include "audio/playback.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "modem/modem_state.h"
+#include "ui/alert.h"
+
+namespace {
+std::unique_ptr<WaveOut> Device;
+std::unique_ptr<int16_t[]> Memory;  // 2 x SymbolLen samples
+WaveBuffer Headers[2];
+}  // namespace
+
+int16_t* PlaybackBuffer(unsigned b) { return Device ? Headers[b].Data : nullptr; }
+
+void WritePlaybackBuffer(unsigned b) {
+  if (Device) Device->Write(Headers[b]);
+}
+
+void StartPlayback(unsigned rate) {
+  ModemStateRecord& m = ModemState;
+  m.OutIndex = 0;
+  m.OutDone[0] = false;
+  m.OutDone[1] = false;
+  WaveFormat format;
+  format.SamplesPerSec = rate;
+  AudioBackend* backend = CurrentAudioBackend();
+  Device = backend ? backend->OpenOutput(format, PlaybackCallback) : nullptr;
+  if (!Device) {
+    ShowAlert(AudioAlertTitle, "Cannot Open Audio Output Device");
+    return;
+  }
+  Memory = std::make_unique<int16_t[]>(2 * m.SymbolLen);
+  for (unsigned b = 0; b < 2; ++b) Headers[b] = {Memory.get() + b * m.SymbolLen, m.SymbolLen, b};
+  PrimePlayback();
+}
+
+void PrimePlayback() {
+  const unsigned n = ModemState.SymbolLen;
+  for (unsigned b = 0; b < 2; ++b) {
+    if (b == 0 && std::strcmp(ModemState.PttDelay, "ON") == 0) {
+      std::fill_n(Headers[b].Data, n, int16_t{0});  // PTT delay: one symbol of silence
+    } else {
+      std::copy_n(SymbolWaves[0], n, Headers[b].Data);
+    }
+    Device->Write(Headers[b]);
+  }
+}
+
+void StopPlayback() {
+  if (!Device) return;
+  Device->Reset();
+  Device.reset();
+  Memory.reset();
+}
+
+void PlaybackCallback(unsigned user) {
+  if (ModemState.Transmitting && user < 2) ModemState.OutDone[user] = true;
+}

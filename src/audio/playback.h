@@ -1,0 +1,22 @@
+// Playback while transmitting: two one-symbol buffers on the default output,
+// refilled alternately by the transmit scheduler as the device reports them.
+#pragma once
+#include <cstdint>
+
+#include "audio/wave_device.h"
+
+// Opens the output at `rate` samples/s, allocates and primes both buffers.
+// Shows "Cannot Open Audio Output Device" when the device cannot be opened.
+void StartPlayback(unsigned rate);
+// Buffer 0 silent when PttDelay is "ON", else the idle symbol; buffer 1 idle.
+void PrimePlayback();
+// Resets and closes the device and releases the buffers.
+void StopPlayback();
+// Device notification: buffer `user` has been played. Sets its OutDone flag
+// while Transmitting, nothing else.
+void PlaybackCallback(unsigned user);
+
+// The open device's buffer b (0 or 1), SymbolLen samples; null when closed.
+int16_t* PlaybackBuffer(unsigned b);
+// Hands buffer b to the device again; nothing when closed.
+void WritePlaybackBuffer(unsigned b);

@@ -1,0 +1,80 @@
+// The virtual devices and their hand-stepped clock.
+#include "audio/virtual_backend.h"
+
+#include <algorithm>
+#include <cstring>
+
+VirtualAudio::VirtualAudio() = default;
+VirtualAudio::~VirtualAudio() = default;
+
+std::unique_ptr<WaveOut> VirtualAudio::OpenOutput(const WaveFormat& format, WaveNotify notify) {
+  if (FailOutput) return nullptr;
+  LastFormat = format;
+  ++OutputsOpened;
+  return std::make_unique<Device>(*this, notify, true);
+}
+
+std::unique_ptr<WaveIn> VirtualAudio::OpenInput(const WaveFormat& format, WaveNotify notify) {
+  if (FailInput) return nullptr;
+  LastFormat = format;
+  ++InputsOpened;
+  return std::make_unique<Device>(*this, notify, false);
+}
+
+void VirtualAudio::Advance(unsigned samples) {
+  for (Device* d : devices_) d->Advance(samples);
+}
+
+// An output plays as soon as it has a buffer; an input waits for Start.
+VirtualAudio::Device::Device(VirtualAudio& owner, WaveNotify notify, bool output)
+    : owner_(owner), notify_(notify), output_(output), running_(output) {
+  owner_.devices_.push_back(this);
+}
+
+VirtualAudio::Device::~Device() {
+  auto& d = owner_.devices_;
+  d.erase(std::remove(d.begin(), d.end(), this), d.end());
+}
+
+void VirtualAudio::Device::Queue(WaveBuffer& buffer) {
+  for (unsigned i = 0; i < count_; ++i)
+    if (queue_[(head_ + i) % queue_.size()] == &buffer) return;  // already held
+  if (count_ == queue_.size()) return;
+  queue_[(head_ + count_) % queue_.size()] = &buffer;
+  ++count_;
+}
+
+void VirtualAudio::Device::FinishHead() {
+  WaveBuffer* b = queue_[head_];
+  head_ = (head_ + 1) % queue_.size();
+  --count_;
+  position_ = 0;
+  if (notify_) notify_(b->User);
+}
+
+void VirtualAudio::Device::Stop() {
+  running_ = false;
+  if (!output_ && count_ > 0 && position_ > 0) FinishHead();
+}
+
+void VirtualAudio::Device::Reset() {
+  running_ = output_;
+  while (count_ > 0) FinishHead();
+}
+
+void VirtualAudio::Device::Advance(unsigned samples) {
+  while (running_ && samples > 0 && count_ > 0) {
+    WaveBuffer* b = queue_[head_];
+    unsigned n = std::min(samples, b->Samples - position_);
+    if (output_) {
+      if (owner_.PlaybackSink) owner_.PlaybackSink(b->Data + position_, n);
+    } else if (owner_.CaptureSource) {
+      owner_.CaptureSource(b->Data + position_, n);
+    } else {
+      std::memset(b->Data + position_, 0, n * sizeof(int16_t));
+    }
+    position_ += n;
+    samples -= n;
+    if (position_ == b->Samples) FinishHead();
+  }
+}

@@ -1,0 +1,56 @@
+// Our audio device contract: open the default input or output at a format,
+// hand over buffers, start, stop (pause), reset, close (destroy). Each
+// finished buffer is reported once, with its user number, on the device's
+// own thread. That is all the capture and playback logic rely on.
+#pragma once
+#include <cstdint>
+#include <memory>
+
+struct WaveFormat {
+  unsigned SamplesPerSec = 8000;
+  unsigned Channels = 1;
+  unsigned BitsPerSample = 16;
+};
+
+struct WaveBuffer {
+  int16_t* Data = nullptr;
+  unsigned Samples = 0;  // length
+  unsigned User = 0;     // buffer number, given back in the notification
+};
+
+// Called once per finished buffer, off the UI thread on real devices.
+using WaveNotify = void (*)(unsigned user);
+
+class WaveOut {
+ public:
+  virtual ~WaveOut() = default;  // closes the device
+  // Queues a buffer; buffers play in the order written, without gaps while
+  // another is queued. The buffer must stay valid until it is reported.
+  virtual void Write(WaveBuffer& buffer) = 0;
+  // Stops at once; every queued buffer is reported finished.
+  virtual void Reset() = 0;
+};
+
+class WaveIn {
+ public:
+  virtual ~WaveIn() = default;  // closes the device
+  // Queues a buffer to be filled; one the device still holds is not queued twice.
+  virtual void AddBuffer(WaveBuffer& buffer) = 0;
+  virtual void Start() = 0;
+  // Pauses: the buffer in progress is reported, the others stay queued.
+  virtual void Stop() = 0;
+  // Stops and reports every queued buffer.
+  virtual void Reset() = 0;
+};
+
+class AudioBackend {
+ public:
+  virtual ~AudioBackend() = default;
+  // The default device at the format, or null when it cannot be opened.
+  virtual std::unique_ptr<WaveOut> OpenOutput(const WaveFormat& format, WaveNotify notify) = 0;
+  virtual std::unique_ptr<WaveIn> OpenInput(const WaveFormat& format, WaveNotify notify) = 0;
+};
+
+// The backend the engine opens devices on; none means every open fails.
+AudioBackend* CurrentAudioBackend();
+AudioBackend* SetAudioBackend(AudioBackend* backend);  // returns the previous one

@@ -1,0 +1,18 @@
+// kemro-cli: the modem engine without a window, over WAV files.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/encode.h"
+#include "cli/options.h"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + (argc > 1 ? 2 : 1), argv + argc);
+  const std::string command = argc > 1 ? argv[1] : "";
+  if (command == "encode") return RunEncode(args);
+  std::FILE* out = command == "--help" || command == "-h" ? stdout : stderr;
+  std::fprintf(out, "usage:\n  %s\n", EncodeUsage);
+  if (out == stdout) return 0;
+  if (!command.empty()) std::fprintf(stderr, "kemro-cli: unknown command '%s'\n", command.c_str());
+  return ExitBadInput;
+}

@@ -1,0 +1,37 @@
+// Command-line words shared by the kemro-cli faces.
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+// Walks the words of one command; errors are collected as one message.
+class ArgReader {
+ public:
+  explicit ArgReader(std::vector<std::string> args) : args_(std::move(args)) {}
+  bool Done() const { return pos_ >= args_.size(); }
+  const std::string& Next() { return args_[pos_++]; }
+  // The value after an option, or nullopt (with the error set) when missing.
+  std::optional<std::string> Value(const std::string& option);
+  // A whole number lo..hi after an option.
+  std::optional<long> Number(const std::string& option, long lo, long hi);
+  void Fail(const std::string& message) {
+    if (error_.empty()) error_ = message;
+  }
+  const std::string& Error() const { return error_; }
+
+ private:
+  std::vector<std::string> args_;
+  size_t pos_ = 0;
+  std::string error_;
+};
+
+// The speed selector's item for 1, 2 or 4 symbols per second.
+std::optional<int> SpeedItem(long symbolsPerSecond);
+
+// The engine in its start-up state at a speed item (as the window's first
+// activation leaves it, without devices), centred at 1000 Hz or `centre`.
+// The caller owns the controls (a MemoryForm) and the station texts.
+void StartHeadlessModem(int speedItem, std::optional<unsigned> centre);
+
+constexpr int ExitRefused = 1;  // the engine refused (e.g. "NOCALL")
+constexpr int ExitBadInput = 2;

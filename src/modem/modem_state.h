@@ -1,0 +1,138 @@
+// The one record of state the subsystems share, the speed profiles, and the
+// large static sample arrays. Everything is zero before start-up.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+// A flag that the audio thread and the UI thread share. Copyable so that the
+// whole record can be reset by assignment; a copy is not itself atomic, which
+// is fine because the record is only reset while no device is open.
+class AtomicFlag {
+ public:
+  AtomicFlag() = default;
+  AtomicFlag(const AtomicFlag& o) : v_(o.v_.load()) {}
+  AtomicFlag& operator=(const AtomicFlag& o) {
+    v_.store(o.v_.load());
+    return *this;
+  }
+  AtomicFlag& operator=(bool b) {
+    v_.store(b);
+    return *this;
+  }
+  operator bool() const { return v_.load(); }
+
+ private:
+  std::atomic<bool> v_{false};
+};
+
+struct WaveRect {
+  int32_t Left, Top, Right, Bottom;
+};
+
+constexpr unsigned MaxSymbolLen = 8192;  // samples, speed 1
+constexpr unsigned CaptureBlockLen = 2048;  // samples per capture buffer
+constexpr unsigned CaptureBufferCount = 8;
+constexpr unsigned CwIdCapacity = 128000;  // samples, 16 s
+constexpr unsigned CallSignMax = 14;       // characters
+
+struct SpeedProfile {
+  unsigned SpeedFactor;      // nominal symbols per second
+  unsigned SymbolLen;        // samples per symbol at 8000/s
+  unsigned BlocksPerSymbol;  // capture blocks per symbol
+  unsigned SyncOffset;       // default, SymbolLen / 4
+  float PairRatio;
+  float SyncScale;
+  float ToneScale;
+  const float* ToneOffsets;  // 9 Hz offsets
+  unsigned BandEdge;         // Hz from CentreFreq to each band edge
+};
+extern const SpeedProfile SpeedProfiles[3];  // by RadioGroup3 item index
+
+struct ModemStateRecord {
+  // Speed profile in force.
+  unsigned SampleRate;
+  unsigned SpeedFactor;
+  unsigned SymbolLen;
+  unsigned HalfLen;
+  unsigned BlocksPerSymbol;
+  unsigned NyquistHz;
+  float PairRatio;
+  float SyncScale;
+  float ToneScale;
+  float ToneOffsets[9];  // Hz, by tone number - 1
+  unsigned SyncOffset;   // 4000 Hz samples into History
+
+  // Frequency plan.
+  unsigned CentreFreq;  // Hz, tone 5
+  int32_t LowEdgeFreq;  // Hz
+  int32_t HighEdgeFreq;
+  unsigned BandLoIndex;  // odd, 1-based interleaved entries
+  unsigned BandHiIndex;  // even
+  unsigned HalfBandLoIndex;
+  unsigned HalfBandHiIndex;
+  unsigned LowEdgeX, HighEdgeX, CentreX;  // waterfall columns
+  float TunePhaseStep;                     // radians per sample
+
+  // Windows and tables.
+  float ShapeWindow[MaxSymbolLen];
+  float ToneWindow[MaxSymbolLen / 2];
+  float InputWindow[MaxSymbolLen];
+  float CwRamp[100];
+  uint32_t GreyPalette[256];  // 0x00BBGGRR colour values
+  WaveRect WaterfallSourceRect;
+  WaveRect WaterfallDestRect;
+
+  // Capture.
+  unsigned BlocksIn;
+  unsigned BlocksUsed;
+  unsigned ReadyQueue[CaptureBufferCount];  // buffer number + 1, arrival order, 0 = empty
+  unsigned ReadyCount;
+  AtomicFlag AudioArrived;
+  bool CaptureRunning;
+
+  // Receiver switches and shared receiver state.
+  bool AfcOn;
+  bool AutoSyncOn;
+  bool PrintOn;
+  bool TestOn;
+  unsigned TestPos;
+  bool ShiftPending;
+  int32_t AfcCount;
+  float WaterfallGain;
+  char RxChar[2];
+  float SyncRing[4];
+  unsigned SyncRingIndex;
+
+  // Transmitter.
+  AtomicFlag Transmitting;
+  bool TuneOn;
+  float TuneSampleCount;
+  bool CwIdOn;
+  unsigned OutIndex;
+  AtomicFlag OutDone[2];
+  unsigned TxQueue[16];  // row numbers, 0 = empty
+  unsigned TxQueueCount;
+  unsigned CwIdBlocks;
+  unsigned CwIdRunBlocks;
+  unsigned CwIdSent;
+
+  // Station settings and port.
+  char MyCall[CallSignMax + 1];
+  char PttPort[5];
+  char PttDelay[5];
+  char CqText[100];
+  char QrzText[40];
+  bool ComOpen;
+
+  bool FirstStart;
+};
+
+extern ModemStateRecord ModemState;
+
+// Rendered audio, rows by pair index, 8192 samples apart at every speed.
+extern int16_t SymbolWaves[45][MaxSymbolLen];
+extern int16_t TestWaves[45][MaxSymbolLen];
+extern int16_t CwIdSamples[CwIdCapacity];
+
+// Back to the all-zero state of a program that has not started (tests, CLI).
+void ResetModemState();

@@ -1,0 +1,13 @@
+// The Morse identification: "DE " and the call sign, rendered at each centre
+// change and sent block by block on "CW I/D".
+#pragma once
+
+// Renders "DE " + MyCall at f Hz into CwIdSamples and sets CwIdBlocks. A call
+// sign too long for the 128000 samples is cut after the last whole element
+// that fits; a character outside ',' .. 'Z' (other than the space) renders
+// as the 1600-sample character gap alone.
+void MakeCwId(float f);
+
+// Starts sending the rendered identification, or refuses when MyCall is
+// "NOCALL".
+void StartCwId();

@@ -1,0 +1,117 @@
+// The transmit scheduler. Runs on the UI thread from Timer2; the only value
+// shared with the device thread is OutDone.
+#include "tx/schedule.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "audio/playback.h"
+#include "modem/modem_state.h"
+#include "modem/tables.h"
+#include "tx/synthesis.h"
+#include "ui/form.h"
+
+namespace {
+void Enqueue(unsigned row) { ModemState.TxQueue[ModemState.TxQueueCount++] = row; }
+
+void FillTune(int16_t* out, unsigned n) {
+  ModemStateRecord& m = ModemState;
+  for (unsigned i = 0; i < n; ++i) {
+    const float x = m.TuneSampleCount;
+    m.TuneSampleCount = x + 1;
+    out[i] = static_cast<int16_t>(std::sin(x * static_cast<double>(m.TunePhaseStep)) * 30000);
+  }
+}
+
+void FillCwId(int16_t* out, unsigned n) {
+  ModemStateRecord& m = ModemState;
+  // A block reaching past the capacity plays the part beyond it as silence.
+  const unsigned start = std::min(m.CwIdSent * n, CwIdCapacity);
+  const unsigned avail = std::min(n, CwIdCapacity - start);
+  std::copy_n(CwIdSamples + start, avail, out);
+  std::fill(out + avail, out + n, int16_t{0});
+  m.CwIdSent += 1;
+  if (m.CwIdRunBlocks * m.SpeedFactor / 4 < m.CwIdSent) {
+    m.CwIdOn = false;
+    Ui.Button1->SetEnabled(true);
+    Ui.Button3->SetEnabled(true);
+    Ui.Button9->SetEnabled(true);
+    SetActiveControl(*Ui.Memo4);
+  }
+}
+
+void FillQueued(int16_t* out, unsigned n) {
+  ModemStateRecord& m = ModemState;
+  const unsigned v = m.TxQueue[0];
+  if (v != 1) BuildSymbolWave(static_cast<int>(v - 1));
+  std::copy_n(SymbolWaves[v - 1], n, out);
+  std::memmove(m.TxQueue, m.TxQueue + 1, 15 * sizeof m.TxQueue[0]);
+  m.TxQueue[15] = 0;
+  m.TxQueueCount -= 1;
+}
+
+// Moves the first character of Memo4 into the queue and echoes it in Memo5,
+// through the clipboard.
+void TakeTypedCharacter() {
+  TextBox& memo4 = *Ui.Memo4;
+  memo4.Select(0, 1);
+  const std::string sel = memo4.SelText();
+  const char ch = sel.empty() ? '\0' : sel[0];
+  memo4.CutToClipboard(*Ui.SystemClipboard);
+  memo4.CaretToEnd();
+  if (ch != '\0') {
+    EncodeChar(ch);
+    Ui.Memo5->PasteFromClipboard(*Ui.SystemClipboard);
+  }
+}
+}  // namespace
+
+TxSource NextTxSource() {
+  if (ModemState.TuneOn) return TxSource::Tune;
+  if (ModemState.CwIdOn) return TxSource::CwId;
+  if (ModemState.TxQueue[0] != 0) return TxSource::Queued;
+  return TxSource::Idle;
+}
+
+void EncodeChar(char ch) {
+  switch (ch) {
+    case '?': Enqueue(6), Enqueue(21); return;
+    case '@': Enqueue(6), Enqueue(14); return;
+    case '=': Enqueue(6), Enqueue(10); return;
+    default: break;
+  }
+  for (unsigned k = 0; k < PairCount; ++k) {
+    if (MainAlphabet[k] == ch) {
+      Enqueue(k + 1);
+      return;
+    }
+  }
+}
+
+void FillTxBuffer() {
+  ModemStateRecord& m = ModemState;
+  const unsigned b = m.OutIndex;
+  int16_t* out = PlaybackBuffer(b);
+  const unsigned n = m.SymbolLen;
+  if (out) {
+    switch (NextTxSource()) {
+      case TxSource::Tune: FillTune(out, n); break;
+      case TxSource::CwId: FillCwId(out, n); break;
+      case TxSource::Queued: FillQueued(out, n); break;
+      case TxSource::Idle: std::copy_n(SymbolWaves[0], n, out); break;
+    }
+    WritePlaybackBuffer(b);
+  }
+  if (m.TxQueueCount <= 4) TakeTypedCharacter();
+  m.OutDone[b] = false;
+  m.OutIndex = 1 - b;
+  Ui.Timer2->SetEnabled(true);
+}
+
+void Timer2Timer() {
+  if (!ModemState.OutDone[ModemState.OutIndex]) return;
+  Ui.Timer2->SetEnabled(false);
+  FillTxBuffer();
+}

@@ -1,0 +1,18 @@
+// Text encoding and the transmit schedule: one playback buffer refilled per
+// played buffer, one typed character taken into the queue per refill.
+#pragma once
+
+// Where the next refill takes its samples from, in priority order.
+enum class TxSource { Tune, CwId, Queued, Idle };
+TxSource NextTxSource();
+
+// Appends ch's row numbers to TxQueue: two for "?", "@", "=", one for a
+// character of MainAlphabet, none otherwise. ch is never NUL.
+void EncodeChar(char ch);
+
+// Refills playback buffer OutIndex, hands it to the device, takes the next
+// character from Memo4 into the queue and Memo5, and moves to the other buffer.
+void FillTxBuffer();
+
+// Timer2 tick: refills when buffer OutIndex has been played.
+void Timer2Timer();

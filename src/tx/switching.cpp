@@ -1,0 +1,60 @@
+// The two modes. Playback is running before PTT is keyed, and capture is
+// running again before PTT is released.
+#include "tx/switching.h"
+
+#include <cstring>
+
+#include "audio/playback.h"
+#include "modem/modem_state.h"
+#include "ui/form.h"
+
+void Button1Click() {
+  if (Ui.Button1->Caption() == "Tx ON") {
+    Ui.Button1->SetCaption("Tx OFF");
+    EnterTransmit();
+  } else {
+    Ui.Button1->SetCaption("Tx ON");
+    EnterReceive();
+  }
+}
+
+namespace {
+// The controls that only make sense while receiving.
+void EnableReceiveControls(bool on) {
+  for (Control* c : {Ui.Button2, Ui.Button4, Ui.Button5, static_cast<Control*>(Ui.RadioGroup3), Ui.Button6, Ui.SetUp1})
+    c->SetEnabled(on);
+}
+}  // namespace
+
+void EnterTransmit() {
+  ModemStateRecord& m = ModemState;
+  m.Transmitting = true;
+  SetActiveControl(*Ui.Memo4);
+  std::memset(m.TxQueue, 0, sizeof m.TxQueue);
+  m.TxQueueCount = 0;
+  Ui.Timer2->SetEnabled(true);
+  Ui.Timer1->SetEnabled(false);
+  Ui.Timer3->SetEnabled(false);
+  Ui.Button3->SetEnabled(true);
+  Ui.Button9->SetEnabled(true);
+  EnableReceiveControls(false);
+  StartPlayback(m.SampleRate);
+}
+
+void EnterReceive() {
+  ModemStateRecord& m = ModemState;
+  m.Transmitting = false;
+  SetActiveControl(*Ui.Memo4);
+  StopPlayback();
+  Ui.Timer2->SetEnabled(false);
+  Ui.Button3->SetEnabled(false);
+  Ui.Button9->SetEnabled(false);
+  EnableReceiveControls(true);
+  Ui.Timer1->SetEnabled(true);
+  Ui.Timer3->SetEnabled(true);
+  Ui.Memo4->Clear();
+  std::memset(m.SyncRing, 0, sizeof m.SyncRing);
+  m.SyncRingIndex = 0;
+  std::memset(m.ReadyQueue, 0, sizeof m.ReadyQueue);
+  m.ReadyCount = 0;
+}

@@ -1,0 +1,7 @@
+// Switching between receive and transmit: timers, controls, devices, queues.
+#pragma once
+
+// "Tx ON" / "Tx OFF": swaps Button1's caption and switches mode.
+void Button1Click();
+void EnterTransmit();
+void EnterReceive();

@@ -1,0 +1,44 @@
+// A started engine over in-memory controls and the virtual audio backend,
+// with warnings recorded instead of shown.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "audio/playback.h"
+#include "audio/virtual_backend.h"
+#include "cli/options.h"
+#include "modem/modem_state.h"
+#include "tx/schedule.h"
+#include "ui/alert.h"
+#include "ui/form.h"
+
+class EngineTest : public ::testing::Test {
+ protected:
+  EngineTest() {
+    ResetModemState();
+    previousBackend_ = SetAudioBackend(&audio);
+    previousAlert_ = SetAlertFunction(
+        [this](const std::string& title, const std::string& text) { alerts.emplace_back(title, text); });
+    form.Timer2.OnTimer = Timer2Timer;
+  }
+  ~EngineTest() override {
+    StopPlayback();
+    SetAudioBackend(previousBackend_);
+    SetAlertFunction(previousAlert_);
+  }
+
+  // Start-up state at a speed item (0, 1, 2 for 1, 2, 4 symbols/s).
+  void Start(int speedItem, std::optional<unsigned> centre = std::nullopt) { StartHeadlessModem(speedItem, centre); }
+
+  MemoryForm form;
+  VirtualAudio audio;
+  std::vector<std::pair<std::string, std::string>> alerts;
+
+ private:
+  AudioBackend* previousBackend_;
+  AlertFunction previousAlert_;
+};
