@@ -1,0 +1,194 @@
+// Encoding, the refill's source priority, type-ahead and echo, through the
+// virtual playback device.
+#include "tx/schedule.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine_fixture.h"
+#include "modem/speed.h"
+#include "tx/cw_id.h"
+#include "tx/switching.h"
+#include "tx/synthesis.h"
+
+class Schedule : public EngineTest {
+ protected:
+  void SetUp() override {
+    audio.PlaybackSink = [this](const int16_t* s, unsigned n) { played.insert(played.end(), s, s + n); };
+  }
+  void TxOn(int speedItem = 1) {
+    Start(speedItem);
+    Button1Click();
+  }
+  // One buffer plays, then the 10 ms tick refills it.
+  void PlayAndRefill() {
+    audio.Advance(ModemState.SymbolLen);
+    form.Timer2.Fire();
+  }
+  // Buffer k of what has been played so far.
+  std::vector<int16_t> PlayedBuffer(size_t k) const {
+    const size_t n = ModemState.SymbolLen;
+    if ((k + 1) * n > played.size()) return {};
+    return {played.begin() + k * n, played.begin() + (k + 1) * n};
+  }
+  std::vector<int16_t> Row(int row) {
+    BuildSymbolWave(row);
+    return {SymbolWaves[row], SymbolWaves[row] + ModemState.SymbolLen};
+  }
+  std::vector<unsigned> Queue() const {
+    return {ModemState.TxQueue, ModemState.TxQueue + ModemState.TxQueueCount};
+  }
+  std::vector<int16_t> played;
+};
+
+TEST(EncodeChar, Table) {
+  struct Case {
+    char ch;
+    std::vector<unsigned> rows;
+  };
+  const Case cases[] = {
+      {'A', {2}},      {'E', {44}},     {' ', {45}},     {'Z', {27}},  {'0', {37}}, {'(', {43}},
+      {'?', {6, 21}},  {'@', {6, 14}},  {'=', {6, 10}},  {'a', {}},    {'\t', {}},  {'\n', {}},
+      {'#', {}},       {'\xC4', {}},
+  };
+  for (const Case& c : cases) {
+    ResetModemState();
+    EncodeChar(c.ch);
+    EXPECT_EQ(std::vector<unsigned>(ModemState.TxQueue, ModemState.TxQueue + ModemState.TxQueueCount), c.rows)
+        << int(c.ch);
+    for (unsigned i = ModemState.TxQueueCount; i < 16; ++i) EXPECT_EQ(ModemState.TxQueue[i], 0u);
+  }
+}
+
+TEST_F(Schedule, TypeAheadQueuesAndEchoesOneCharacterPerRefill) {
+  form.Memo4.Insert("A?B");
+  TxOn();
+  PlayAndRefill();
+  EXPECT_EQ(Queue(), (std::vector<unsigned>{2}));
+  PlayAndRefill();
+  EXPECT_EQ(Queue(), (std::vector<unsigned>{6, 21}));
+  PlayAndRefill();
+  EXPECT_EQ(Queue(), (std::vector<unsigned>{21, 3}));
+  EXPECT_EQ(form.Memo5.Text(), "A?B");
+  EXPECT_EQ(form.Memo4.Text(), "");
+  PlayAndRefill();
+  PlayAndRefill();
+  PlayAndRefill();
+  PlayAndRefill();
+  // On the air: two primed idles, the idle of the first refill, then rows
+  // 1, 5, 20, 2 (A, shift, T, B), then idle.
+  const int rows[] = {0, 0, 0, 1, 5, 20, 2};
+  for (size_t k = 0; k < 7; ++k) EXPECT_EQ(PlayedBuffer(k), Row(rows[k])) << k;
+}
+
+TEST_F(Schedule, UnsendableCharactersAreEchoedButNotSent) {
+  form.Memo4.Insert("a\n");
+  TxOn();
+  PlayAndRefill();
+  PlayAndRefill();
+  EXPECT_EQ(ModemState.TxQueueCount, 0u);
+  EXPECT_EQ(form.Memo5.Text(), "a\n");
+}
+
+TEST_F(Schedule, EmptyTypeAheadLeavesClipboardAndEchoAlone) {
+  form.SystemClipboard.SetText("kept");
+  form.Memo5.Insert("old");
+  TxOn();
+  PlayAndRefill();
+  PlayAndRefill();
+  EXPECT_EQ(form.SystemClipboard.Text(), "kept");
+  EXPECT_EQ(form.Memo5.Text(), "old");
+  PlayAndRefill();
+  for (size_t k = 0; k < 3; ++k) EXPECT_EQ(PlayedBuffer(k), Row(0)) << k;
+}
+
+TEST_F(Schedule, CaretGoesToTheEndAfterATake) {
+  form.Memo4.Insert("ABCD");
+  form.Memo4.Select(2, 0);
+  TxOn();
+  PlayAndRefill();
+  EXPECT_EQ(form.Memo4.Text(), "BCD");
+  EXPECT_EQ(form.Memo4.SelStart(), 3);
+}
+
+TEST_F(Schedule, SourcePriority) {
+  struct Case {
+    bool tune, cwid;
+    unsigned queued;
+    TxSource expected;
+  };
+  const Case cases[] = {
+      {true, true, 2, TxSource::Tune},   {false, true, 2, TxSource::CwId},
+      {false, false, 2, TxSource::Queued}, {false, false, 0, TxSource::Idle},
+  };
+  for (const Case& c : cases) {
+    ModemState.TuneOn = c.tune;
+    ModemState.CwIdOn = c.cwid;
+    ModemState.TxQueue[0] = c.queued;
+    EXPECT_EQ(NextTxSource(), c.expected);
+  }
+}
+
+TEST_F(Schedule, TuneToneIsContinuousAndHoldsTheQueue) {
+  form.Memo4.Insert(std::string(40, 'E'));
+  TxOn(2);
+  ModemState.TuneOn = true;
+  ModemState.TuneSampleCount = 0;
+  std::vector<int> lengths;
+  for (int k = 0; k < 8; ++k) {
+    PlayAndRefill();
+    lengths.push_back(form.Memo4.Length());
+  }
+  // Characters enter the queue until it holds five or six symbols, then stop.
+  EXPECT_EQ(lengths[4], 35);
+  EXPECT_EQ(lengths[7], 35);
+  EXPECT_EQ(ModemState.TxQueueCount, 5u);
+  // Buffers 2.. are the tone: 30000 sin(x step), x counting across buffers.
+  const unsigned n = ModemState.SymbolLen;
+  for (unsigned i = 0; i < 3 * n; ++i) {
+    const double x = i;
+    ASSERT_EQ(played[2 * n + i], static_cast<int16_t>(std::sin(x * double{ModemState.TunePhaseStep}) * 30000)) << i;
+  }
+}
+
+// CwIdRunBlocks 25 plays floor(25 x SpeedFactor / 4) + 1 buffers: 7, 13, 26.
+TEST_F(Schedule, IdentificationBufferCountAtEachSpeed) {
+  const unsigned expected[] = {7, 13, 26};
+  for (int item = 0; item < 3; ++item) {
+    SCOPED_TRACE(item);
+    ResetModemState();
+    TxOn(item);
+    std::strcpy(ModemState.MyCall, "G4ABC");
+    StartCwId();
+    ModemState.CwIdRunBlocks = 25;
+    form.Button1.SetEnabled(false);
+    unsigned buffers = 0;
+    while (ModemState.CwIdOn) {
+      EXPECT_FALSE(form.Button3.Enabled());
+      PlayAndRefill();
+      ++buffers;
+    }
+    EXPECT_EQ(buffers, expected[item]);
+    EXPECT_TRUE(form.Button1.Enabled() && form.Button3.Enabled() && form.Button9.Enabled());
+    EXPECT_EQ(Ui.ActiveControl, &form.Memo4);
+    Button1Click();
+    played.clear();
+  }
+}
+
+TEST_F(Schedule, IdentificationBlocksCopyTheRenderingAndPadPastTheEnd) {
+  TxOn(0);
+  ModemState.CwIdOn = true;
+  ModemState.CwIdRunBlocks = 63;  // 16 buffers of 8192: past the 128000 samples
+  ModemState.CwIdSent = 0;
+  CwIdSamples[0] = 111;
+  CwIdSamples[CwIdCapacity - 1] = 222;
+  for (int k = 0; k < 18; ++k) PlayAndRefill();
+  const unsigned n = 8192;
+  EXPECT_EQ(played[2 * n], 111);
+  EXPECT_EQ(played[2 * n + CwIdCapacity - 1], 222);
+  for (unsigned i = 2 * n + CwIdCapacity; i < 18 * n; ++i) ASSERT_EQ(played[i], 0) << i;
+  EXPECT_FALSE(ModemState.CwIdOn);
+}

@@ -1,0 +1,99 @@
+// Symbol synthesis: measured tone content, amplitude and rendering bounds.
+#include "tx/synthesis.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine_fixture.h"
+#include "modem/speed.h"
+#include "modem/tables.h"
+#include "tone_meter.h"
+
+class Synthesis : public EngineTest {};
+
+// Every row carries exactly its pair's tones: 30000 for a single tone, 15000
+// each for two, nothing at the other seven tone frequencies. The Goertzel
+// over a whole symbol separates tones 8 Hz apart (bins 1/1.024 s wide at
+// speed 1, wider at speed 4 where the tones are 16 Hz apart), so leakage from
+// the windowed neighbours stays well under the 5% allowed here.
+TEST_F(Synthesis, EveryRowCarriesItsTonesAtEverySpeed) {
+  for (int item = 0; item < 3; ++item) {
+    ResetModemState();
+    Start(item, 1050u);
+    const unsigned n = ModemState.SymbolLen;
+    for (int row = 0; row < PairCount; ++row) {
+      BuildSymbolWave(row);
+      const TonePair p = PairTable[row];
+      for (int t = 1; t <= 9; ++t) {
+        const double f = 1050 + ModemState.ToneOffsets[t - 1];
+        const double a = ToneAmplitude(SymbolWaves[row], n, f, ModemState.ShapeWindow);
+        const double expected = (t == p.First) + (t == p.Second);
+        EXPECT_NEAR(a, 15000 * expected, 1500) << "speed item " << item << " row " << row << " tone " << t;
+      }
+    }
+  }
+}
+
+TEST_F(Synthesis, SampleZeroAndAmplitudeBound) {
+  for (int item = 0; item < 3; ++item) {
+    ResetModemState();
+    Start(item);
+    const unsigned n = ModemState.SymbolLen;
+    for (int row = 0; row < PairCount; ++row) {
+      BuildSymbolWave(row);
+      EXPECT_EQ(SymbolWaves[row][0], 0);
+      for (unsigned i = 0; i < n; ++i)
+        ASSERT_LE(std::abs(SymbolWaves[row][i]), 30000 * ModemState.ShapeWindow[i] + 1e-3) << row << " " << i;
+    }
+  }
+}
+
+TEST_F(Synthesis, SingleToneReachesFullScaleTwoTonesOnlyWhereCrestsMeet) {
+  Start(0);
+  const int16_t* idle = SymbolWaves[0];
+  EXPECT_GE(*std::max_element(idle + 1365, idle + 6827), 29999);
+  BuildSymbolWave(1);  // tones 4 and 5: crests meet every 1/8 s
+  const int16_t* two = SymbolWaves[1];
+  EXPECT_GE(*std::max_element(two + 1365, two + 6827), 29990);
+}
+
+TEST_F(Synthesis, IdleSymbolFirstSamplesAtCentre1000) {
+  // Sample i of the idle row at 1000 Hz is 30000 sin(i pi/4) under the
+  // envelope; with the envelope set to 1 the first five are 0, 21213, 30000,
+  // 21213, 0.
+  Start(1);
+  std::fill_n(ModemState.ShapeWindow, 8, 1.0f);
+  BuildSymbolWave(0);
+  const int16_t expected[] = {0, 21213, 30000, 21213, 0};
+  for (int i = 0; i < 5; ++i) EXPECT_NEAR(SymbolWaves[0][i], expected[i], i == 4 ? 1 : 0) << i;
+}
+
+TEST_F(Synthesis, ShortSymbolsLeaveTheRestOfTheRowUntouched) {
+  Start(2);
+  std::fill_n(SymbolWaves[7], MaxSymbolLen, int16_t{12345});
+  BuildSymbolWave(7);
+  EXPECT_NE(SymbolWaves[7][2047], 12345);
+  for (unsigned i = 2048; i < MaxSymbolLen; ++i) ASSERT_EQ(SymbolWaves[7][i], 12345) << i;
+}
+
+TEST_F(Synthesis, TestWavesIgnoreTheCentre) {
+  Start(1, 1000u);
+  static int16_t at1000[45][MaxSymbolLen];
+  std::memcpy(at1000, TestWaves, sizeof at1000);
+  SetCentreFrequency(1050);
+  BuildTestWaves();
+  EXPECT_EQ(std::memcmp(at1000, TestWaves, sizeof at1000), 0);
+  // ...and sit around 900 Hz.
+  EXPECT_NEAR(ToneAmplitude(TestWaves[0], 4096, 900, ModemState.ShapeWindow), 30000, 1500);
+}
+
+TEST_F(Synthesis, CentreChangeRerendersOnlyTheIdleRow) {
+  Start(1, 1000u);
+  BuildSymbolWave(3);
+  static int16_t row3[MaxSymbolLen];
+  std::memcpy(row3, SymbolWaves[3], sizeof row3);
+  SetCentreFrequency(1100);
+  EXPECT_NEAR(ToneAmplitude(SymbolWaves[0], 4096, 1100, ModemState.ShapeWindow), 30000, 1500);
+  EXPECT_EQ(std::memcmp(row3, SymbolWaves[3], sizeof row3), 0);
+}
