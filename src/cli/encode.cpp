@@ -101,7 +101,7 @@ int Fail(const std::string& message) {
 int RunEncode(const std::vector<std::string>& args) {
   std::string error;
   const auto o = Parse(args, error);
-  if (!o) return Fail(error + "\nusage: " + EncodeUsage);
+  if (!o) return Fail(error + " (kemro-cli --help shows the usage)");
 
   std::string text;
   if (o->Text) {
