@@ -13,6 +13,11 @@ struct FormControls {
   TextBox* Memo2 = nullptr;  // receive pane, alternative alphabet
   TextBox* Memo4 = nullptr;  // type-ahead
   TextBox* Memo5 = nullptr;  // sent-text echo
+  TextBox* Memo3 = nullptr;  // Set Up: call sign
+  TextBox* Memo6 = nullptr;  // other station's call sign
+  Control* Panel1 = nullptr;  // Set Up panel
+  RadioGroup* RadioGroup1 = nullptr;  // Set Up: PTT port, items COM1..COM4, NONE
+  RadioGroup* RadioGroup2 = nullptr;  // Set Up: PTT delay, items OFF, ON
   Control* Button1 = nullptr;  // "Tx ON" / "Tx OFF"
   Control* Button2 = nullptr;  // test
   Control* Button3 = nullptr;  // "CW I/D"
@@ -46,7 +51,9 @@ class MemoryForm {
   MemoryForm(const MemoryForm&) = delete;
   MemoryForm& operator=(const MemoryForm&) = delete;
 
-  MemoryTextBox Memo1, Memo2, Memo4, Memo5;
+  MemoryTextBox Memo1, Memo2, Memo4, Memo5, Memo3, Memo6;
+  MemoryControl Panel1;
+  MemoryRadioGroup RadioGroup1, RadioGroup2;
   MemoryControl Button1, Button2, Button3, Button4, Button5, Button6, Button9, SetUp1;
   MemoryRadioGroup RadioGroup3;
   MemoryTrackBar TrackBar1;
