@@ -10,8 +10,15 @@ void SetActiveControl(Control& c) {
 
 MemoryForm::MemoryForm() {
   Button1.SetCaption("Tx ON");
+  Button2.SetCaption("Test On");
   Button3.SetCaption("CW I/D");
+  Button4.SetCaption("AFC Off");
+  Button5.SetCaption("Print Off");
+  Button6.SetCaption("AutoSync Off");
   Button9.SetCaption("Tune Up");
+  Label8.SetCaption("AFC On");
+  Label11.SetCaption("AutoSync On");
+  Panel2.SetVisible(false);
   RadioGroup3.SetItemIndex(1);
   TrackBar1.SetPosition(2);
   Timer1.SetInterval(2);
@@ -23,10 +30,37 @@ MemoryForm::MemoryForm() {
   Panel1.SetVisible(false);
   RadioGroup1.SetItemIndex(4);
   RadioGroup2.SetItemIndex(0);
-  Ui = FormControls{&Memo1,   &Memo2,   &Memo4,       &Memo5,       &Memo3,    &Memo6,   &Panel1,
-                    &RadioGroup1, &RadioGroup2, &Button1, &Button2, &Button3, &Button4, &Button5,
-                    &Button6, &Button9, &SetUp1,      &RadioGroup3, &TrackBar1, &Timer1,  &Timer2,
-                    &Timer3,  &Image1,  &Image2,      &Image3,      &SystemClipboard, nullptr};
+  Ui = FormControls{};
+  Ui.Memo1 = &Memo1;
+  Ui.Memo2 = &Memo2;
+  Ui.Memo4 = &Memo4;
+  Ui.Memo5 = &Memo5;
+  Ui.Memo3 = &Memo3;
+  Ui.Memo6 = &Memo6;
+  Ui.Panel1 = &Panel1;
+  Ui.RadioGroup1 = &RadioGroup1;
+  Ui.RadioGroup2 = &RadioGroup2;
+  Ui.Button1 = &Button1;
+  Ui.Button2 = &Button2;
+  Ui.Button3 = &Button3;
+  Ui.Button4 = &Button4;
+  Ui.Button5 = &Button5;
+  Ui.Button6 = &Button6;
+  Ui.Button9 = &Button9;
+  Ui.SetUp1 = &SetUp1;
+  Ui.Label7 = &Label7;
+  Ui.Label8 = &Label8;
+  Ui.Label11 = &Label11;
+  Ui.Panel2 = &Panel2;
+  Ui.RadioGroup3 = &RadioGroup3;
+  Ui.TrackBar1 = &TrackBar1;
+  Ui.Timer1 = &Timer1;
+  Ui.Timer2 = &Timer2;
+  Ui.Timer3 = &Timer3;
+  Ui.Image1 = &Image1;
+  Ui.Image2 = &Image2;
+  Ui.Image3 = &Image3;
+  Ui.SystemClipboard = &SystemClipboard;
 }
 
 MemoryForm::~MemoryForm() { Ui = FormControls{}; }

@@ -26,6 +26,10 @@ struct FormControls {
   Control* Button6 = nullptr;  // AutoSync
   Control* Button9 = nullptr;  // "Tune Up"
   Control* SetUp1 = nullptr;   // menu item
+  Control* Label7 = nullptr;   // pointed frequency, Hz
+  Control* Label8 = nullptr;   // "AFC On" indicator
+  Control* Label11 = nullptr;  // "AutoSync On" indicator
+  Control* Panel2 = nullptr;   // frequency readout
   RadioGroup* RadioGroup3 = nullptr;  // speed
   TrackBar* TrackBar1 = nullptr;      // waterfall sensitivity, 1..5
   Timer* Timer1 = nullptr;  // receiver, 2 ms
@@ -55,6 +59,7 @@ class MemoryForm {
   MemoryControl Panel1;
   MemoryRadioGroup RadioGroup1, RadioGroup2;
   MemoryControl Button1, Button2, Button3, Button4, Button5, Button6, Button9, SetUp1;
+  MemoryControl Label7, Label8, Label11, Panel2;
   MemoryRadioGroup RadioGroup3;
   MemoryTrackBar TrackBar1;
   ManualTimer Timer1, Timer2, Timer3;
