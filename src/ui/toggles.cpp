@@ -1,0 +1,99 @@
+// Toggle buttons, slider, speed selector and frequency pointer.
+#include "ui/toggles.h"
+
+#include <algorithm>
+#include <string>
+
+#include "modem/modem_state.h"
+#include "modem/speed.h"
+#include "ui/form.h"
+
+namespace {
+// Swaps a toggle's caption: returns true when it read `offer` (and now reads
+// `other`), false otherwise (and now reads `offer`).
+bool Flip(Control& button, const char* offer, const char* other) {
+  const bool was = button.Caption() == offer;
+  button.SetCaption(was ? other : offer);
+  return was;
+}
+}  // namespace
+
+void Button2Click() {
+  if (Flip(*Ui.Button2, "Test On", "Test Off")) {
+    ModemState.TestOn = true;
+    ModemState.TestPos = 0;
+  } else {
+    ModemState.TestOn = false;
+  }
+}
+
+void Button4Click() {
+  // Only the two exact captions act; the first clears AfcOn.
+  const std::string c = Ui.Button4->Caption();
+  if (c == "AFC Off") {
+    Ui.Button4->SetCaption("AFC On");
+    ModemState.AfcOn = false;
+    Ui.Label8->SetVisible(false);
+  } else if (c == "AFC On") {
+    Ui.Button4->SetCaption("AFC Off");
+    ModemState.AfcOn = true;
+    ModemState.AfcCount = 0;
+    Ui.Label8->SetVisible(true);
+  }
+}
+
+void Button5Click() { ModemState.PrintOn = !Flip(*Ui.Button5, "Print Off", "Print On"); }
+
+void Button6Click() {
+  const std::string c = Ui.Button6->Caption();
+  if (c == "AutoSync Off") {
+    Ui.Button6->SetCaption("AutoSync On");
+    Ui.Label11->SetVisible(false);
+    ModemState.AutoSyncOn = false;
+  } else if (c == "AutoSync On") {
+    Ui.Button6->SetCaption("AutoSync Off");
+    ModemState.AutoSyncOn = true;
+    Ui.Label11->SetVisible(true);
+  }
+}
+
+void Button9Click() {
+  const std::string c = Ui.Button9->Caption();
+  if (c == "Tune Up") {
+    Ui.Button9->SetCaption("Tune Up Cancel");
+    ModemState.TuneSampleCount = 0.0f;
+    ModemState.TuneOn = true;
+    Ui.Button3->SetEnabled(false);
+  } else if (c == "Tune Up Cancel") {
+    Ui.Button9->SetCaption("Tune Up");
+    ModemState.TuneOn = false;
+    Ui.Button3->SetEnabled(true);
+  }
+}
+
+void TrackBar1Change() {
+  ApplyWaterfallGain();
+  SetActiveControl(*Ui.Memo4);
+}
+
+void RadioGroup3Click() { ApplySpeed(); }
+
+void ShowSwitchStates() {
+  Ui.Button4->SetCaption("AFC Off");
+  Ui.Label8->SetVisible(true);
+  Ui.Button5->SetCaption("Print Off");
+  Ui.Button6->SetCaption("AutoSync Off");
+  Ui.Label11->SetVisible(true);
+  Ui.Button9->SetCaption("Tune Up");
+}
+
+int PointedFrequency(int x) { return 311 * x / Ui.Image1->Width() + 802; }
+
+void Image1MouseMove(int x) {
+  Ui.Label7->SetCaption(std::to_string(PointedFrequency(x)));
+  Ui.Panel2->SetVisible(true);
+}
+
+void Image1MouseUp(int x) { SetCentreFrequency(static_cast<unsigned>(std::clamp(PointedFrequency(x), 802, 1112))); }
+
+void FormMouseMove() { Ui.Panel2->SetVisible(false); }
