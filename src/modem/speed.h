@@ -7,6 +7,11 @@
 // the test waveforms. Never called while transmitting.
 void ApplySpeed();
 
+// The modem part of the window's start-up: the decoder's shift cleared and
+// the selector's speed applied from scratch, centred at 1000 Hz, with the
+// capture device not yet touched.
+void StartModem();
+
 // Moves the centre to f Hz and recomputes what depends on it: band edges and
 // indices, marker columns, the idle symbol, the Morse identification and the
 // tuning tone's phase step. f must keep the band inside 0..2000 Hz.

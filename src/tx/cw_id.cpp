@@ -77,3 +77,5 @@ void StartCwId() {
   Ui.Button9->SetEnabled(false);
   SetActiveControl(*Ui.Memo4);
 }
+
+void Button3Click() { StartCwId(); }

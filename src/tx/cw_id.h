@@ -11,3 +11,6 @@ void MakeCwId(float f);
 // Starts sending the rendered identification, or refuses when MyCall is
 // "NOCALL".
 void StartCwId();
+
+// "CW I/D".
+void Button3Click();

@@ -1,0 +1,360 @@
+// The main window: layout, menu, timers and event handlers.
+#include "Unit1.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFrame>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QShortcut>
+#include <QSlider>
+#include <QUrl>
+#include <vector>
+
+#include "audio/capture.h"
+#include "modem/modem_state.h"
+#include "modem/speed.h"
+#include "rx/receiver.h"
+#include "rx/sync.h"
+#include "tx/cw_id.h"
+#include "tx/schedule.h"
+#include "tx/switching.h"
+#include "ui/macros.h"
+#include "ui/station.h"
+#include "ui/toggles.h"
+
+struct TForm1::Adapters {
+  std::vector<std::unique_ptr<Control>> controls;
+  QtClipboard clipboard;
+  template <class T, class... A>
+  T* Make(A&&... args) {
+    auto p = std::make_unique<T>(std::forward<A>(args)...);
+    T* raw = p.get();
+    controls.push_back(std::move(p));
+    return raw;
+  }
+};
+
+namespace {
+const QColor Aqua(0, 255, 255);
+
+template <class W>
+W* Place(W* w, int left, int top, int width, int height) {
+  w->setGeometry(left, top, width, height);
+  return w;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* text, int left, int top, int width, int height) {
+  auto* l = Place(new QLabel(QString::fromLatin1(text), parent), left, top, width, height);
+  return l;
+}
+
+void Paint(QWidget* w, QPalette::ColorRole role, const QColor& c) {
+  QPalette p = w->palette();
+  p.setColor(role, c);
+  w->setPalette(p);
+  if (role == QPalette::Window) w->setAutoFillBackground(true);
+}
+
+QPlainTextEdit* MakeMemo(QWidget* parent, int left, int top, int width, int height, bool scroll) {
+  auto* m = Place(new QPlainTextEdit(parent), left, top, width, height);
+  m->setVerticalScrollBarPolicy(scroll ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+  m->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  m->setTabChangesFocus(true);
+  return m;
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* text, int left, int top, int width, int height) {
+  auto* b = Place(new QPushButton(QString::fromLatin1(text), parent), left, top, width, height);
+  b->setAutoDefault(false);
+  return b;
+}
+}  // namespace
+
+TForm1::TForm1(QWidget* parent) : QMainWindow(parent), owned_(std::make_unique<Adapters>()) {
+  setWindowTitle("Kemro 2000 by QQ0QQ V2.6");
+  QFont font("Sans Serif");
+  font.setStyleHint(QFont::SansSerif);
+  font.setPointSize(8);
+  setFont(font);
+  CreateControls();
+  BindEvents();
+}
+
+TForm1::~TForm1() {
+  Ui = FormControls{};
+}
+
+void TForm1::CreateControls() {
+  auto* client = new QWidget(this);
+  client->setFixedSize(465, 345);
+  client->setMouseTracking(true);
+  client->installEventFilter(this);
+  setCentralWidget(client);
+
+  // Creation order is stacking order: the Set Up panel covers what came before it.
+  Label4 = MakeLabel(client, "800 Hz", 0, 24, 34, 13);
+  Label5 = MakeLabel(client, "1111 Hz", 280, 24, 40, 13);
+  Image2 = Place(new CanvasView(canvas2_, client), 0, 64, 128, 64);
+  Image3 = Place(new CanvasView(canvas3_, client), 128, 64, 80, 64);
+  Image1 = Place(new CanvasView(canvas1_, client), 0, 40, 320, 20);
+  Image1->setCursor(Qt::CrossCursor);
+  Label8 = MakeLabel(client, "AFC On", 280, 0, 41, 13);
+  Paint(Label8, QPalette::Window, Aqua);
+  Label9 = MakeLabel(client, "Waterfall Sens.", 328, 48, 72, 13);
+  Label11 = MakeLabel(client, "AutoSync On", 328, 0, 73, 13);
+  Paint(Label11, QPalette::Window, Aqua);
+  Label10 = MakeLabel(client, "Other Station", 16, 236, 62, 13);
+  Label12 = MakeLabel(client, "Macros etc.", 320, 64, 56, 13);
+  Memo1 = MakeMemo(client, 0, 136, 232, 97, true);
+  Memo2 = MakeMemo(client, 233, 136, 232, 97, true);
+  Memo4 = MakeMemo(client, 0, 272, 465, 49, true);
+  Button1 = MakeButton(client, "Tx ON", -11, 320, 60, 25);
+  Button3 = MakeButton(client, "CW I/D", 48, 320, 57, 25);
+  Panel2 = Place(new QFrame(client), 88, 0, 185, 13);
+  Paint(Panel2, QPalette::Window, Aqua);
+  Label3 = MakeLabel(Panel2, "Mouse Pointed Freq = ", 0, 0, 107, 13);
+  Label7 = MakeLabel(Panel2, "", 112, 0, 41, 13);
+  Label6 = MakeLabel(Panel2, "Hz", 160, 0, 13, 17);
+  Panel2->hide();
+  Button2 = MakeButton(client, "Test On", 104, 320, 57, 25);
+
+  Panel1 = Place(new QFrame(client), 8, 0, 169, 217);
+  Panel1->setFrameShape(QFrame::Panel);
+  Panel1->setFrameShadow(QFrame::Raised);
+  Paint(Panel1, QPalette::Window, palette().color(QPalette::Button));
+  Label1 = MakeLabel(Panel1, "SETUP OPTIONS", 8, 16, 87, 13);
+  Paint(Label1, QPalette::Window, palette().color(QPalette::Highlight));
+  Paint(Label1, QPalette::WindowText, Qt::white);
+  Label2 = MakeLabel(Panel1, "Enter Callsign", 8, 32, 64, 13);
+  Memo3 = MakeMemo(Panel1, 24, 48, 81, 17, false);
+  RadioGroup1 = Place(new QGroupBox("PTT Function", Panel1), 8, 88, 73, 89);
+  RadioGroup2 = Place(new QGroupBox("PTT Delay", Panel1), 88, 88, 73, 89);
+  BitBtn1 = MakeButton(Panel1, "OK", 8, 184, 65, 25);
+  BitBtn1->setDefault(true);
+  BitBtn2 = MakeButton(Panel1, "Cancel", 88, 184, 65, 25);
+  Panel1->hide();
+  Panel1->setEnabled(false);
+
+  Button4 = MakeButton(client, "AFC Off", 160, 320, 65, 25);
+  Button5 = MakeButton(client, "Print Off", 224, 320, 65, 25);
+  TrackBar1 = Place(new QSlider(Qt::Horizontal, client), 336, 16, 57, 29);
+  TrackBar1->setRange(1, 5);
+  TrackBar1->setValue(2);
+  TrackBar1->setTickInterval(1);
+  TrackBar1->setPageStep(1);
+  TrackBar1->setTickPosition(QSlider::TicksBelow);
+  Button6 = MakeButton(client, "AutoSync Off", 288, 320, 89, 25);
+  RadioGroup3 = Place(new QGroupBox("Speed", client), 208, 64, 105, 65);
+  Button7 = MakeButton(client, "CQ", 320, 104, 25, 25);
+  Button8 = MakeButton(client, "QRZ", 344, 104, 33, 25);
+  Button9 = MakeButton(client, "Tune Up", 376, 320, 89, 25);
+  Memo5 = MakeMemo(client, 104, 232, 361, 41, true);
+  Paint(Memo5, QPalette::Text, Qt::red);
+  Memo6 = MakeMemo(client, 0, 252, 97, 17, false);
+  Button10 = MakeButton(client, "Macro1", 376, 104, 41, 25);
+  Button11 = MakeButton(client, "Macro2", 416, 104, 41, 25);
+  Button12 = MakeButton(client, "1.TXT", 320, 80, 41, 25);
+  Button13 = MakeButton(client, "2.TXT", 360, 80, 49, 25);
+  Button14 = MakeButton(client, "3.TXT", 408, 80, 49, 25);
+
+  QWidget* tabs[] = {Memo1,   Memo2,   Panel1,  Memo4,   Button1, Button3,  Panel2,   Button2,
+                     Button4, Button5, TrackBar1, Button6, RadioGroup3, Button7, Button8, Button9,
+                     Memo5,   Memo6,   Button10, Button11, Button12, Button13, Button14};
+  for (size_t i = 1; i < std::size(tabs); ++i) setTabOrder(tabs[i - 1], tabs[i]);
+  setTabOrder(BitBtn1, BitBtn2);
+  setTabOrder(BitBtn2, Memo3);
+  setTabOrder(Memo3, RadioGroup1);
+  setTabOrder(RadioGroup1, RadioGroup2);
+
+  File1 = menuBar()->addMenu("&File")->menuAction();
+  Exit1 = File1->menu()->addAction("E&xit");
+  SetUp1 = menuBar()->addAction("&Set Up");
+  Help1 = menuBar()->addAction("&Help");
+  About1 = menuBar()->addAction("&About");
+
+  Timer1.SetInterval(2);
+  Timer2.SetInterval(10);
+  Timer3.SetInterval(2);
+
+  move(47, 66);
+  resize(465, 345 + menuBar()->sizeHint().height());
+
+  // The engine reaches the widgets only through these.
+  Adapters& a = *owned_;
+  auto memo = [&](QPlainTextEdit* m) { return a.Make<QtTextBox>(m); };
+  auto control = [&](QWidget* w) { return a.Make<QtControl>(w); };
+  FormControls& u = Ui;
+  u = FormControls{};
+  u.Memo1 = memo(Memo1);
+  u.Memo2 = memo(Memo2);
+  u.Memo3 = memo(Memo3);
+  u.Memo4 = memo(Memo4);
+  u.Memo5 = memo(Memo5);
+  u.Memo6 = memo(Memo6);
+  u.Panel1 = control(Panel1);
+  u.Panel2 = control(Panel2);
+  u.RadioGroup1 = a.Make<QtRadioGroup>(RadioGroup1, QStringList{"COM1", "COM2", "COM3", "COM4", "NONE"});
+  u.RadioGroup2 = a.Make<QtRadioGroup>(RadioGroup2, QStringList{"OFF", "ON"});
+  u.RadioGroup3 = a.Make<QtRadioGroup>(RadioGroup3, QStringList{"1 Kemro/sec", "2 Kemro/sec", "4 Kemro/sec"});
+  u.RadioGroup1->SetItemIndex(4);
+  u.RadioGroup2->SetItemIndex(0);
+  u.RadioGroup3->SetItemIndex(1);
+  u.Button1 = control(Button1);
+  u.Button2 = control(Button2);
+  u.Button3 = control(Button3);
+  u.Button4 = control(Button4);
+  u.Button5 = control(Button5);
+  u.Button6 = control(Button6);
+  u.Button9 = control(Button9);
+  u.SetUp1 = a.Make<QtActionControl>(SetUp1);
+  u.Label7 = control(Label7);
+  u.Label8 = control(Label8);
+  u.Label11 = control(Label11);
+  u.TrackBar1 = a.Make<QtTrackBar>(TrackBar1);
+  u.Timer1 = &Timer1;
+  u.Timer2 = &Timer2;
+  u.Timer3 = &Timer3;
+  u.Image1 = &canvas1_;
+  u.Image2 = &canvas2_;
+  u.Image3 = &canvas3_;
+  u.SystemClipboard = &a.clipboard;
+}
+
+void TForm1::BindEvents() {
+  auto click = [this](QPushButton* b, void (*handler)()) { connect(b, &QPushButton::clicked, this, handler); };
+  click(Button1, Button1Click);
+  click(Button2, Button2Click);
+  click(Button3, Button3Click);
+  click(Button4, Button4Click);
+  click(Button5, Button5Click);
+  click(Button6, Button6Click);
+  click(Button7, Button7Click);
+  click(Button8, Button8Click);
+  click(Button9, Button9Click);
+  click(Button10, Button10Click);
+  click(Button11, Button11Click);
+  click(Button12, [] { InsertTextFile("1.TXT"); });
+  click(Button13, [] { InsertTextFile("2.TXT"); });
+  click(Button14, [] { InsertTextFile("3.TXT"); });
+  click(BitBtn1, BitBtn1Click);
+  click(BitBtn2, BitBtn2Click);
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), Panel1, BitBtn2Click);
+  escape->setContext(Qt::WidgetWithChildrenShortcut);
+  connect(TrackBar1, &QSlider::valueChanged, this, TrackBar1Change);
+  connect(static_cast<QtRadioGroup*>(Ui.RadioGroup3)->Group(), &QButtonGroup::idClicked, this, RadioGroup3Click);
+  connect(Exit1, &QAction::triggered, this, &QWidget::close);
+  connect(SetUp1, &QAction::triggered, this, SetUp1Click);
+  connect(Help1, &QAction::triggered, this, &TForm1::Help1Click);
+  connect(About1, &QAction::triggered, this, &TForm1::About1Click);
+
+  Image1->OnMouseMove = [](int x, int) { Image1MouseMove(x); };
+  Image1->OnMouseUp = [](int x, int) { Image1MouseUp(x); };
+  Image2->OnMouseUp = [](int x, int) { Image2MouseUp(MouseButton::Left, x); };
+  for (QPlainTextEdit* m : {Memo1, Memo2}) m->viewport()->installEventFilter(this);
+  for (QPlainTextEdit* m : {Memo3, Memo4, Memo6}) m->installEventFilter(this);
+
+  Timer1.OnTimer = [this] {
+    Timer1Timer();
+    Image1->update();
+    Image2->update();
+    Image3->update();
+  };
+  Timer2.OnTimer = Timer2Timer;
+  Timer3.OnTimer = Timer3Timer;
+  Timer1.SetEnabled(true);
+  Timer3.SetEnabled(true);
+
+  ShowInformation = [](const QString& title, const QString& text) {
+    QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok);
+    box.exec();
+  };
+}
+
+void TForm1::FormActivate() {
+  LoadStationSettings();
+  StartModem();
+  StartCapture(ModemState.SampleRate);
+  ModemState.CaptureRunning = true;
+}
+
+void TForm1::changeEvent(QEvent* e) {
+  QMainWindow::changeEvent(e);
+  if (e->type() == QEvent::ActivationChange && isActiveWindow() && !activated_) {
+    activated_ = true;
+    FormActivate();
+  }
+}
+
+// The transmitter never outlives the window: playback stopped, PTT dropped,
+// devices closed.
+void TForm1::closeEvent(QCloseEvent* e) {
+  ShutDownStation();
+  QMainWindow::closeEvent(e);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() == QEvent::MouseMove && watched == centralWidget()) {
+    FormMouseMove();
+  } else if (e->type() == QEvent::MouseButtonRelease && watched == Memo1->viewport()) {
+    Memo1Click();
+  } else if (e->type() == QEvent::MouseButtonRelease && watched == Memo2->viewport()) {
+    Memo2Click();
+  } else if (e->type() == QEvent::KeyPress) {
+    // Memo3KeyPress, Memo4KeyPress, Memo6KeyPress: typed letters go in upper case.
+    auto* k = static_cast<QKeyEvent*>(e);
+    const QString text = k->text();
+    if (text.size() == 1 && text[0].unicode() < 256) {
+      const char typed = static_cast<char>(text[0].unicode());
+      char key = typed;
+      UpperCaseKey(key);
+      if (key != typed) {
+        QKeyEvent upper(QEvent::KeyPress, k->key(), k->modifiers(), QString(QChar(static_cast<uchar>(key))),
+                        k->isAutoRepeat(), static_cast<ushort>(k->count()));
+        QApplication::sendEvent(watched, &upper);
+        return true;
+      }
+    }
+  }
+  return QMainWindow::eventFilter(watched, e);
+}
+
+// A click in a receive pane widens it and brings its caret back to the end,
+// where the receiver inserts.
+namespace {
+// Puts the pane's text back through the clipboard, leaving the caret at the
+// end and the end in view.
+void RewriteThroughClipboard(TextBox& pane) {
+  pane.SelectAll();
+  pane.CutToClipboard(*Ui.SystemClipboard);
+  pane.Clear();
+  pane.PasteFromClipboard(*Ui.SystemClipboard);
+}
+}  // namespace
+
+void TForm1::Memo1Click() {
+  Memo2->setGeometry(407, Memo2->y(), 58, Memo2->height());
+  Memo1->setGeometry(Memo1->x(), Memo1->y(), 406, Memo1->height());
+  RewriteThroughClipboard(*Ui.Memo1);
+}
+
+void TForm1::Memo2Click() {
+  Memo1->setGeometry(Memo1->x(), Memo1->y(), 58, Memo1->height());
+  Memo2->setGeometry(59, Memo2->y(), 406, Memo2->height());
+  RewriteThroughClipboard(*Ui.Memo2);
+}
+
+void TForm1::Help1Click() {
+  QDesktopServices::openUrl(QUrl::fromLocalFile(QDir::current().absoluteFilePath("kemro26.htm")));
+}
+
+void TForm1::About1Click() {
+  ShowInformation("Information", "Kemro2.6  A 9 Tone Transmission Program\nby QQ0QQ\nSeptember 2000");
+}

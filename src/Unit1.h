@@ -1,0 +1,61 @@
+// TForm1: the operator's window. It lays out the controls, adapts them to the
+// engine's contracts and binds their events to short handlers that call the
+// engine's named operations.
+#pragma once
+#include <QMainWindow>
+#include <functional>
+#include <memory>
+
+#include "ui/canvas.h"
+#include "ui/form.h"
+#include "ui/qt_adapters.h"
+
+class QGroupBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QSlider;
+class QFrame;
+
+class TForm1 : public QMainWindow {
+ public:
+  explicit TForm1(QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  // The controls, by their designer names.
+  QLabel *Label1, *Label2, *Label3, *Label4, *Label5, *Label6, *Label7, *Label8, *Label9, *Label10, *Label11,
+      *Label12;
+  CanvasView *Image1, *Image2, *Image3;
+  QPlainTextEdit *Memo1, *Memo2, *Memo3, *Memo4, *Memo5, *Memo6;
+  QPushButton *Button1, *Button2, *Button3, *Button4, *Button5, *Button6, *Button7, *Button8, *Button9, *Button10,
+      *Button11, *Button12, *Button13, *Button14, *BitBtn1, *BitBtn2;
+  QFrame *Panel1, *Panel2;
+  QGroupBox *RadioGroup1, *RadioGroup2, *RadioGroup3;
+  QSlider* TrackBar1;
+  QAction *File1, *Exit1, *SetUp1, *Help1, *About1;
+  QtTimer Timer1{nullptr}, Timer2{nullptr}, Timer3{nullptr};
+
+  // The start-up sequence; runs once, on the first activation.
+  void FormActivate();
+  // The About box; tests replace it so that nothing modal blocks them.
+  std::function<void(const QString& title, const QString& text)> ShowInformation;
+
+ protected:
+  void changeEvent(QEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
+
+ private:
+  void CreateControls();
+  void BindEvents();
+  void Memo1Click();
+  void Memo2Click();
+  void About1Click();
+  void Help1Click();
+
+  Canvas canvas1_{320, 20}, canvas2_{128, 64}, canvas3_{80, 64};
+  std::unique_ptr<FormControls> adapters_;  // the contracts over this window's widgets
+  struct Adapters;
+  std::unique_ptr<Adapters> owned_;
+  bool activated_ = false;
+};

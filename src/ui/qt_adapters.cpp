@@ -1,0 +1,123 @@
+// The Qt side of the control contracts.
+#include "ui/qt_adapters.h"
+
+#include <QAbstractButton>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRadioButton>
+#include <QTextBlock>
+#include <algorithm>
+
+QString ToQt(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
+
+std::string FromQt(const QString& s) {
+  const QByteArray b = s.toLatin1();
+  return std::string(b.constData(), static_cast<size_t>(b.size()));
+}
+
+std::string QtControl::Caption() const {
+  if (auto* b = qobject_cast<QAbstractButton*>(widget_)) return FromQt(b->text());
+  if (auto* l = qobject_cast<QLabel*>(widget_)) return FromQt(l->text());
+  if (auto* g = qobject_cast<QGroupBox*>(widget_)) return FromQt(g->title());
+  return {};
+}
+
+void QtControl::SetCaption(const std::string& text) {
+  if (auto* b = qobject_cast<QAbstractButton*>(widget_)) b->setText(ToQt(text));
+  else if (auto* l = qobject_cast<QLabel*>(widget_)) l->setText(ToQt(text));
+  else if (auto* g = qobject_cast<QGroupBox*>(widget_)) g->setTitle(ToQt(text));
+}
+
+int QtTextBox::SelLength() const {
+  const QTextCursor c = edit_->textCursor();
+  return c.selectionEnd() - c.selectionStart();
+}
+
+void QtTextBox::Select(int start, int length) {
+  start = std::clamp(start, 0, Length());
+  length = std::clamp(length, 0, Length() - start);
+  QTextCursor c = edit_->textCursor();
+  c.setPosition(start);
+  c.setPosition(start + length, QTextCursor::KeepAnchor);
+  edit_->setTextCursor(c);
+}
+
+std::string QtTextBox::SelText() const {
+  // Qt marks line breaks inside a selection as paragraph separators.
+  QString s = edit_->textCursor().selectedText();
+  s.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+  return FromQt(s);
+}
+
+void QtTextBox::Insert(const std::string& text) {
+  QTextCursor c = edit_->textCursor();
+  c.insertText(ToQt(text));
+  edit_->setTextCursor(c);
+  edit_->ensureCursorVisible();
+}
+
+std::string QtClipboard::Text() const { return FromQt(QGuiApplication::clipboard()->text()); }
+void QtClipboard::SetText(const std::string& text) { QGuiApplication::clipboard()->setText(ToQt(text)); }
+
+QtRadioGroup::QtRadioGroup(QGroupBox* box, const QStringList& items)
+    : QtControl(box), group_(new QButtonGroup(box)) {
+  const int top = 15, row = (box->height() - top - 4) / std::max<int>(1, static_cast<int>(items.size()));
+  for (int i = 0; i < items.size(); ++i) {
+    auto* b = new QRadioButton(items[i], box);
+    b->setGeometry(8, top + i * row, box->width() - 12, std::min(row, 17));
+    group_->addButton(b, i);
+  }
+}
+
+void QtRadioGroup::SetItemIndex(int index) {
+  if (QAbstractButton* b = group_->button(index)) {
+    b->setChecked(true);
+  } else if (QAbstractButton* checked = group_->checkedButton()) {
+    group_->setExclusive(false);  // an exclusive group cannot be cleared
+    checked->setChecked(false);
+    group_->setExclusive(true);
+  }
+}
+
+QtTimer::QtTimer(QObject* parent) : timer_(parent) {
+  timer_.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&timer_, &QTimer::timeout, [this] {
+    if (OnTimer) OnTimer();
+  });
+}
+
+void QtTimer::SetEnabled(bool on) {
+  if (on) timer_.start();
+  else timer_.stop();
+}
+
+CanvasView::CanvasView(Canvas& canvas, QWidget* parent) : QWidget(parent), canvas_(canvas) {
+  setMouseTracking(true);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+QImage CanvasView::Image() const {
+  QImage img(canvas_.Width(), canvas_.Height(), QImage::Format_RGB32);
+  const uint32_t* p = canvas_.Pixels();
+  for (int y = 0; y < canvas_.Height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+    for (int x = 0; x < canvas_.Width(); ++x, ++p) line[x] = qRgb(*p & 0xFF, (*p >> 8) & 0xFF, (*p >> 16) & 0xFF);
+  }
+  return img;
+}
+
+void CanvasView::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.drawImage(0, 0, Image());
+}
+
+void CanvasView::mouseMoveEvent(QMouseEvent* e) {
+  if (OnMouseMove) OnMouseMove(e->position().toPoint().x(), e->position().toPoint().y());
+}
+
+void CanvasView::mouseReleaseEvent(QMouseEvent* e) {
+  if (OnMouseUp) OnMouseUp(e->position().toPoint().x(), e->position().toPoint().y());
+}

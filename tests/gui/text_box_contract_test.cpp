@@ -1,0 +1,96 @@
+// One set of text-box and clipboard cases, run on the in-memory model and on
+// the Qt adapter, so the headless faces and the window behave alike.
+#include <gtest/gtest.h>
+
+#include <QPlainTextEdit>
+#include <memory>
+
+#include "ui/qt_adapters.h"
+#include "ui/text_box.h"
+
+namespace {
+struct MemoryBoxes {
+  MemoryTextBox a, b;
+  MemoryClipboard clip;
+};
+
+struct QtBoxes {
+  QPlainTextEdit ea, eb;
+  QtTextBox a{&ea}, b{&eb};
+  QtClipboard clip;
+};
+
+template <class T>
+class TextBoxContract : public ::testing::Test {
+ protected:
+  T boxes;
+};
+
+using Implementations = ::testing::Types<MemoryBoxes, QtBoxes>;
+TYPED_TEST_SUITE(TextBoxContract, Implementations);
+
+TYPED_TEST(TextBoxContract, InsertAtTheCaretReplacingTheSelection) {
+  TextBox& t = this->boxes.a;
+  t.Clear();
+  t.Insert("HELLO");
+  EXPECT_EQ(t.SelStart(), 5);
+  t.Select(1, 3);
+  EXPECT_EQ(t.SelText(), "ELL");
+  t.Insert("IPP");
+  EXPECT_EQ(t.Text(), "HIPPO");
+  EXPECT_EQ(t.SelStart(), 4);
+  EXPECT_EQ(t.SelLength(), 0);
+  EXPECT_EQ(t.Length(), 5);
+}
+
+TYPED_TEST(TextBoxContract, SelectionIsClamped) {
+  struct Case {
+    int start, length, wantStart, wantLength;
+  };
+  const Case cases[] = {{0, 1, 0, 1}, {-2, 1, 0, 1}, {2, 10, 2, 1}, {9, 1, 3, 0}, {1, -1, 1, 0}};
+  for (const Case& c : cases) {
+    TextBox& t = this->boxes.a;
+    t.Clear();
+    t.Insert("ABC");
+    t.Select(c.start, c.length);
+    EXPECT_EQ(t.SelStart(), c.wantStart);
+    EXPECT_EQ(t.SelLength(), c.wantLength);
+  }
+}
+
+TYPED_TEST(TextBoxContract, LineBreaksAndHighBytesSurvive) {
+  TextBox& t = this->boxes.a;
+  t.Clear();
+  const std::string text = "AB\nC\xE9";
+  t.Insert(text);
+  EXPECT_EQ(t.Text(), text);
+  EXPECT_EQ(t.Length(), 5);
+  t.SelectAll();
+  EXPECT_EQ(t.SelText(), text);
+  t.Select(2, 1);
+  EXPECT_EQ(t.SelText(), "\n");
+}
+
+TYPED_TEST(TextBoxContract, CutCopyPasteThroughTheClipboard) {
+  auto& x = this->boxes;
+  x.a.Clear();
+  x.b.Clear();
+  x.clip.SetText("old");
+  x.a.CutToClipboard(x.clip);  // nothing selected: clipboard kept
+  EXPECT_EQ(x.clip.Text(), "old");
+  x.a.Insert("XYZ");
+  x.a.Select(0, 1);
+  x.a.CutToClipboard(x.clip);
+  EXPECT_EQ(x.a.Text(), "YZ");
+  EXPECT_EQ(x.clip.Text(), "X");
+  x.b.Insert("ab");
+  x.b.Select(1, 0);
+  x.b.PasteFromClipboard(x.clip);
+  EXPECT_EQ(x.b.Text(), "aXb");
+  x.a.SelectAll();
+  x.a.CopyToClipboard(x.clip);
+  EXPECT_EQ(x.clip.Text(), "YZ");
+  x.a.CaretToEnd();
+  EXPECT_EQ(x.a.SelStart(), 2);
+}
+}  // namespace

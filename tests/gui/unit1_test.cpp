@@ -1,0 +1,328 @@
+// The window under the offscreen platform: layout, switches, Tx/Rx round
+// trips, the pointer, the panes, start-up, and the test signal decoded in the
+// running window. Timers run under a real QEventLoop; the virtual audio
+// devices are stepped by a timer of their own.
+#include "Unit1.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTest>
+#include <QTimer>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "audio/virtual_backend.h"
+#include "modem/modem_state.h"
+#include "ui/alert.h"
+
+namespace {
+bool RunUntil(const std::function<bool()>& done, int timeoutMs) {
+  QEventLoop loop;
+  QTimer poll;
+  QElapsedTimer clock;
+  clock.start();
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (done() || clock.elapsed() > timeoutMs) loop.quit();
+  });
+  poll.start(1);
+  loop.exec();
+  return done();
+}
+
+class Window : public ::testing::Test {
+ protected:
+  Window() {
+    char tmpl[] = "/tmp/kemro-gui-XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    char cwd[4096];
+    oldCwd_ = getcwd(cwd, sizeof cwd);
+    chdir(dir_.c_str());
+    ResetModemState();
+    previousBackend_ = SetAudioBackend(&audio);
+    previousAlert_ = SetAlertFunction([this](const std::string& t, const std::string& x) { alerts.push_back({t, x}); });
+    // The devices' clock: one capture block every 2 ms, faster than real time.
+    QObject::connect(&clock_, &QTimer::timeout, [this] { audio.Advance(2048); });
+  }
+  ~Window() override {
+    form.reset();
+    SetAudioBackend(previousBackend_);
+    SetAlertFunction(previousAlert_);
+    chdir(oldCwd_.c_str());
+    std::system(("rm -rf '" + dir_ + "'").c_str());
+  }
+  void Open(bool startUp = true) {
+    form = std::make_unique<TForm1>();
+    form->ShowInformation = [this](const QString& t, const QString& x) {
+      alerts.push_back({t.toStdString(), x.toStdString()});
+    };
+    if (startUp) form->FormActivate();
+    clock_.start(2);
+  }
+  void WriteConfig(const std::string& text) { std::ofstream("QUORIVEN.INI", std::ios::binary) << text; }
+
+  VirtualAudio audio;
+  std::vector<std::pair<std::string, std::string>> alerts;
+  std::unique_ptr<TForm1> form;
+
+ private:
+  std::string dir_, oldCwd_;
+  AudioBackend* previousBackend_;
+  AlertFunction previousAlert_;
+  QTimer clock_;
+};
+
+std::string Text(QPlainTextEdit* m) { return m->toPlainText().toStdString(); }
+
+TEST_F(Window, LayoutAndInitialState) {
+  Open(false);
+  struct Place {
+    QWidget* w;
+    int x, y, width, height;
+  };
+  TForm1& f = *form;
+  const Place places[] = {
+      {f.Label4, 0, 24, 34, 13},     {f.Label5, 280, 24, 40, 13},    {f.Image2, 0, 64, 128, 64},
+      {f.Image3, 128, 64, 80, 64},   {f.Image1, 0, 40, 320, 20},     {f.Label8, 280, 0, 41, 13},
+      {f.Label9, 328, 48, 72, 13},   {f.Label11, 328, 0, 73, 13},    {f.Label10, 16, 236, 62, 13},
+      {f.Label12, 320, 64, 56, 13},  {f.Memo1, 0, 136, 232, 97},     {f.Memo2, 233, 136, 232, 97},
+      {f.Memo4, 0, 272, 465, 49},    {f.Button1, -11, 320, 60, 25},  {f.Button3, 48, 320, 57, 25},
+      {f.Panel2, 88, 0, 185, 13},    {f.Button2, 104, 320, 57, 25},  {f.Panel1, 8, 0, 169, 217},
+      {f.Button4, 160, 320, 65, 25}, {f.Button5, 224, 320, 65, 25},  {f.TrackBar1, 336, 16, 57, 29},
+      {f.Button6, 288, 320, 89, 25}, {f.RadioGroup3, 208, 64, 105, 65}, {f.Button7, 320, 104, 25, 25},
+      {f.Button8, 344, 104, 33, 25}, {f.Button9, 376, 320, 89, 25},  {f.Memo5, 104, 232, 361, 41},
+      {f.Memo6, 0, 252, 97, 17},     {f.Button10, 376, 104, 41, 25}, {f.Button11, 416, 104, 41, 25},
+      {f.Button12, 320, 80, 41, 25}, {f.Button13, 360, 80, 49, 25},  {f.Button14, 408, 80, 49, 25},
+      {f.Label3, 0, 0, 107, 13},     {f.Label7, 112, 0, 41, 13},     {f.Label6, 160, 0, 13, 17},
+      {f.Label1, 8, 16, 87, 13},     {f.Label2, 8, 32, 64, 13},      {f.Memo3, 24, 48, 81, 17},
+      {f.RadioGroup1, 8, 88, 73, 89}, {f.RadioGroup2, 88, 88, 73, 89}, {f.BitBtn1, 8, 184, 65, 25},
+      {f.BitBtn2, 88, 184, 65, 25},
+  };
+  for (const Place& p : places)
+    EXPECT_EQ(p.w->geometry(), QRect(p.x, p.y, p.width, p.height)) << p.w->metaObject()->className();
+  const std::pair<QPushButton*, const char*> captions[] = {
+      {f.Button1, "Tx ON"},   {f.Button2, "Test On"}, {f.Button3, "CW I/D"},      {f.Button4, "AFC Off"},
+      {f.Button5, "Print Off"}, {f.Button6, "AutoSync Off"}, {f.Button7, "CQ"}, {f.Button8, "QRZ"},
+      {f.Button9, "Tune Up"}, {f.Button10, "Macro1"}, {f.Button11, "Macro2"}, {f.Button12, "1.TXT"},
+      {f.Button13, "2.TXT"},  {f.Button14, "3.TXT"},  {f.BitBtn1, "OK"},           {f.BitBtn2, "Cancel"},
+  };
+  for (const auto& [b, c] : captions) EXPECT_EQ(b->text().toStdString(), c);
+  EXPECT_EQ(f.windowTitle().toStdString(), "Kemro 2000 by QQ0QQ V2.6");
+  EXPECT_EQ(f.Label8->text().toStdString(), "AFC On");
+  EXPECT_EQ(f.Label11->text().toStdString(), "AutoSync On");
+  EXPECT_EQ(f.RadioGroup3->title().toStdString(), "Speed");
+  EXPECT_TRUE(f.Panel1->isHidden());
+  EXPECT_FALSE(f.Panel1->isEnabled());
+  EXPECT_TRUE(f.Panel2->isHidden());
+  EXPECT_EQ(f.TrackBar1->minimum(), 1);
+  EXPECT_EQ(f.TrackBar1->maximum(), 5);
+  EXPECT_EQ(f.TrackBar1->value(), 2);
+  EXPECT_EQ(f.font().pointSize(), 8);
+  EXPECT_EQ(Ui.RadioGroup3->ItemIndex(), 1);
+  EXPECT_EQ(Ui.RadioGroup1->ItemIndex(), 4);
+  EXPECT_EQ(Ui.RadioGroup2->ItemIndex(), 0);
+  EXPECT_EQ(f.Timer1.Interval(), 2u);
+  EXPECT_EQ(f.Timer2.Interval(), 10u);
+  EXPECT_EQ(f.Timer3.Interval(), 2u);
+  EXPECT_TRUE(f.Timer1.Enabled() && f.Timer3.Enabled());
+  EXPECT_FALSE(f.Timer2.Enabled());
+  const QList<QAction*> menu = f.menuBar()->actions();
+  ASSERT_EQ(menu.size(), 4);
+  EXPECT_EQ(menu[0]->text().toStdString(), "&File");
+  EXPECT_EQ(f.Exit1->text().toStdString(), "E&xit");
+  EXPECT_EQ(menu[1]->text().toStdString(), "&Set Up");
+  EXPECT_EQ(menu[2]->text().toStdString(), "&Help");
+  EXPECT_EQ(menu[3]->text().toStdString(), "&About");
+}
+
+TEST_F(Window, StartUpWithoutConfigurationFile) {
+  Open(false);
+  form->show();
+  ASSERT_TRUE(RunUntil([&] { return ModemState.CaptureRunning; }, 5000));
+  QApplication::setActiveWindow(form.get());
+  RunUntil([] { return false; }, 50);
+  ASSERT_EQ(alerts.size(), 1u);  // once, on the first activation only
+  EXPECT_EQ(alerts[0].first, "QQ0QQ Kemro2000 Program");
+  EXPECT_EQ(alerts[0].second, "No Configuration File !\nRun Set Up if you want to Transmit");
+  EXPECT_STREQ(ModemState.MyCall, "");
+  EXPECT_STREQ(ModemState.PttPort, "NONE");
+  EXPECT_FALSE(ModemState.ComOpen);
+  EXPECT_EQ(ModemState.CentreFreq, 1000u);
+  EXPECT_EQ(audio.InputsOpened, 1u);
+  form->Button7->click();  // CQ without a configuration inserts nothing
+  EXPECT_EQ(Text(form->Memo4), "");
+}
+
+TEST_F(Window, StartUpWithConfigurationFile) {
+  WriteConfig("G4ABC NONE ON");
+  Open();
+  EXPECT_TRUE(alerts.empty());
+  EXPECT_STREQ(ModemState.MyCall, "G4ABC");
+  EXPECT_STREQ(ModemState.PttDelay, "ON");
+  EXPECT_FALSE(ModemState.ComOpen);
+  form->Button7->click();
+  EXPECT_EQ(Text(form->Memo4), "  CQ CQ CQ CQ CQ DE  G4ABC G4ABC G4ABC G4ABC  AR PSE KKKKK");
+}
+
+TEST_F(Window, TogglesByClicking) {
+  Open();
+  TForm1& f = *form;
+  struct Step {
+    QPushButton* b;
+    const char* caption;
+    bool (*flag)();
+    bool value;
+  };
+  const Step steps[] = {
+      {f.Button2, "Test Off", [] { return bool(ModemState.TestOn); }, true},
+      {f.Button2, "Test On", [] { return bool(ModemState.TestOn); }, false},
+      {f.Button4, "AFC On", [] { return bool(ModemState.AfcOn); }, false},
+      {f.Button4, "AFC Off", [] { return bool(ModemState.AfcOn); }, true},
+      {f.Button5, "Print On", [] { return bool(ModemState.PrintOn); }, false},
+      {f.Button5, "Print Off", [] { return bool(ModemState.PrintOn); }, true},
+      {f.Button6, "AutoSync On", [] { return bool(ModemState.AutoSyncOn); }, false},
+      {f.Button6, "AutoSync Off", [] { return bool(ModemState.AutoSyncOn); }, true},
+  };
+  for (const Step& s : steps) {
+    s.b->click();
+    EXPECT_EQ(s.b->text().toStdString(), s.caption);
+    EXPECT_EQ(s.flag(), s.value) << s.caption;
+  }
+  f.Button4->click();
+  EXPECT_TRUE(f.Label8->isHidden());
+  f.Button4->click();
+  EXPECT_FALSE(f.Label8->isHidden());
+  f.Button1->click();  // Tune Up works only while transmitting
+  f.Button9->click();
+  EXPECT_EQ(f.Button9->text().toStdString(), "Tune Up Cancel");
+  EXPECT_TRUE(ModemState.TuneOn);
+  EXPECT_FALSE(f.Button3->isEnabled());
+  f.Button9->click();
+  EXPECT_FALSE(ModemState.TuneOn);
+  EXPECT_TRUE(f.Button3->isEnabled());
+}
+
+TEST_F(Window, EnabledStatesInReceiveAndTransmit) {
+  Open();
+  TForm1& f = *form;
+  QWidget* receiveOnly[] = {f.Button2, f.Button4, f.Button5, f.Button6, f.RadioGroup3};
+  QWidget* transmitOnly[] = {f.Button3, f.Button9};
+  for (int round = 0; round < 2; ++round) {
+    for (QWidget* w : receiveOnly) EXPECT_TRUE(w->isEnabled());
+    for (QWidget* w : transmitOnly) EXPECT_FALSE(w->isEnabled());
+    EXPECT_TRUE(f.SetUp1->isEnabled());
+    EXPECT_TRUE(f.Timer1.Enabled() && f.Timer3.Enabled() && !f.Timer2.Enabled());
+    f.Button1->click();
+    EXPECT_EQ(f.Button1->text().toStdString(), "Tx OFF");
+    for (QWidget* w : receiveOnly) EXPECT_FALSE(w->isEnabled());
+    for (QWidget* w : transmitOnly) EXPECT_TRUE(w->isEnabled());
+    EXPECT_FALSE(f.SetUp1->isEnabled());
+    EXPECT_TRUE(!f.Timer1.Enabled() && !f.Timer3.Enabled() && f.Timer2.Enabled());
+    EXPECT_TRUE(f.Button1->isEnabled());
+    f.Button1->click();
+  }
+}
+
+TEST_F(Window, TypedTextIsSentAndLeftoversDiscarded) {
+  Open();
+  TForm1& f = *form;
+  f.Memo4->setFocus();
+  QTest::keyClicks(f.Memo4, "cq de");
+  EXPECT_EQ(Text(f.Memo4), "CQ DE");  // typed keys go in upper case
+  f.Button1->click();
+  ASSERT_TRUE(RunUntil([&] { return Text(f.Memo5) == "CQ DE"; }, 20000)) << Text(f.Memo5);
+  EXPECT_EQ(Text(f.Memo4), "");
+  f.Button1->click();
+  f.Memo4->setFocus();
+  QTest::keyClicks(f.Memo4, "LEFT");
+  f.Button1->click();
+  f.Button1->click();  // two quick clicks: back in receive, nothing sent
+  EXPECT_EQ(f.Button1->text().toStdString(), "Tx ON");
+  EXPECT_EQ(Text(f.Memo4), "");
+  EXPECT_EQ(Text(f.Memo5), "CQ DE");
+  EXPECT_FALSE(ModemState.Transmitting);
+  EXPECT_TRUE(f.Timer1.Enabled() && f.Timer3.Enabled());
+  const unsigned before = ModemState.BlocksIn;
+  ASSERT_TRUE(RunUntil([&] { return ModemState.BlocksIn > before + 2; }, 5000));  // capture runs
+}
+
+TEST_F(Window, SpeedSelector) {
+  Open();
+  auto buttons = form->RadioGroup3->findChildren<QRadioButton*>();
+  ASSERT_EQ(buttons.size(), 3);
+  EXPECT_EQ(buttons[0]->text().toStdString(), "1 Kemro/sec");
+  EXPECT_EQ(buttons[2]->text().toStdString(), "4 Kemro/sec");
+  buttons[2]->click();
+  EXPECT_EQ(ModemState.SymbolLen, 2048u);
+  buttons[0]->click();
+  EXPECT_EQ(ModemState.SymbolLen, 8192u);
+  EXPECT_EQ(ModemState.CentreFreq, 1000u);
+}
+
+TEST_F(Window, FrequencyPointerAndReadout) {
+  Open();
+  TForm1& f = *form;
+  f.show();
+  QTest::mouseMove(f.Image1, QPoint(0, 10));
+  EXPECT_EQ(f.Label7->text().toStdString(), "802");
+  EXPECT_FALSE(f.Panel2->isHidden());
+  QTest::mouseMove(f.Image1, QPoint(319, 10));
+  EXPECT_EQ(f.Label7->text().toStdString(), "1112");
+  QTest::mouseRelease(f.Image1, Qt::RightButton, {}, QPoint(319, 10));
+  EXPECT_EQ(ModemState.CentreFreq, 1112u);
+  QTest::mouseMove(f.centralWidget(), QPoint(420, 30));  // the window's own surface
+  EXPECT_TRUE(f.Panel2->isHidden());
+}
+
+TEST_F(Window, PaneWidening) {
+  Open();
+  TForm1& f = *form;
+  f.show();
+  Ui.Memo1->Insert("HELLO");
+  Ui.Memo1->Select(1, 0);
+  QTest::mouseClick(f.Memo1->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_EQ(f.Memo1->geometry(), QRect(0, 136, 406, 97));
+  EXPECT_EQ(f.Memo2->geometry(), QRect(407, 136, 58, 97));
+  EXPECT_EQ(Text(f.Memo1), "HELLO");
+  EXPECT_EQ(Ui.Memo1->SelStart(), 5);
+  EXPECT_EQ(Ui.SystemClipboard->Text(), "HELLO");
+  QTest::mouseClick(f.Memo2->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_EQ(f.Memo1->geometry(), QRect(0, 136, 58, 97));
+  EXPECT_EQ(f.Memo2->geometry(), QRect(59, 136, 406, 97));
+  EXPECT_EQ(Text(f.Memo2), "HELLO");  // an empty pane gets the clipboard's text
+}
+
+TEST_F(Window, AboutBox) {
+  WriteConfig("G4ABC NONE NONE");
+  Open();
+  form->About1->trigger();
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].first, "Information");
+  EXPECT_EQ(alerts[0].second.substr(0, 40), "Kemro2.6  A 9 Tone Transmission Program\n");
+}
+
+// The receiver fed from its own test waveforms reads the test message into
+// Memo1 inside the running window, paced by silent capture blocks.
+TEST_F(Window, TestModeDecodesIntoTheMainPane) {
+  Open();
+  form->Button2->click();
+  ASSERT_TRUE(RunUntil([&] { return Text(form->Memo1).find("KEMRO CHARACTER SET") != std::string::npos; }, 60000))
+      << Text(form->Memo1);
+  EXPECT_EQ(Text(form->Memo1).rfind("THIS TEST MESSAGE WILL PRINT OUT THE WHOLE KEMRO CHARACTER SET", 0), 0u)
+      << Text(form->Memo1);
+}
+}  // namespace
