@@ -1,6 +1,8 @@
 # make run: set up, build and start the program. make test: set up, build with
 # sanitizers and run every test. make bench: build and run the benchmarks.
 JOBS ?= $(shell nproc)
+# The station's working directory: settings, text files and the help page live here between runs.
+STATION ?= $(HOME)/.local/share/kemro
 
 .PHONY: run test bench build deps clean
 
@@ -12,7 +14,9 @@ build: deps
 	cmake --build build -j $(JOBS)
 
 run: build
-	./build/kemro-cli --help
+	mkdir -p "$(STATION)"
+	cp docs/kemro26.htm "$(STATION)/"
+	cd "$(STATION)" && "$(CURDIR)/build/kemro"
 
 test: deps
 	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DKEMRO_SANITIZE=ON -DKEMRO_TESTS=ON

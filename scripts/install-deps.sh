@@ -8,6 +8,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libsndfile1-dev libsamplerate0-dev libpng-dev
   time
+  qt6-base-dev libgl-dev
   portaudio19-dev libasound2-dev libasound2-plugins jackd2
 )
 

@@ -5,7 +5,9 @@
 #include <cstring>
 
 VirtualAudio::VirtualAudio() = default;
-VirtualAudio::~VirtualAudio() = default;
+VirtualAudio::~VirtualAudio() {
+  for (Device* d : devices_) d->owner_ = nullptr;
+}
 
 std::unique_ptr<WaveOut> VirtualAudio::OpenOutput(const WaveFormat& format, WaveNotify notify) {
   if (FailOutput) return nullptr;
@@ -27,12 +29,13 @@ void VirtualAudio::Advance(unsigned samples) {
 
 // An output plays as soon as it has a buffer; an input waits for Start.
 VirtualAudio::Device::Device(VirtualAudio& owner, WaveNotify notify, bool output)
-    : owner_(owner), notify_(notify), output_(output), running_(output) {
-  owner_.devices_.push_back(this);
+    : owner_(&owner), notify_(notify), output_(output), running_(output) {
+  owner_->devices_.push_back(this);
 }
 
 VirtualAudio::Device::~Device() {
-  auto& d = owner_.devices_;
+  if (!owner_) return;
+  auto& d = owner_->devices_;
   d.erase(std::remove(d.begin(), d.end(), this), d.end());
 }
 
@@ -67,9 +70,9 @@ void VirtualAudio::Device::Advance(unsigned samples) {
     WaveBuffer* b = queue_[head_];
     unsigned n = std::min(samples, b->Samples - position_);
     if (output_) {
-      if (owner_.PlaybackSink) owner_.PlaybackSink(b->Data + position_, n);
-    } else if (owner_.CaptureSource) {
-      owner_.CaptureSource(b->Data + position_, n);
+      if (owner_->PlaybackSink) owner_->PlaybackSink(b->Data + position_, n);
+    } else if (owner_->CaptureSource) {
+      owner_->CaptureSource(b->Data + position_, n);
     } else {
       std::memset(b->Data + position_, 0, n * sizeof(int16_t));
     }

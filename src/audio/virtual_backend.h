@@ -40,7 +40,9 @@ class VirtualAudio : public AudioBackend {
   friend class Device;
 };
 
-// Up to 8 queued buffers, played or filled strictly in order.
+// Up to 8 queued buffers, played or filled strictly in order. A device that
+// outlives its backend (a program ending with capture open) is detached and
+// only waits to be closed.
 class VirtualAudio::Device : public WaveOut, public WaveIn {
  public:
   Device(VirtualAudio& owner, WaveNotify notify, bool output);
@@ -55,10 +57,11 @@ class VirtualAudio::Device : public WaveOut, public WaveIn {
   bool Running() const { return running_; }
 
  private:
+  friend class VirtualAudio;
   void Queue(WaveBuffer& buffer);
   void FinishHead();
 
-  VirtualAudio& owner_;
+  VirtualAudio* owner_;  // null once the backend is gone
   WaveNotify notify_;
   bool output_;
   bool running_;

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/decode.h"
 #include "cli/encode.h"
 #include "cli/options.h"
 
@@ -10,8 +11,10 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + (argc > 1 ? 2 : 1), argv + argc);
   const std::string command = argc > 1 ? argv[1] : "";
   if (command == "encode") return RunEncode(args);
+  if (command == "decode") return RunDecode(args);
+  if (command == "selftest") return RunSelftest(args);
   std::FILE* out = command == "--help" || command == "-h" ? stdout : stderr;
-  std::fprintf(out, "usage:\n  %s\n", EncodeUsage);
+  std::fprintf(out, "usage:\n  %s\n  %s\n  %s\n", EncodeUsage, DecodeUsage, SelftestUsage);
   if (out == stdout) return 0;
   if (!command.empty()) std::fprintf(stderr, "kemro-cli: unknown command '%s'\n", command.c_str());
   return ExitBadInput;

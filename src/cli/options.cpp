@@ -41,9 +41,6 @@ std::optional<int> SpeedItem(long symbolsPerSecond) {
 
 void StartHeadlessModem(int speedItem, std::optional<unsigned> centre) {
   Ui.RadioGroup3->SetItemIndex(speedItem);
-  ModemState.ShiftPending = false;
-  ModemState.FirstStart = true;
-  ModemState.CaptureRunning = false;
-  ApplySpeed();
+  StartModem();
   if (centre) SetCentreFrequency(*centre);
 }

@@ -34,6 +34,11 @@ constexpr unsigned CaptureBlockLen = 2048;  // samples per capture buffer
 constexpr unsigned CaptureBufferCount = 8;
 constexpr unsigned CwIdCapacity = 128000;  // samples, 16 s
 constexpr unsigned CallSignMax = 14;       // characters
+// The call texts hold four (CQ) or two (QRZ) call signs of CallSignMax whole:
+// "  CQ CQ CQ CQ CQ DE " + 4 calls + " AR PSE KKKKK" with their separators,
+// and the start-up QRZ form, one character longer than the Set Up one.
+constexpr unsigned CqTextMax = 38 + 4 * CallSignMax;   // characters
+constexpr unsigned QrzTextMax = 24 + 2 * CallSignMax;  // characters
 
 struct SpeedProfile {
   unsigned SpeedFactor;      // nominal symbols per second
@@ -120,8 +125,8 @@ struct ModemStateRecord {
   char MyCall[CallSignMax + 1];
   char PttPort[5];
   char PttDelay[5];
-  char CqText[100];
-  char QrzText[40];
+  char CqText[CqTextMax + 1];
+  char QrzText[QrzTextMax + 1];
   bool ComOpen;
 
   bool FirstStart;

@@ -5,10 +5,14 @@
 #include <cmath>
 #include <cstring>
 
+#include "audio/capture.h"
 #include "modem/modem_state.h"
+#include "rx/sync.h"
+#include "rx/tones.h"
 #include "tx/cw_id.h"
 #include "tx/synthesis.h"
 #include "ui/form.h"
+#include "ui/toggles.h"
 
 namespace {
 constexpr double TwoPi = 6.2831852;
@@ -63,6 +67,7 @@ void ApplyWaterfallGain() {
 
 void ApplySpeed() {
   ModemStateRecord& m = ModemState;
+  if (m.CaptureRunning) PauseCapture();  // the device keeps its buffers
   const SpeedProfile& p = SpeedProfiles[Ui.RadioGroup3->ItemIndex()];
   m.SymbolLen = p.SymbolLen;
   m.SyncOffset = p.SyncOffset;
@@ -72,8 +77,7 @@ void ApplySpeed() {
   m.BlocksPerSymbol = p.BlocksPerSymbol;
   std::memcpy(m.ToneOffsets, p.ToneOffsets, sizeof m.ToneOffsets);
   m.HalfLen = m.SymbolLen / 2;
-  m.ReadyCount = 0;
-  std::memset(m.ReadyQueue, 0, sizeof m.ReadyQueue);
+  EmptyReadyQueue();
   m.ToneScale = p.ToneScale;
   m.BlocksIn = 0;
   m.BlocksUsed = 0;
@@ -83,6 +87,8 @@ void ApplySpeed() {
   m.Transmitting = false;
   m.SampleRate = 8000;
   m.NyquistHz = 2000;
+  ClearSyncDisplay();
+  ClearToneDisplay();
   ApplyWaterfallGain();
 
   const int w = Ui.Image1->Width(), h = Ui.Image1->Height();
@@ -114,6 +120,18 @@ void ApplySpeed() {
   Ui.Button9->SetEnabled(false);
   SetActiveControl(*Ui.Memo4);
   m.PrintOn = true;
+  ShowSwitchStates();  // the toggles and indicators say what is now in force
+  if (m.CaptureRunning) {
+    QueueCaptureBuffers();  // every buffer back in circulation
+    ResumeCapture();
+  }
+}
+
+void StartModem() {
+  ModemState.ShiftPending = false;
+  ModemState.FirstStart = true;
+  ModemState.CaptureRunning = false;
+  ApplySpeed();
 }
 
 void SetCentreFrequency(unsigned f) {

@@ -4,8 +4,10 @@
 
 #include <cstring>
 
+#include "audio/capture.h"
 #include "audio/playback.h"
 #include "modem/modem_state.h"
+#include "platform/serial_port.h"
 #include "ui/form.h"
 
 void Button1Click() {
@@ -38,7 +40,9 @@ void EnterTransmit() {
   Ui.Button3->SetEnabled(true);
   Ui.Button9->SetEnabled(true);
   EnableReceiveControls(false);
+  StopCapture();
   StartPlayback(m.SampleRate);
+  KeyPtt();
 }
 
 void EnterReceive() {
@@ -55,6 +59,15 @@ void EnterReceive() {
   Ui.Memo4->Clear();
   std::memset(m.SyncRing, 0, sizeof m.SyncRing);
   m.SyncRingIndex = 0;
-  std::memset(m.ReadyQueue, 0, sizeof m.ReadyQueue);
-  m.ReadyCount = 0;
+  EmptyReadyQueue();  // the stop's numbers point into released buffers
+  StartCapture(m.SampleRate);
+  ReleasePtt();
+}
+
+void ShutDownStation() {
+  ModemState.Transmitting = false;
+  StopPlayback();
+  ReleasePtt();
+  CloseComPort();
+  StopCapture();
 }

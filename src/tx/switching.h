@@ -5,3 +5,7 @@
 void Button1Click();
 void EnterTransmit();
 void EnterReceive();
+
+// Before the program ends: playback stopped, PTT dropped, the port and the
+// capture device closed. A keyed transmitter never outlives the program.
+void ShutDownStation();

@@ -35,7 +35,9 @@ TEST_F(Toggles, CaptionAndFlagSequences) {
     s.click();
     EXPECT_EQ(s.button->Caption(), s.caption);
     // The flag of the switch is on exactly when the step names it.
-    if (s.flag) EXPECT_TRUE(s.flag()) << s.caption;
+    if (s.flag) {
+      EXPECT_TRUE(s.flag()) << s.caption;
+    }
   }
   EXPECT_FALSE(ModemState.TestOn);
   EXPECT_TRUE(ModemState.AfcOn && ModemState.PrintOn && ModemState.AutoSyncOn);

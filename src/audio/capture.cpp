@@ -1,0 +1,96 @@
+// The input device, its buffers, the ready queue and the capture ring. Only
+// CaptureCallback runs on the device thread; the ready queue is the one
+// structure it shares, under ReadyLock (never held around a device call or
+// a copy).
+#include "audio/capture.h"
+
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+
+#include "audio/wave_device.h"
+#include "ui/alert.h"
+#include "ui/form.h"
+
+int16_t CaptureRing[CaptureBufferCount * CaptureBlockLen];
+
+namespace {
+std::unique_ptr<WaveIn> Device;
+std::unique_ptr<int16_t[]> Memory;  // 8 x 2048 samples, only while open
+WaveBuffer Headers[CaptureBufferCount];
+std::mutex ReadyLock;
+}  // namespace
+
+void StartCapture(unsigned rate) {
+  WaveFormat format;
+  format.SamplesPerSec = rate;
+  AudioBackend* backend = CurrentAudioBackend();
+  Device = backend ? backend->OpenInput(format, CaptureCallback) : nullptr;
+  if (Device) Memory.reset(new (std::nothrow) int16_t[CaptureBufferCount * CaptureBlockLen]);
+  if (!Memory) {
+    Device.reset();  // no buffers may be queued without memory behind them
+    ShowAlert(AudioAlertTitle, "Cannot Open Audio Input Device");
+    return;
+  }
+  for (unsigned i = 0; i < CaptureBufferCount; ++i) Headers[i] = {Memory.get() + i * CaptureBlockLen, CaptureBlockLen, i};
+  QueueCaptureBuffers();
+  Device->Start();
+}
+
+void StopCapture() {
+  if (!Device) return;
+  Device->Stop();
+  Device->Reset();  // every queued buffer comes back through the ready queue
+  Memory.reset();
+  Device.reset();
+}
+
+void QueueCaptureBuffers() {
+  if (!Device) return;
+  for (WaveBuffer& h : Headers) Device->AddBuffer(h);
+}
+
+void PauseCapture() {
+  if (Device) Device->Stop();
+}
+
+void ResumeCapture() {
+  if (Device) Device->Start();
+}
+
+void CaptureCallback(unsigned user) {
+  ModemStateRecord& m = ModemState;
+  m.AudioArrived = true;
+  std::lock_guard<std::mutex> lock(ReadyLock);
+  // Room for all eight buffers, so no filled buffer is ever dropped from
+  // circulation however long the UI thread is held up.
+  if (m.ReadyCount < CaptureBufferCount && user < CaptureBufferCount) m.ReadyQueue[m.ReadyCount++] = user + 1;
+}
+
+void EmptyReadyQueue() {
+  std::lock_guard<std::mutex> lock(ReadyLock);
+  std::memset(ModemState.ReadyQueue, 0, sizeof ModemState.ReadyQueue);
+  ModemState.ReadyCount = 0;
+}
+
+void Timer3Timer() {
+  ModemStateRecord& m = ModemState;
+  unsigned b;
+  {
+    std::lock_guard<std::mutex> lock(ReadyLock);
+    // Numbers that a stop left behind point into released memory; they wait
+    // for the emptying at the next start.
+    if (m.ReadyQueue[0] == 0 || !Device) return;
+    b = m.ReadyQueue[0] - 1;
+    std::memmove(m.ReadyQueue, m.ReadyQueue + 1, sizeof m.ReadyQueue - sizeof m.ReadyQueue[0]);
+    m.ReadyQueue[CaptureBufferCount - 1] = 0;
+    --m.ReadyCount;
+  }
+  Ui.Timer3->SetEnabled(false);
+  std::memcpy(CaptureRing + m.BlocksIn % CaptureBufferCount * CaptureBlockLen, Headers[b].Data,
+              CaptureBlockLen * sizeof CaptureRing[0]);
+  ++m.BlocksIn;
+  Device->AddBuffer(Headers[b]);
+  Ui.Timer3->SetEnabled(true);
+}

@@ -1,0 +1,32 @@
+// Capture while receiving: eight 2048-sample buffers queued on the default
+// input, a ready queue filled by the device thread, and the ring that
+// Timer3 moves each filled buffer into.
+#pragma once
+#include <cstdint>
+
+#include "modem/modem_state.h"
+
+// The last eight captured blocks, block s at sample 2048 s; block number n
+// of BlocksIn goes to ring block n mod 8.
+extern int16_t CaptureRing[CaptureBufferCount * CaptureBlockLen];
+
+// Opens the input at `rate` samples/s, allocates and queues the eight buffers
+// and starts recording. Shows "Cannot Open Audio Input Device" when the
+// device cannot be opened.
+void StartCapture(unsigned rate);
+// Stops, takes every buffer back, releases the buffers and closes the device.
+void StopCapture();
+// Hands all eight buffers to the device (one it still holds is not doubled).
+void QueueCaptureBuffers();
+// Pause and resume around a speed change; the device stays open and keeps
+// its buffers. Nothing when no device is open.
+void PauseCapture();
+void ResumeCapture();
+// Device notification: buffer `user` (0..7) is filled. Notes it in the ready
+// queue and sets AudioArrived; touches nothing else, calls nothing.
+void CaptureCallback(unsigned user);
+// Empties the ready queue under the same exclusion as the notification.
+void EmptyReadyQueue();
+// Timer3 tick: moves the oldest filled buffer into the ring and hands it
+// back to the device. One block per tick.
+void Timer3Timer();

@@ -1,0 +1,32 @@
+// The device contract on real sound cards through PortAudio: the system's
+// default input and output, seen by the engine as 8000 samples/s, 16-bit mono.
+#pragma once
+#include <semaphore.h>
+
+#include <chrono>
+
+#include "audio/wave_device.h"
+
+// One per process, alive while devices are open. A device that rejects the
+// engine's rate runs at its own default rate and is converted on the way.
+class PortAudioBackend : public AudioBackend {
+ public:
+  PortAudioBackend();  // initialises PortAudio with its diagnostics silenced
+  ~PortAudioBackend() override;
+  PortAudioBackend(const PortAudioBackend&) = delete;
+  PortAudioBackend& operator=(const PortAudioBackend&) = delete;
+
+  std::unique_ptr<WaveOut> OpenOutput(const WaveFormat& format, WaveNotify notify) override;
+  std::unique_ptr<WaveIn> OpenInput(const WaveFormat& format, WaveNotify notify) override;
+
+  // Blocks until a device has reported a buffer since the last call (true),
+  // or until `until` or a signal (false): lets a polling loop react to a
+  // notification at once.
+  bool WaitForNotification(std::chrono::steady_clock::time_point until);
+
+  class Stream;
+
+ private:
+  bool initialised_;
+  sem_t wake_;  // posted after every notification
+};

@@ -1,0 +1,219 @@
+// The receiver driven headless: a recording is fed block by block through the
+// virtual capture device, the ready queue and the ring, and Timer1 runs the
+// receiver whenever a symbol's worth of blocks waits, as live audio would.
+#include "cli/decode.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+
+#include "audio/capture.h"
+#include "audio/virtual_backend.h"
+#include "cli/options.h"
+#include "cli/sound_reader.h"
+#include "cli/waterfall_png.h"
+#include "modem/modem_state.h"
+#include "modem/tables.h"
+#include "rx/receiver.h"
+#include "rx/tones.h"
+#include "ui/alert.h"
+#include "ui/form.h"
+
+const char* const DecodeUsage =
+    "kemro-cli decode [--speed 1|2|4] [--centre HZ] [--afc on|off] [--autosync on|off] [--alt] [--trace]\n"
+    "                 [--waterfall OUT.png] IN";
+const char* const SelftestUsage = "kemro-cli selftest [--speed 1|2|4] [--passes P]";
+
+namespace {
+// What one pass of the test sequence spells in Memo1.
+const char* const TestText =
+    "THIS TEST MESSAGE WILL PRINT OUT THE WHOLE KEMRO CHARACTER SET "
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234567890,.'/)(?@=";
+
+// The engine in its start-up state with capture running on a virtual input
+// that records the block handed to Feed.
+class HeadlessReceiver {
+ public:
+  HeadlessReceiver(int speedItem, std::optional<unsigned> centre) {
+    ResetModemState();
+    ResetReceiver();
+    form.Timer1.OnTimer = Timer1Timer;
+    form.Timer3.OnTimer = Timer3Timer;
+    previousBackend_ = SetAudioBackend(&audio_);
+    previousAlert_ = SetAlertFunction(
+        [](const std::string&, const std::string& message) { std::fprintf(stderr, "%s\n", message.c_str()); });
+    audio_.CaptureSource = [this](int16_t* samples, unsigned count) {
+      std::copy_n(next_, count, samples);
+      next_ += count;
+    };
+    StartHeadlessModem(speedItem, centre);
+    StartCapture(ModemState.SampleRate);
+    ModemState.CaptureRunning = true;
+  }
+  ~HeadlessReceiver() {
+    StopCapture();
+    SetAudioBackend(previousBackend_);
+    SetAlertFunction(previousAlert_);
+  }
+  HeadlessReceiver(const HeadlessReceiver&) = delete;
+  HeadlessReceiver& operator=(const HeadlessReceiver&) = delete;
+
+  // One 2048-sample block recorded by the device, moved into the ring by one
+  // Timer3 event, then one Timer1 event. Returns whether the receiver ran.
+  bool Feed(const int16_t* block) {
+    next_ = block;
+    audio_.Advance(CaptureBlockLen);
+    form.Timer3.Fire();
+    const unsigned used = ModemState.BlocksUsed;
+    form.Timer1.Fire();
+    return ModemState.BlocksUsed != used;
+  }
+
+  MemoryForm form;
+
+ private:
+  VirtualAudio audio_;
+  const int16_t* next_ = nullptr;
+  AudioBackend* previousBackend_;
+  AlertFunction previousAlert_;
+};
+
+struct DecodeOptions {
+  int SpeedItem = 1;
+  std::optional<unsigned> Centre;
+  bool AfcOn = true, AutoSyncOn = true, Alt = false, Trace = false;
+  std::string Waterfall, In;
+};
+
+// --speed 1|2|4 into the selector's item.
+void ReadSpeed(ArgReader& r, const std::string& option, int& item) {
+  if (auto v = r.Number(option, 1, 4)) {
+    if (auto i = SpeedItem(*v)) item = *i;
+    else r.Fail(option + " takes 1, 2 or 4");
+  }
+}
+
+void ReadSwitch(ArgReader& r, const std::string& option, bool& on) {
+  const auto v = r.Value(option);
+  if (!v) return;
+  if (*v == "on" || *v == "off") on = *v == "on";
+  else r.Fail(option + " takes on or off, not '" + *v + "'");
+}
+
+std::optional<DecodeOptions> ParseDecode(const std::vector<std::string>& args, std::string& error) {
+  DecodeOptions o;
+  ArgReader r(args);
+  while (!r.Done() && r.Error().empty()) {
+    const std::string a = r.Next();
+    if (a == "--speed") {
+      ReadSpeed(r, a, o.SpeedItem);
+    } else if (a == "--centre") {
+      if (auto v = r.Number(a, 802, 1112)) o.Centre = static_cast<unsigned>(*v);
+    } else if (a == "--afc") {
+      ReadSwitch(r, a, o.AfcOn);
+    } else if (a == "--autosync") {
+      ReadSwitch(r, a, o.AutoSyncOn);
+    } else if (a == "--alt") {
+      o.Alt = true;
+    } else if (a == "--trace") {
+      o.Trace = true;
+    } else if (a == "--waterfall") {
+      if (auto v = r.Value(a)) o.Waterfall = *v;
+    } else if (a.size() > 1 && a[0] == '-') {
+      r.Fail("unknown option '" + a + "'");
+    } else if (!o.In.empty()) {
+      r.Fail("give one input, not '" + o.In + "' and '" + a + "'");
+    } else {
+      o.In = a;
+    }
+  }
+  if (r.Error().empty() && o.In.empty()) r.Fail("IN is required (a file, or - for standard input)");
+  error = r.Error();
+  if (!error.empty()) return std::nullopt;
+  return o;
+}
+
+int Fail(const char* command, const std::string& message) {
+  std::fprintf(stderr, "kemro-cli %s: %s\n", command, message.c_str());
+  return ExitBadInput;
+}
+
+// The byte written into a pane in this run, or -1.
+int Written(const TextBox& pane) { return pane.Length() > 0 ? static_cast<unsigned char>(pane.Text()[0]) : -1; }
+}  // namespace
+
+int RunDecode(const std::vector<std::string>& args) {
+  std::string error;
+  const auto o = ParseDecode(args, error);
+  if (!o) return Fail("decode", error + "\nusage: " + DecodeUsage);
+
+  SoundReader reader;
+  if (std::string why = reader.Open(o->In); !why.empty()) return Fail("decode", why);
+  WaterfallPng png;
+  if (!o->Waterfall.empty())
+    if (std::string why = png.Open(o->Waterfall); !why.empty()) return Fail("decode", why);
+
+  HeadlessReceiver rx(o->SpeedItem, o->Centre);
+  ModemState.AfcOn = o->AfcOn;
+  ModemState.AutoSyncOn = o->AutoSyncOn;
+  TextBox& pane = o->Alt ? static_cast<TextBox&>(rx.form.Memo2) : rx.form.Memo1;
+
+  // Each run writes at most one character into each pane; the panes are
+  // emptied after every run, so they show what that run wrote.
+  int16_t block[CaptureBlockLen];
+  unsigned runs = 0;
+  while (reader.Read(block, CaptureBlockLen) == CaptureBlockLen) {  // a trailing partial block is ignored
+    const unsigned centre = ModemState.CentreFreq;  // the tone analysis uses it before any AFC step
+    if (!rx.Feed(block)) continue;
+    ++runs;
+    if (o->Trace)
+      std::fprintf(stderr, "run %u sync %u centre %u tones %d %d afc %d main %d alt %d\n", runs, ModemState.SyncOffset,
+                   centre, RxTones[0], RxTones[1], ModemState.AfcCount, Written(rx.form.Memo1),
+                   Written(rx.form.Memo2));
+    if (!o->Waterfall.empty()) png.AddRow(rx.form.Image1, rx.form.Image1.Height() - 1);
+    if (pane.Length() > 0) {
+      std::fputs(pane.Text().c_str(), stdout);
+      std::fflush(stdout);
+    }
+    rx.form.Memo1.Clear();
+    rx.form.Memo2.Clear();
+  }
+  std::fputc('\n', stdout);
+  if (!reader.Error().empty()) return Fail("decode", reader.Error());
+  if (!o->Waterfall.empty())
+    if (std::string why = png.Finish(); !why.empty()) return Fail("decode", why);
+  if (std::fflush(stdout) != 0) return Fail("decode", "cannot write the decoded text");
+  return 0;
+}
+
+int RunSelftest(const std::vector<std::string>& args) {
+  int speedItem = 1;
+  long passes = 1;
+  ArgReader r(args);
+  while (!r.Done() && r.Error().empty()) {
+    const std::string a = r.Next();
+    if (a == "--speed") {
+      ReadSpeed(r, a, speedItem);
+    } else if (a == "--passes") {
+      if (auto v = r.Number(a, 1, 10000)) passes = *v;
+    } else {
+      r.Fail("unknown option '" + a + "'");
+    }
+  }
+  if (!r.Error().empty()) return Fail("selftest", r.Error() + "\nusage: " + SelftestUsage);
+
+  HeadlessReceiver rx(speedItem, 900);
+  ModemState.TestOn = true;
+  ModemState.TestPos = 0;
+  // The decoder reads the symbol two runs back, so two more runs bring in
+  // the last symbols of the final pass.
+  const int16_t silence[CaptureBlockLen] = {};
+  for (long runs = 0; runs < passes * TestSequenceLength + 2;) runs += rx.Feed(silence);
+
+  const std::string text = rx.form.Memo1.Text();
+  std::printf("%s\n", text.c_str());
+  std::string expected;
+  for (long p = 0; p < passes; ++p) expected += TestText;
+  const bool passed = text.size() >= expected.size() && text.compare(text.size() - expected.size(), expected.size(), expected) == 0;
+  return passed ? 0 : ExitRefused;
+}

@@ -1,0 +1,47 @@
+// Any audio file libsndfile reads, streamed as 8000 samples/s 16-bit mono:
+// 16-bit files at 8000 Hz sample for sample, other formats through float,
+// other rates through libsamplerate (best quality); the first channel only.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct sf_private_tag;
+struct SRC_STATE_tag;
+
+class SoundReader {
+ public:
+  SoundReader() = default;
+  ~SoundReader();
+  SoundReader(const SoundReader&) = delete;
+  SoundReader& operator=(const SoundReader&) = delete;
+
+  // "-" reads standard input. Returns an error message, empty on success.
+  std::string Open(const std::string& path);
+  // Up to `count` samples into out; fewer only at the end of the input or
+  // after an error.
+  unsigned Read(int16_t* out, unsigned count);
+  // The read or conversion error met so far; empty if none.
+  const std::string& Error() const { return error_; }
+
+ private:
+  bool Refill();
+  bool RefillResampled();
+  unsigned ReadFloat();
+  void EndOfInput();
+
+  std::string name_;
+  sf_private_tag* file_ = nullptr;
+  SRC_STATE_tag* converter_ = nullptr;  // null at 8000 samples/s
+  double ratio_ = 1;
+  unsigned channels_ = 1;
+  bool inputDone_ = false;
+  // Fixed-size chunks: memory stays flat however long the input.
+  std::vector<int16_t> frames16_;  // interleaved, 8000 Hz 16-bit input; empty otherwise
+  std::vector<float> framesF_;     // interleaved, other input
+  std::vector<float> mono_, resampled_;
+  unsigned monoPos_ = 0, monoCount_ = 0;
+  std::vector<int16_t> out_;
+  unsigned outPos_ = 0, outCount_ = 0;
+  std::string error_;
+};

@@ -1,0 +1,124 @@
+// The options of the transmitting faces and the transmission they share: the
+// text waits in the type-ahead box, Tx ON primes playback, and each played
+// buffer is refilled until the tail of idle buffers has been played.
+#include "cli/transmit.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "cli/options.h"
+#include "modem/modem_state.h"
+#include "tx/cw_id.h"
+#include "tx/schedule.h"
+#include "tx/switching.h"
+#include "ui/form.h"
+
+namespace {
+// Letters a..z become A..Z as typing enters them; everything else as given.
+std::string AsTyped(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+bool NothingLeftToSend() {
+  return Ui.Memo4->Length() == 0 && ModemState.TxQueueCount == 0 && !ModemState.CwIdOn;
+}
+
+bool ReadFile(const std::string& path, std::string& text) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  char block[4096];
+  size_t n;
+  while ((n = std::fread(block, 1, sizeof block, f)) > 0) text.append(block, n);
+  const bool ok = !std::ferror(f);
+  std::fclose(f);
+  return ok;
+}
+}  // namespace
+
+std::optional<TransmitOptions> ParseTransmitOptions(const std::vector<std::string>& args, bool withOutput,
+                                                    std::string& error) {
+  TransmitOptions o;
+  ArgReader r(args);
+  while (!r.Done() && r.Error().empty()) {
+    const std::string a = r.Next();
+    if (a == "--speed") {
+      if (auto v = r.Number(a, 1, 4)) {
+        if (auto item = SpeedItem(*v)) o.SpeedItem = *item;
+        else r.Fail("--speed takes 1, 2 or 4");
+      }
+    } else if (a == "--centre") {
+      if (auto v = r.Number(a, 802, 1112)) o.Centre = static_cast<unsigned>(*v);
+    } else if (a == "--ptt-delay") {
+      o.PttDelay = true;
+    } else if (a == "--cwid") {
+      o.Call = r.Value(a);
+      if (o.Call && (o.Call->empty() || o.Call->size() > CallSignMax))
+        r.Fail("--cwid takes a call sign of 1 to 14 characters");
+    } else if (a == "--tail") {
+      if (auto v = r.Number(a, 1, 1000000)) o.Tail = static_cast<unsigned>(*v);
+    } else if (a == "--text") {
+      o.Text = r.Value(a);
+    } else if (a == "--text-file") {
+      o.TextFile = r.Value(a);
+    } else if (a == "-o" && withOutput) {
+      if (auto v = r.Value(a)) o.Out = *v;
+    } else {
+      r.Fail("unknown option '" + a + "'");
+    }
+  }
+  if (r.Error().empty() && o.Text.has_value() == o.TextFile.has_value())
+    r.Fail("give exactly one of --text and --text-file");
+  if (r.Error().empty() && withOutput && o.Out.empty()) r.Fail("-o OUT.wav is required");
+  error = r.Error();
+  if (!error.empty()) return std::nullopt;
+  return o;
+}
+
+std::string ReadTransmitText(const TransmitOptions& o, std::string& text) {
+  if (o.Text) {
+    text = *o.Text;
+    return "";
+  }
+  return ReadFile(*o.TextFile, text) ? "" : "cannot read " + *o.TextFile;
+}
+
+void SetUpTransmission(const TransmitOptions& o, const std::string& text) {
+  std::strcpy(ModemState.PttDelay, o.PttDelay ? "ON" : "NONE");
+  if (o.Call) std::strcpy(ModemState.MyCall, o.Call->c_str());
+  StartHeadlessModem(o.SpeedItem, o.Centre);
+  Ui.Memo4->Insert(AsTyped(text));
+}
+
+bool StartTransmission(const TransmitOptions& o) {
+  Button1Click();  // Tx ON: queue emptied, both buffers primed
+  if (!o.Call) return true;
+  StartCwId();
+  return ModemState.CwIdOn;
+}
+
+TransmitTail::TransmitTail(const TransmitOptions& o) : want_(o.Tail) {
+  const bool primedSettled = NothingLeftToSend();
+  settled_[0] = primedSettled && !o.PttDelay;
+  settled_[1] = primedSettled;
+}
+
+bool TransmitTail::Played(unsigned b) {
+  count_ = settled_[b] ? count_ + 1 : 0;
+  if (count_ == want_) return true;
+  const bool idle = NextTxSource() == TxSource::Idle;
+  Timer2Timer();  // refills buffer b
+  settled_[b] = idle && NothingLeftToSend();
+  return false;
+}
+
+CliEngineIo::CliEngineIo(AudioBackend* backend)
+    : previousBackend_(SetAudioBackend(backend)),
+      previousAlert_(SetAlertFunction(
+          [](const std::string&, const std::string& message) { std::fprintf(stderr, "%s\n", message.c_str()); })) {}
+
+CliEngineIo::~CliEngineIo() {
+  SetAudioBackend(previousBackend_);
+  SetAlertFunction(previousAlert_);
+}

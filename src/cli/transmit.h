@@ -1,0 +1,63 @@
+// What kemro-cli encode and kemro-cli send share: their options, and one
+// transmission from Tx ON to the last buffer of the idle tail, whichever
+// device plays it.
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "audio/wave_device.h"
+#include "ui/alert.h"
+
+struct TransmitOptions {
+  int SpeedItem = 1;  // selector item: 0, 1, 2 for 1, 2, 4 symbols/s
+  std::optional<unsigned> Centre;  // Hz, 802..1112
+  bool PttDelay = false;
+  std::optional<std::string> Call;  // Morse identification first
+  unsigned Tail = 4;  // idle buffers played after the text
+  std::optional<std::string> Text, TextFile;
+  std::string Out;  // encode's WAV file
+};
+
+// Parses encode's words (withOutput: -o OUT.wav required) or send's (no -o).
+std::optional<TransmitOptions> ParseTransmitOptions(const std::vector<std::string>& args, bool withOutput,
+                                                    std::string& error);
+// The text from --text or --text-file; returns "" or why it cannot be read.
+std::string ReadTransmitText(const TransmitOptions& o, std::string& text);
+
+// The engine in the options' start-up state with the text typed into Memo4.
+// The caller owns the controls (a MemoryForm) and has chosen the backend.
+void SetUpTransmission(const TransmitOptions& o, const std::string& text);
+// Tx ON, then the Morse identification when asked for. False when the engine
+// refused the identification; it has said why through the alert function.
+bool StartTransmission(const TransmitOptions& o);
+
+// Counts the tail of idle buffers as the device reports them played.
+class TransmitTail {
+ public:
+  explicit TransmitTail(const TransmitOptions& o);  // right after StartTransmission
+  // Buffer b (0 or 1) has just been played. True once the tail is complete;
+  // otherwise Timer2's handler refills b.
+  bool Played(unsigned b);
+
+ private:
+  const unsigned want_;
+  unsigned count_ = 0;
+  // A buffer is "settled" when it holds the idle symbol and, once it was
+  // filled, nothing was left to send: from then on every buffer is idle.
+  bool settled_[2];
+};
+
+// While alive, the engine opens its devices on `backend` and its warnings go
+// to standard error, one line each; both are given back afterwards.
+class CliEngineIo {
+ public:
+  explicit CliEngineIo(AudioBackend* backend);
+  ~CliEngineIo();
+  CliEngineIo(const CliEngineIo&) = delete;
+  CliEngineIo& operator=(const CliEngineIo&) = delete;
+
+ private:
+  AudioBackend* previousBackend_;
+  AlertFunction previousAlert_;
+};

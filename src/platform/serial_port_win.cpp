@@ -1,0 +1,43 @@
+// The PTT port on Windows: \\.\COMn opened without sharing, its DTR and RTS
+// driven through the port's device-control record.
+#include <windows.h>
+
+#include "platform/serial_port.h"
+
+namespace {
+class WinSerialLines : public SerialLines {
+ public:
+  bool Open(const std::string& port) override {
+    if (ComPortNumber(port) == 0) return false;
+    // The device namespace: a plain "COM1" could also name a file.
+    const std::string path = "\\\\.\\" + port;
+    const HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    handle_ = h;
+    return true;
+  }
+
+  void SetLines(bool asserted) override {
+    // Read each time and written back as read but for the two line controls.
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    if (!GetCommState(handle_, &dcb)) return;
+    dcb.fDtrControl = asserted ? DTR_CONTROL_ENABLE : DTR_CONTROL_DISABLE;
+    dcb.fRtsControl = asserted ? RTS_CONTROL_ENABLE : RTS_CONTROL_DISABLE;
+    SetCommState(handle_, &dcb);
+  }
+
+  void Close() override {
+    CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+  }
+
+ private:
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+};
+}  // namespace
+
+SerialLines& SystemSerialLines() {
+  static WinSerialLines lines;
+  return lines;
+}

@@ -1,0 +1,61 @@
+// The sync display: two symbols of History as 128 columns of energy, the
+// mean of four columns, a minimum per symbol, and the decoding position.
+#include "rx/sync.h"
+
+#include "modem/modem_state.h"
+#include "rx/receiver.h"
+#include "ui/form.h"
+
+void ClearSyncDisplay() {
+  Canvas& image = *Ui.Image2;
+  image.SetBrushColor(clBlack);
+  image.Rectangle({0, 0, image.Width(), image.Height()});
+}
+
+void UpdateSyncDisplay() {
+  ModemStateRecord& m = ModemState;
+  Canvas& image = *Ui.Image2;
+  ClearSyncDisplay();
+  image.SetPenColor(clWhite);
+  const unsigned w = m.SymbolLen / 128;  // History samples per column: 64, 32, 16
+  float min1 = 10000.0f, min2 = 10000.0f;
+  unsigned c1 = 0, c2 = 0;  // a half without a minimum leaves 0: no AutoSync
+  for (unsigned c = 0; c < 128; ++c) {
+    // Every fifth pair of samples; at speed 4 the last pair reaches one
+    // sample into the next column (History[2048] for column 127).
+    float e = 0.0f;
+    for (unsigned o = 0; o < w; o += 5) {
+      const long double a = History[c * w + o], b = History[c * w + o + 1];
+      e = static_cast<float>((a * a + e) + b * b);
+    }
+    // Mean with the three columns before, which for columns 0..2 are the
+    // previous run's last ones.
+    m.SyncRing[m.SyncRingIndex] = e;
+    m.SyncRingIndex = (m.SyncRingIndex + 1) % 4;
+    float level = static_cast<float>(
+        (static_cast<long double>(m.SyncRing[0]) + m.SyncRing[1] + m.SyncRing[2] + m.SyncRing[3]) * 0.25L);
+    level = static_cast<float>(static_cast<double>(level) * m.SyncScale);
+    if (c < 64) {
+      if (level < min1) min1 = level, c1 = c;
+    } else if (level < min2) {
+      min2 = level, c2 = c;
+    }
+    // Upwards from row 64, just below the display: trunc(level) - 1 pixels show.
+    image.MoveTo(static_cast<int>(c), 64);
+    image.LineTo(static_cast<int>(c), 64 - BarLength(level, image.Height() + 1));
+  }
+  // One dip per symbol, the second a symbol (64 columns) after the first, +-3.
+  const int d = static_cast<int>(c2) - static_cast<int>(c1);
+  if (m.AutoSyncOn && d > 60 && d < 68 && c1 != 0) m.SyncOffset = c1 * w;
+
+  const int x = static_cast<int>(m.SyncOffset / w);
+  image.SetPenColor(clRed);
+  image.MoveTo(x, 0);
+  image.LineTo(x, 63);
+  image.SetPenColor(clGreen);  // the next clear outlines in it
+}
+
+void Image2MouseUp(MouseButton button, int x) {
+  if (button == MouseButton::Left && x >= 0 && x < 64)
+    ModemState.SyncOffset = static_cast<unsigned>(x) * ModemState.SymbolLen / 128;
+}

@@ -1,0 +1,66 @@
+// The CQ, QRZ, macro and text-file buttons. The clipboard carries the other
+// station's call from Memo6, so a macro replaces the clipboard's content.
+#include "ui/macros.h"
+
+#include <cstdio>
+
+#include "modem/modem_state.h"
+#include "ui/alert.h"
+#include "ui/form.h"
+
+namespace {
+void InsertText(const char* text) {
+  Ui.Memo4->Insert(text);
+  SetActiveControl(*Ui.Memo4);
+}
+
+void InsertExchange(bool closing) {
+  if (Ui.Memo6->Length() == 0) return;  // not even the focus moves
+  TextBox& out = *Ui.Memo4;
+  out.Insert(" ");
+  Ui.Memo6->SelectAll();
+  Ui.Memo6->CopyToClipboard(*Ui.SystemClipboard);
+  out.PasteFromClipboard(*Ui.SystemClipboard);
+  out.Insert(" DE ");
+  out.Insert(ModemState.MyCall);
+  if (closing) out.Insert(" AR PSE KKK");
+  SetActiveControl(out);
+}
+
+// Exactly A..Z, a..z, 0..9 and the space, whatever the system's language.
+bool Kept(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' '; }
+
+constexpr size_t TextFileMax = 255;  // kept characters
+constexpr int EndOfText = 26;        // Ctrl-Z ends a text file
+
+// The file's kept characters, the rest of the file unread once there are 255.
+// Binary, with Ctrl-Z handled here, so that every system reads alike; the line
+// ends are dropped anyway. False when the file cannot be opened or read.
+bool ReadTextFile(const std::string& name, std::string& text) {
+  std::FILE* f = std::fopen(name.c_str(), "rb");
+  if (!f) return false;
+  for (int c; text.size() < TextFileMax && (c = std::fgetc(f)) != EOF && c != EndOfText;)
+    if (Kept(c)) text += static_cast<char>(c);
+  const bool read = !std::ferror(f);
+  std::fclose(f);
+  return read;
+}
+}  // namespace
+
+void Button7Click() { InsertText(ModemState.CqText); }
+void Button8Click() { InsertText(ModemState.QrzText); }
+void Button10Click() { InsertExchange(false); }
+void Button11Click() { InsertExchange(true); }
+
+void InsertTextFile(const std::string& name) {
+  std::string text;
+  if (!ReadTextFile(name, text)) {
+    ShowAlert(FilesAlertTitle, name + " File Not Available");
+    return;
+  }
+  InsertText(text.c_str());
+}
+
+void UpperCaseKey(char& key) {
+  if (key >= 'a' && key <= 'z') key = static_cast<char>(key - 'a' + 'A');
+}

@@ -1,0 +1,16 @@
+// Prepared text for the type-ahead box Memo4 (the CQ and QRZ calls, the two
+// exchange macros, the text files) and the upper-casing of typed keys. Every
+// insertion goes in at Memo4's caret, replacing its selection.
+#pragma once
+#include <string>
+
+void Button7Click();   // CQ: inserts CqText
+void Button8Click();   // QRZ: inserts QrzText
+void Button10Click();  // Macro1: " ", the call in Memo6, " DE ", MyCall
+void Button11Click();  // Macro2: Macro1 then " AR PSE KKK"
+// The text-file buttons, "1.TXT".."3.TXT": the file's first 255 letters,
+// digits and spaces. Shows "<name> File Not Available" when it cannot be read.
+void InsertTextFile(const std::string& name);
+// Memo3KeyPress, Memo4KeyPress, Memo6KeyPress: a..z become A..Z; every other
+// key, control keys and bytes above 127 included, passes unchanged.
+void UpperCaseKey(char& key);

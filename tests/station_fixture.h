@@ -1,0 +1,78 @@
+// The engine fixture in a fresh working directory of its own (for
+// "QUORIVEN.INI" and the text files), with the PTT port replaced by a
+// recorder of what is done to it.
+#pragma once
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "engine_fixture.h"
+#include "platform/serial_port.h"
+
+// Changes into a new empty directory and back, removing it.
+class TempWorkDir {
+ public:
+  TempWorkDir() : previous_(std::filesystem::current_path()) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kemro-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+      throw std::filesystem::filesystem_error("mkdtemp", std::error_code(errno, std::generic_category()));
+    path_ = pattern;
+    std::filesystem::current_path(path_);
+  }
+  ~TempWorkDir() {
+    std::filesystem::current_path(previous_);
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TempWorkDir(const TempWorkDir&) = delete;
+  TempWorkDir& operator=(const TempWorkDir&) = delete;
+
+ private:
+  std::filesystem::path previous_, path_;
+};
+
+inline void WriteFile(const std::string& name, const std::string& bytes) {
+  std::ofstream(name, std::ios::binary) << bytes;
+}
+
+inline std::string ReadFile(const std::string& name) {
+  std::ifstream f(name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+// Every call on the port as a word: "open COM1", "up", "down", "close".
+class RecordingLines : public SerialLines {
+ public:
+  RecordingLines() : previous_(SetSerialLines(this)) {}
+  ~RecordingLines() override { SetSerialLines(previous_); }
+  RecordingLines(const RecordingLines&) = delete;
+  RecordingLines& operator=(const RecordingLines&) = delete;
+
+  bool Open(const std::string& port) override {
+    Events.push_back("open " + port);
+    return !FailOpen;
+  }
+  void SetLines(bool asserted) override {
+    Events.push_back(asserted ? "up" : "down");
+    if (OnSetLines) OnSetLines(asserted);
+  }
+  void Close() override { Events.push_back("close"); }
+
+  std::vector<std::string> Events;
+  bool FailOpen = false;                 // the next opens fail
+  std::function<void(bool)> OnSetLines;  // sees the engine's state at each change
+
+ private:
+  SerialLines* previous_;
+};
+
+class StationTest : public EngineTest {
+ protected:
+  TempWorkDir dir;
+  RecordingLines lines;
+};

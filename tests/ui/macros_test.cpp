@@ -1,0 +1,152 @@
+// CQ, QRZ, the exchange macros, the text files and the upper-casing of
+// typed keys: what each puts into Memo4, and where the focus goes.
+#include "ui/macros.h"
+
+#include <cstring>
+
+#include "station_fixture.h"
+#include "ui/station.h"
+
+class Macros : public StationTest {
+ protected:
+  // Memo4 holding "XY" with "Y" selected: an insertion replaces the "Y".
+  void TypeAhead() {
+    form.Memo4.Insert("XY");
+    form.Memo4.Select(1, 1);
+  }
+};
+
+TEST_F(Macros, CqAndQrzWithoutConfigurationOnlyRemoveTheSelectionAndFocus) {
+  LoadStationSettings();
+  for (void (*click)() : {Button7Click, Button8Click}) {
+    form.Memo4.Clear();
+    TypeAhead();
+    Ui.ActiveControl = nullptr;
+    click();
+    EXPECT_EQ(form.Memo4.Text(), "X");
+    EXPECT_EQ(Ui.ActiveControl, &form.Memo4);
+  }
+}
+
+TEST_F(Macros, CqAndQrzGoInAtTheCaret) {
+  WriteFile("QUORIVEN.INI", "G4ABC NONE NONE");
+  LoadStationSettings();
+  TypeAhead();
+  Button7Click();
+  EXPECT_EQ(form.Memo4.Text(), "X  CQ CQ CQ CQ CQ DE  G4ABC G4ABC G4ABC G4ABC  AR PSE KKKKK");
+  Button8Click();
+  EXPECT_EQ(form.Memo4.Text(),
+            "X  CQ CQ CQ CQ CQ DE  G4ABC G4ABC G4ABC G4ABC  AR PSE KKKKK  QRZ QRZ QRZ DE  G4ABC  G4ABC KKK");
+}
+
+TEST_F(Macros, ExchangeMacrosCarryTheOtherCallThroughTheClipboard) {
+  struct Case {
+    void (*click)();
+    std::string other;
+    const char* call;
+    std::string memo4;  // after "X" (the selected "Y" replaced); unchanged "XY" when nothing happens
+  };
+  const Case cases[] = {
+      {Button10Click, "DL1XYZ", "G4ABC", "X DL1XYZ DE G4ABC"},
+      {Button11Click, "DL1XYZ", "G4ABC", "X DL1XYZ DE G4ABC AR PSE KKK"},
+      {Button11Click, "DL1XYZ", "NOCALL", "X DL1XYZ DE NOCALL AR PSE KKK"},
+      // Pasted text goes in as the box holds it: lower case, line break and all.
+      {Button10Click, "dl1xyz\r\n", "G4ABC", "X dl1xyz\r\n DE G4ABC"},
+      {Button10Click, "", "G4ABC", "XY"},
+      {Button11Click, "", "G4ABC", "XY"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.memo4);
+    std::strcpy(ModemState.MyCall, c.call);
+    form.Memo4.Clear();
+    TypeAhead();
+    form.Memo6.Clear();
+    form.Memo6.Insert(c.other);
+    form.SystemClipboard.SetText("operator's own");
+    Ui.ActiveControl = &form.Memo6;
+    c.click();
+    EXPECT_EQ(form.Memo4.Text(), c.memo4);
+    EXPECT_EQ(form.Memo6.Text(), c.other);
+    if (c.other.empty()) {
+      // Nothing at all: not even the focus moves.
+      EXPECT_EQ(form.SystemClipboard.Text(), "operator's own");
+      EXPECT_EQ(Ui.ActiveControl, &form.Memo6);
+    } else {
+      EXPECT_EQ(form.SystemClipboard.Text(), c.other);
+      EXPECT_EQ(form.Memo6.SelText(), c.other);
+      EXPECT_EQ(Ui.ActiveControl, &form.Memo4);
+    }
+  }
+}
+
+TEST_F(Macros, TextFilesKeepLettersDigitsAndSpacesOnly) {
+  struct Case {
+    const char* what;
+    std::string bytes, kept;
+  };
+  const std::string b300(300, 'B');
+  const Case cases[] = {
+      {"punctuation", "CQ: DE, G4ABC.\r\n", "CQ DE G4ABC"},
+      {"line ends join words", "END\r\nSTART\nNEXT\tTAB", "ENDSTARTNEXTTAB"},
+      {"lower case and digits", "lower Case 123 ?/()", "lower Case 123 "},
+      {"bytes above 127",
+       "A\xe9"
+       "B\xff"
+       "C\x80",
+       "ABC"},
+      {"Ctrl-Z ends the file",
+       "AB\x1a"
+       "CD",
+       "AB"},
+      {"255 kept characters", std::string(10, '.') + b300, b300.substr(0, 255)},
+      {"empty", "", ""},
+      {"nothing kept", "!?.,\r\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile("2.TXT", c.bytes);
+    form.Memo4.Clear();
+    TypeAhead();
+    Ui.ActiveControl = nullptr;
+    InsertTextFile("2.TXT");
+    EXPECT_EQ(form.Memo4.Text(), "X" + c.kept);
+    EXPECT_EQ(Ui.ActiveControl, &form.Memo4);
+  }
+  EXPECT_TRUE(alerts.empty());
+}
+
+TEST_F(Macros, ATextFileThatCannotBeReadIsNotAvailable) {
+  struct Case {
+    const char* name;
+    void (*make)();
+  };
+  const Case cases[] = {
+      {"1.TXT", [] {}}, {"3.TXT", [] { std::filesystem::create_directory("3.TXT"); }},  // exists, cannot be read
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    alerts.clear();
+    c.make();
+    form.Memo4.Clear();
+    TypeAhead();
+    Ui.ActiveControl = nullptr;
+    InsertTextFile(c.name);
+    EXPECT_EQ(alerts, (std::vector<std::pair<std::string, std::string>>{
+                          {FilesAlertTitle, std::string(c.name) + " File Not Available"}}));
+    EXPECT_EQ(form.Memo4.Text(), "XY");
+    EXPECT_EQ(form.Memo4.SelText(), "Y");
+    EXPECT_EQ(Ui.ActiveControl, nullptr);
+  }
+}
+
+TEST(TypedKeys, OnlyAToZAreUpperCased) {
+  const std::pair<char, char> cases[] = {
+      {'a', 'A'}, {'m', 'M'}, {'z', 'Z'},   {'A', 'A'},       {'`', '`'},       {'{', '{'},
+      {'0', '0'}, {' ', ' '}, {'\r', '\r'}, {'\x1b', '\x1b'}, {'\xe9', '\xe9'}, {'\xff', '\xff'},
+  };
+  for (auto [typed, passed] : cases) {
+    char key = typed;
+    UpperCaseKey(key);
+    EXPECT_EQ(key, passed) << static_cast<int>(static_cast<unsigned char>(typed));
+  }
+}

@@ -1,0 +1,217 @@
+// Station settings: reading "QUORIVEN.INI" at start-up, the call texts, and
+// the Set Up panel's OK and Cancel.
+#include "ui/station.h"
+
+#include <cstring>
+
+#include "station_fixture.h"
+
+namespace {
+const std::pair<std::string, std::string> NoConfigWarning{
+    AudioAlertTitle, "No Configuration File !\nRun Set Up if you want to Transmit"};
+}  // namespace
+
+class Station : public StationTest {};
+
+TEST_F(Station, StartUpWithoutAReadableFileWarnsOnceAndTakesEmptySettings) {
+  struct Case {
+    const char* what;
+    void (*make)();
+  };
+  const Case cases[] = {
+      {"missing", [] {}},
+      // Exists, but reading it fails.
+      {"a directory", [] { std::filesystem::create_directory("QUORIVEN.INI"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetModemState();
+    alerts.clear();
+    c.make();
+    form.RadioGroup1.SetItemIndex(1);
+    LoadStationSettings();
+    EXPECT_EQ(alerts, (std::vector{NoConfigWarning}));
+    EXPECT_STREQ(ModemState.MyCall, "");  // not "NOCALL"
+    EXPECT_STREQ(ModemState.PttPort, "NONE");
+    EXPECT_STREQ(ModemState.PttDelay, "");
+    EXPECT_STREQ(ModemState.CqText, "");
+    EXPECT_STREQ(ModemState.QrzText, "");
+    EXPECT_EQ(form.RadioGroup1.ItemIndex(), 4);
+    EXPECT_TRUE(lines.Events.empty());
+    std::filesystem::remove("QUORIVEN.INI");
+  }
+}
+
+TEST_F(Station, StartUpReadsThreeBoundedWords) {
+  struct Case {
+    std::string file;
+    const char *call, *port, *delay;
+  };
+  const Case cases[] = {
+      {"G4ABC COM1 ON", "G4ABC", "COM1", "ON"},
+      {"\n G4ABC\tCOM2\r\n\vNONE\f more words", "G4ABC", "COM2", "NONE"},
+      // A two-word call sign shifts every later word.
+      {"AB1 CD COM3 ON", "AB1", "CD", "COM3"},
+      // Words longer than their fields are cut; the rest of the word is not the next word.
+      {"ABCDEFGHIJKLMNOPQ COM3X ONWARD", "ABCDEFGHIJKLMN", "COM3", "ONWA"},
+      // Missing words keep the empty start-up values, and "" is not "NONE".
+      {"G4ABC", "G4ABC", "", ""},
+      {"", "", "", ""},
+      {"g4abc com1 on", "g4abc", "com1", "on"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    ResetModemState();
+    lines.Events.clear();
+    WriteFile("QUORIVEN.INI", c.file);
+    LoadStationSettings();
+    EXPECT_TRUE(alerts.empty());
+    EXPECT_STREQ(ModemState.MyCall, c.call);
+    EXPECT_STREQ(ModemState.PttPort, c.port);
+    EXPECT_STREQ(ModemState.PttDelay, c.delay);
+    EXPECT_EQ(lines.Events.empty() ? "" : lines.Events[0], "open " + std::string(c.port));
+    EXPECT_EQ(form.RadioGroup1.ItemIndex(), 4);  // the groups are set when the panel opens
+  }
+}
+
+// Start-up puts two spaces between the QRZ calls, OK one; the longest call
+// sign is held whole in both texts.
+TEST_F(Station, CallTextsAtStartUpAndAfterOk) {
+  struct Case {
+    const char* call;
+    const char *cq, *qrzStartUp, *qrzOk;
+  };
+  const Case cases[] = {
+      {"G4ABC", "  CQ CQ CQ CQ CQ DE  G4ABC G4ABC G4ABC G4ABC  AR PSE KKKKK", "  QRZ QRZ QRZ DE  G4ABC  G4ABC KKK",
+       "  QRZ QRZ QRZ DE  G4ABC G4ABC KKK"},
+      {"ABCDEFGHIJKLMN",
+       "  CQ CQ CQ CQ CQ DE  ABCDEFGHIJKLMN ABCDEFGHIJKLMN ABCDEFGHIJKLMN ABCDEFGHIJKLMN  AR PSE KKKKK",
+       "  QRZ QRZ QRZ DE  ABCDEFGHIJKLMN  ABCDEFGHIJKLMN KKK", "  QRZ QRZ QRZ DE  ABCDEFGHIJKLMN ABCDEFGHIJKLMN KKK"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    WriteFile("QUORIVEN.INI", std::string(c.call) + " NONE NONE");
+    LoadStationSettings();
+    EXPECT_STREQ(ModemState.CqText, c.cq);
+    EXPECT_STREQ(ModemState.QrzText, c.qrzStartUp);
+    SetUp1Click();
+    BitBtn1Click();
+    EXPECT_STREQ(ModemState.CqText, c.cq);
+    EXPECT_STREQ(ModemState.QrzText, c.qrzOk);
+  }
+}
+
+TEST_F(Station, OkWritesTheBoxAsTypedThenRereadsIt) {
+  struct Case {
+    std::string box;
+    int caret;  // -1: the end
+    int portItem, delayItem;
+    std::string bytes;
+    const char *call, *port, *delay;
+  };
+  const Case cases[] = {
+      {"", -1, 0, 0, "NOCALL  COM1 NONE", "NOCALL", "COM1", "NONE"},
+      {"G4ABC", -1, 1, 1, "G4ABC COM2 ON", "G4ABC", "COM2", "ON"},
+      {"G4ABC", -1, 2, 0, "G4ABC COM3 NONE", "G4ABC", "COM3", "NONE"},
+      {"G4ABC", -1, 3, 1, "G4ABC COM4 ON", "G4ABC", "COM4", "ON"},
+      {"G4ABC", -1, 4, 1, "G4ABC NONE ON", "G4ABC", "NONE", "ON"},
+      {"G4ABC", -1, -1, -1, "G4ABC NONE NONE", "G4ABC", "NONE", "NONE"},
+      // Two words typed as the call: each later word shifts.
+      {"AB1 CD", -1, 0, 1, "AB1 CD COM1 ON", "AB1", "CD", "COM1"},
+      // The words go in at the caret, wherever the operator left it.
+      {"G4ABC", 2, 0, 1, "G4 COM1 ONABC", "G4", "COM1", "ONAB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    ResetModemState();
+    WriteFile("QUORIVEN.INI", "OLDLONGCALL COM1 NONE AND MORE");  // replaced whole
+    SetUp1Click();
+    form.Memo3.Clear();
+    form.Memo3.Insert(c.box);
+    if (c.caret >= 0) form.Memo3.Select(c.caret, 0);
+    form.RadioGroup1.SetItemIndex(c.portItem);
+    form.RadioGroup2.SetItemIndex(c.delayItem);
+    BitBtn1Click();
+    EXPECT_EQ(ReadFile("QUORIVEN.INI"), c.bytes);
+    EXPECT_STREQ(ModemState.MyCall, c.call);
+    EXPECT_STREQ(ModemState.PttPort, c.port);
+    EXPECT_STREQ(ModemState.PttDelay, c.delay);
+    EXPECT_FALSE(form.Panel1.Visible() || form.Panel1.Enabled());
+    EXPECT_EQ(Ui.ActiveControl, &form.Memo4);
+  }
+}
+
+TEST_F(Station, OpeningThePanelSetsTheGroupsOnlyOnExactWords) {
+  struct Case {
+    const char *port, *delay;
+    int portItem, delayItem;  // from 2 and 1
+  };
+  const Case cases[] = {
+      {"COM1", "NONE", 0, 0}, {"COM4", "ON", 3, 1},  {"NONE", "NONE", 4, 0}, {"com1", "on", 2, 1},
+      {"", "", 2, 1},         {"COM5", "OFF", 2, 1}, {"CD", "COM1", 2, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << '"' << c.port << "\" \"" << c.delay << '"');
+    std::strcpy(ModemState.MyCall, "G4ABC");
+    std::strcpy(ModemState.PttPort, c.port);
+    std::strcpy(ModemState.PttDelay, c.delay);
+    form.Memo3.Insert("LEFT OVER");
+    form.RadioGroup1.SetItemIndex(2);
+    form.RadioGroup2.SetItemIndex(1);
+    SetUp1Click();
+    EXPECT_EQ(form.RadioGroup1.ItemIndex(), c.portItem);
+    EXPECT_EQ(form.RadioGroup2.ItemIndex(), c.delayItem);
+    EXPECT_EQ(form.Memo3.Text(), "G4ABC");  // refilled on every opening
+    EXPECT_EQ(form.Memo3.SelStart(), 5);
+    EXPECT_TRUE(form.Panel1.Visible() && form.Panel1.Enabled());
+    EXPECT_EQ(Ui.ActiveControl, &form.Memo3);
+  }
+}
+
+// A file that cannot be created: the warning, and nothing after the panel
+// closed (settings, call texts, port and focus as they were).
+TEST_F(Station, OkWithoutAFileToWriteChangesNoSetting) {
+  WriteFile("QUORIVEN.INI", "G4ABC COM2 NONE");
+  LoadStationSettings();
+  auto texts = [] {
+    const ModemStateRecord& m = ModemState;
+    return std::vector<std::string>{m.MyCall, m.PttPort, m.PttDelay, m.CqText, m.QrzText};
+  };
+  const std::vector<std::string> before = texts();
+  std::filesystem::remove("QUORIVEN.INI");
+  std::filesystem::create_directory("QUORIVEN.INI");
+  SetUp1Click();
+  form.RadioGroup1.SetItemIndex(4);
+  form.RadioGroup2.SetItemIndex(1);
+  lines.Events.clear();
+  BitBtn1Click();
+  EXPECT_EQ(alerts,
+            (std::vector<std::pair<std::string, std::string>>{{AudioAlertTitle, "Cannot create file QUORIVEN.INI"}}));
+  EXPECT_EQ(texts(), before);
+  EXPECT_TRUE(ModemState.ComOpen);
+  EXPECT_TRUE(lines.Events.empty());
+  EXPECT_FALSE(form.Panel1.Visible() || form.Panel1.Enabled());
+  EXPECT_EQ(Ui.ActiveControl, &form.Memo3);
+}
+
+TEST_F(Station, CancelSavesNothing) {
+  WriteFile("QUORIVEN.INI", "G4ABC COM2 NONE");
+  LoadStationSettings();
+  SetUp1Click();
+  form.Memo3.Insert("XYZ");
+  form.RadioGroup1.SetItemIndex(4);
+  form.RadioGroup2.SetItemIndex(1);
+  lines.Events.clear();
+  BitBtn2Click();
+  EXPECT_EQ(ReadFile("QUORIVEN.INI"), "G4ABC COM2 NONE");
+  EXPECT_STREQ(ModemState.MyCall, "G4ABC");
+  EXPECT_STREQ(ModemState.PttPort, "COM2");
+  EXPECT_STREQ(ModemState.PttDelay, "NONE");
+  EXPECT_TRUE(lines.Events.empty());
+  EXPECT_FALSE(form.Panel1.Visible() || form.Panel1.Enabled());
+  EXPECT_EQ(Ui.ActiveControl, &form.Memo4);
+  EXPECT_EQ(form.RadioGroup1.ItemIndex(), 4);  // the unsaved choice shows until the next opening
+  SetUp1Click();
+  EXPECT_EQ(form.RadioGroup1.ItemIndex(), 1);
+  EXPECT_EQ(form.RadioGroup2.ItemIndex(), 0);
+}
