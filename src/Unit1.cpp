@@ -279,6 +279,8 @@ void TForm1::BindEvents() {
 }
 
 void TForm1::FormActivate() {
+  if (activated_) return;
+  activated_ = true;
   LoadStationSettings();
   StartModem();
   StartCapture(ModemState.SampleRate);
@@ -287,10 +289,7 @@ void TForm1::FormActivate() {
 
 void TForm1::changeEvent(QEvent* e) {
   QMainWindow::changeEvent(e);
-  if (e->type() == QEvent::ActivationChange && isActiveWindow() && !activated_) {
-    activated_ = true;
-    FormActivate();
-  }
+  if (e->type() == QEvent::ActivationChange && isActiveWindow()) FormActivate();
 }
 
 // The transmitter never outlives the window: playback stopped, PTT dropped,

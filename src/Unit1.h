@@ -35,7 +35,7 @@ class TForm1 : public QMainWindow {
   QAction *File1, *Exit1, *SetUp1, *Help1, *About1;
   QtTimer Timer1{nullptr}, Timer2{nullptr}, Timer3{nullptr};
 
-  // The start-up sequence; runs once, on the first activation.
+  // The start-up sequence; runs once, on the first activation (later calls do nothing).
   void FormActivate();
   // The About box; tests replace it so that nothing modal blocks them.
   std::function<void(const QString& title, const QString& text)> ShowInformation;

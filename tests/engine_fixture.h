@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "audio/capture.h"
 #include "audio/playback.h"
 #include "audio/virtual_backend.h"
 #include "cli/options.h"
@@ -27,6 +28,7 @@ class EngineTest : public ::testing::Test {
   }
   ~EngineTest() override {
     StopPlayback();
+    StopCapture();
     SetAudioBackend(previousBackend_);
     SetAlertFunction(previousAlert_);
   }

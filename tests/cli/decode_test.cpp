@@ -7,6 +7,8 @@
 #include <sndfile.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <fstream>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -128,20 +130,23 @@ void ExpectMessage(const std::string& out, const std::string& text, const std::s
 }
 }  // namespace
 
-// Clean, noisy and off-frequency loopback at every speed. The noise is white
-// Gaussian at sigma 6000 against two tones of 15000 peak (-5 dB over the
-// whole 4 kHz the receiver sees, about +25 dB in a tone's analysis bin), so
-// every symbol must still decode. An offset of 2 Hz keeps each tone's peak
-// inside its search range (1 Hz is about 1 position of 8.2 per tone step at
-// speeds 1 and 2, half that at speed 4) while the AFC pulls the centre over.
+// Clean, noisy and off-frequency loopback at every speed; every symbol must
+// decode. Noisy: the signal at a quarter (two tones of 3750 peak) in white
+// Gaussian noise of sigma 6000, about -9 dB over the 4 kHz the receiver
+// analyses, with no sample clipped; errors begin only at about sigma 12000,
+// at speed 4 first (its symbols are the shortest). Off frequency: 2 or 3 Hz
+// keep every tone's peak inside its search range (1 Hz is about one of the
+// 8.2 positions per tone step at speeds 1 and 2, half of one at speed 4)
+// while the AFC pulls the centre over.
 TEST_F(Decode, LoopbackAtEverySpeed) {
   struct Case {
     int speed;
-    double sigma;
+    double gain, sigma;
     unsigned txCentre;
   };
-  const Case cases[] = {{1, 0, 1000}, {2, 0, 1000}, {4, 0, 1000}, {1, 6000, 1000}, {2, 6000, 1000},
-                        {4, 6000, 1000}, {1, 0, 1002}, {2, 0, 998},  {4, 3000, 1003}};
+  const Case cases[] = {{1, 1, 0, 1000},    {2, 1, 0, 1000},    {4, 1, 0, 1000},
+                        {1, 0.25, 6000, 1000}, {2, 0.25, 6000, 1000}, {4, 0.25, 6000, 1000},
+                        {1, 1, 0, 1002},    {2, 1, 0, 998},     {4, 0.25, 3000, 1003}};
   std::mt19937 rng(2024);
   for (const Case& k : cases) {
     const std::string what = "speed " + std::to_string(k.speed) + " sigma " + std::to_string(k.sigma) + " at " +
@@ -150,7 +155,7 @@ TEST_F(Decode, LoopbackAtEverySpeed) {
     auto s = ReadSamples(Path("tx.wav"));
     std::normal_distribution<double> noise(0, k.sigma > 0 ? k.sigma : 1);
     if (k.sigma > 0)
-      for (int16_t& v : s) v = static_cast<int16_t>(std::clamp(v + noise(rng), -32768.0, 32767.0));
+      for (int16_t& v : s) v = static_cast<int16_t>(std::clamp(k.gain * v + noise(rng), -32768.0, 32767.0));
     WritePcm16(Path("rx.wav"), s);
     const CliResult r = Run({"--speed", std::to_string(k.speed), Path("rx.wav")});
     ASSERT_EQ(r.Status, 0) << what << ": " << r.Err;
@@ -275,7 +280,7 @@ TEST_F(Decode, WaterfallImage) {
   ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
   for (size_t y = 0; y < image.height; ++y) {
     const png_byte* p = &rgb[(y * 320 + 204) * 3];
-    ASSERT_EQ(p[0] == 0 && p[1] == 255 && p[2] == 255, true) << "row " << y;
+    ASSERT_TRUE(p[0] == 0 && p[1] == 255 && p[2] == 255) << "row " << y;
   }
   // "T" is tones 1 and 9, 968 and 1032 Hz: columns 171 and 237 turn dark.
   png_byte darkest = 255;
@@ -285,7 +290,6 @@ TEST_F(Decode, WaterfallImage) {
 
 TEST_F(Decode, BadInputIsOneLineAndExitStatus2) {
   std::ofstream(Path("junk.wav"), std::ios::binary) << "RIFF....WAVEfmt this is not audio at all";
-  std::ofstream(Path("short.wav"), std::ios::binary);
   WritePcm16(Path("short.wav"), std::vector<int16_t>(3000, 0));  // less than one symbol
   struct Case {
     std::vector<std::string> args;

@@ -6,7 +6,9 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -104,6 +106,60 @@ TEST(Fft, MatchesTheDirectSum) {
       worst = std::max(worst, std::abs(sum - Value(d, k)));
     }
     EXPECT_LT(worst, 1e-4 * n) << n;
+  }
+}
+
+// The textbook order: butterflies factor by factor, the recurrence advanced
+// after each factor's butterflies. The transform must give the same bits,
+// since this arithmetic is part of what every receiver computes alike.
+namespace {
+void TextbookOrder(float* data, uint32_t count, double sign) {
+  const uint32_t n = 2 * count;
+  for (uint32_t i = 1, j = 1; i <= n; i += 2) {
+    if (j > i) {
+      std::swap(data[j], data[i]);
+      std::swap(data[j + 1], data[i + 1]);
+    }
+    uint32_t m = n / 2;
+    for (; m >= 2 && j > m; m /= 2) j -= m;
+    j += m;
+  }
+  for (uint32_t mmax = 2; mmax < n; mmax *= 2) {
+    const float theta = static_cast<float>(sign * static_cast<long double>(6.2831852) / mmax);
+    float wtemp = static_cast<float>(std::sin(0.5 * theta));
+    const float wpr = static_cast<float>(-2.0 * wtemp * wtemp);
+    const float wpi = static_cast<float>(std::sin(static_cast<double>(theta)));
+    float wr = 1, wi = 0;
+    for (uint32_t m = 1; m < mmax; m += 2) {
+      for (uint32_t i = m; i <= n; i += 2 * mmax) {
+        const uint32_t j = i + mmax;
+        const float tr = static_cast<float>(static_cast<double>(wr) * data[j] - static_cast<double>(wi) * data[j + 1]);
+        const float ti = static_cast<float>(static_cast<double>(wr) * data[j + 1] + static_cast<double>(wi) * data[j]);
+        data[j] = static_cast<float>(static_cast<double>(data[i]) - tr);
+        data[j + 1] = static_cast<float>(static_cast<double>(data[i + 1]) - ti);
+        data[i] = static_cast<float>(static_cast<double>(data[i]) + tr);
+        data[i + 1] = static_cast<float>(static_cast<double>(data[i + 1]) + ti);
+      }
+      wtemp = wr;
+      wr = static_cast<float>((static_cast<double>(wr) * wpr - static_cast<double>(wi) * wpi) + wr);
+      wi = static_cast<float>((static_cast<double>(wi) * wpr + static_cast<double>(wtemp) * wpi) + wi);
+    }
+  }
+}
+}  // namespace
+
+TEST(Fft, SameBitsAsTheTextbookOrder) {
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<float> u(-30000, 30000);
+  for (uint32_t n : Sizes) {
+    for (bool forward : {true, false}) {
+      auto d = Interleaved(n);
+      for (size_t i = 1; i < d.size(); ++i) d[i] = u(rng);
+      auto reference = d;
+      (forward ? FftForward : FftInverse)(d.data(), n);
+      TextbookOrder(reference.data(), n, forward ? 1.0 : -1.0);
+      EXPECT_EQ(std::memcmp(d.data(), reference.data(), d.size() * sizeof(float)), 0) << n << (forward ? " forward" : " inverse");
+    }
   }
 }
 

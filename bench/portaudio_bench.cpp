@@ -1,0 +1,106 @@
+// The transmitter on a real, paced device: how long a played buffer waits
+// for its refill, and whether playback ever runs dry. Needs the JACK loop
+// (scripts/bench-live.sh starts it); skipped without one.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <vector>
+
+#include "audio/playback.h"
+#include "audio/portaudio_backend.h"
+#include "cli/live.h"
+#include "cli/transmit.h"
+#include "modem/modem_state.h"
+#include "tx/schedule.h"
+#include "ui/form.h"
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+// The PortAudio output with a stopwatch between each played buffer's report
+// and the refilled buffer coming back.
+std::atomic<int64_t> ReportedAt[2];  // ns since the clock's epoch, per buffer
+std::atomic<int> Queued{0};          // buffers the device holds
+std::atomic<unsigned> Underruns{0};  // reports that left the device with none
+WaveNotify EngineNotify = nullptr;
+std::vector<double> Waits;  // µs
+
+int64_t Now() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
+
+void TimedNotify(unsigned user) {
+  ReportedAt[user].store(Now());
+  if (Queued.fetch_sub(1) == 1 && ModemState.Transmitting) Underruns.fetch_add(1);
+  EngineNotify(user);
+}
+
+class TimedOut : public WaveOut {
+ public:
+  explicit TimedOut(std::unique_ptr<WaveOut> device) : device_(std::move(device)) {}
+  void Write(WaveBuffer& b) override {
+    if (const int64_t at = ReportedAt[b.User].exchange(0)) Waits.push_back((Now() - at) / 1000.0);
+    Queued.fetch_add(1);
+    device_->Write(b);
+  }
+  void Reset() override { device_->Reset(); }
+
+ private:
+  std::unique_ptr<WaveOut> device_;
+};
+
+class TimedBackend : public AudioBackend {
+ public:
+  explicit TimedBackend(AudioBackend& real) : real_(real) {}
+  std::unique_ptr<WaveOut> OpenOutput(const WaveFormat& format, WaveNotify notify) override {
+    EngineNotify = notify;
+    auto device = real_.OpenOutput(format, TimedNotify);
+    return device ? std::make_unique<TimedOut>(std::move(device)) : nullptr;
+  }
+  std::unique_ptr<WaveIn> OpenInput(const WaveFormat& format, WaveNotify notify) override {
+    return real_.OpenInput(format, notify);
+  }
+
+ private:
+  AudioBackend& real_;
+};
+
+// Args: speed selector item, seconds of sending.
+void BM_LiveRefill(benchmark::State& state) {
+  if (!std::getenv("JACK_DEFAULT_SERVER")) {
+    state.SkipWithError("needs the JACK loop: run scripts/bench-live.sh");
+    return;
+  }
+  for (auto _ : state) {
+    Waits.clear();
+    Queued = 0;
+    Underruns = 0;
+    ResetModemState();
+    MemoryForm form;
+    PortAudioBackend audio;
+    TimedBackend timed(audio);
+    CliEngineIo io(&timed);
+    TransmitOptions o;
+    o.SpeedItem = static_cast<int>(state.range(0));
+    std::string text;
+    while (text.size() < 4000) text += "THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG 0123456789 ";
+    SetUpTransmission(o, text);
+    form.Timer2.OnTimer = Timer2Timer;
+    StartTransmission(o);
+    const auto end = Clock::now() + std::chrono::seconds(state.range(1));
+    RunTimers(form, audio, [&] { return Clock::now() > end; });
+    ModemState.Transmitting = false;
+    StopPlayback();
+  }
+  std::sort(Waits.begin(), Waits.end());
+  auto at = [](double q) { return Waits.empty() ? 0.0 : Waits[static_cast<size_t>(q * (Waits.size() - 1))]; };
+  state.counters["refills"] = static_cast<double>(Waits.size());
+  state.counters["wait_p50_us"] = at(0.5);
+  state.counters["wait_p95_us"] = at(0.95);
+  state.counters["wait_max_us"] = at(1.0);
+  state.counters["underruns"] = Underruns.load();
+}
+// One minute at each speed; ten minutes at speed 4 for the underrun check.
+BENCHMARK(BM_LiveRefill)->Args({0, 60})->Args({1, 60})->Args({2, 60})->Args({2, 600})->Iterations(1)->Unit(benchmark::kSecond);
+}  // namespace

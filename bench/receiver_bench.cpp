@@ -1,0 +1,87 @@
+// Receiver timings: one run at each speed, as a share of that speed's
+// symbol period, and the decode face over a one-hour recording in times
+// real time.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "audio/capture.h"
+#include "cli/decode.h"
+#include "cli/encode.h"
+#include "cli/options.h"
+#include "modem/modem_state.h"
+#include "rx/receiver.h"
+#include "ui/form.h"
+
+namespace {
+const int SpeedItems[] = {0, 1, 2};
+const unsigned SymbolsPerSecond[] = {1, 2, 4};
+
+// One run on a ring full of a two-tone signal; reports the run time in
+// percent of the symbol period (1.024, 0.512 or 0.256 s). The AFC is off so
+// that no run renders a centre change.
+void BM_ReceiverRun(benchmark::State& state) {
+  ResetModemState();
+  ResetReceiver();
+  MemoryForm form;
+  StartHeadlessModem(SpeedItems[state.range(0)], std::nullopt);
+  ModemState.AfcOn = false;
+  for (unsigned i = 0; i < CaptureBufferCount * CaptureBlockLen; ++i)
+    CaptureRing[i] = static_cast<int16_t>(8000 * (std::sin(i * 0.785) + std::sin(i * 0.79)));
+  ModemState.AudioArrived = true;
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    ModemState.BlocksIn = ModemState.BlocksUsed + ModemState.BlocksPerSymbol;
+    Timer1Timer();
+  }
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+  const double period = ModemState.SymbolLen / 8000.0;  // s
+  state.counters["pct_of_symbol"] = elapsed.count() / state.iterations() / period * 100;
+  state.SetLabel(std::to_string(SymbolsPerSecond[state.range(0)]) + " symbols/s");
+}
+BENCHMARK(BM_ReceiverRun)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+
+// About an hour of text at a speed, rendered once by the transmitter.
+std::string HourRecording(unsigned speed) {
+  const std::string path = "/tmp/kemro-bench-hour-" + std::to_string(speed) + ".wav";
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0) return path;
+  std::string text;
+  while (text.size() < 3600 * speed) text += "CQ CQ DE QQ0QQ RST 599 NAME IS JO QTH LONDON 73 AND GL? ";
+  text.resize(3600 * speed);
+  RunEncode({"--speed", std::to_string(speed), "--text", text, "-o", path});
+  return path;
+}
+
+// Seconds of 8000 Hz 16-bit mono audio in a WAV file.
+double AudioSeconds(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? (st.st_size - 44) / 16000.0 : 0;
+}
+
+// The whole decode face, in process, standard output discarded.
+void BM_DecodeHour(benchmark::State& state) {
+  const unsigned speed = SymbolsPerSecond[state.range(0)];
+  const std::string path = HourRecording(speed);
+  for (auto _ : state) {
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO), null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    RunDecode({"--speed", std::to_string(speed), path});
+    std::fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    close(null);
+  }
+  state.counters["x_real_time"] = benchmark::Counter(state.iterations() * AudioSeconds(path), benchmark::Counter::kIsRate);
+  state.SetLabel(std::to_string(speed) + " symbols/s");
+}
+BENCHMARK(BM_DecodeHour)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kSecond);
+}  // namespace

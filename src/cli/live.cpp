@@ -1,0 +1,190 @@
+// kemro-cli send and listen: the engine on the system's default sound card
+// through PortAudio, its three timers fired in real time on the main thread.
+#include "cli/live.h"
+
+#include <signal.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <optional>
+
+#include "audio/capture.h"
+#include "audio/playback.h"
+#include "audio/portaudio_backend.h"
+#include "cli/options.h"
+#include "cli/transmit.h"
+#include "modem/modem_state.h"
+#include "rx/receiver.h"
+#include "rx/tones.h"
+#include "ui/form.h"
+
+const char* const SendUsage =
+    "kemro-cli send [--speed 1|2|4] [--centre HZ] [--ptt-delay] [--cwid CALL] [--tail N]\n"
+    "               (--text TEXT | --text-file FILE)";
+const char* const ListenUsage =
+    "kemro-cli listen [--speed 1|2|4] [--centre HZ] [--afc on|off] [--autosync on|off] [--alt] [--trace]";
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+std::atomic<int> Interrupted{0};  // the signal that ended the run, or 0
+void OnSignal(int signal) { Interrupted.store(signal); }
+
+// Without SA_RESTART, so that a wait for the device ends at the signal.
+void CatchSignals() {
+  struct sigaction sa {};
+  sa.sa_handler = OnSignal;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+}
+
+// Closes whatever device is still open before the backend goes.
+struct CloseDevices {
+  ~CloseDevices() {
+    ModemState.Transmitting = false;  // the reset's reports change no flag
+    StopPlayback();
+    StopCapture();
+  }
+};
+
+int Fail(const char* command, const std::string& message) {
+  std::fprintf(stderr, "kemro-cli %s: %s\n", command, message.c_str());
+  return ExitBadInput;
+}
+
+struct ListenOptions {
+  int SpeedItem = 1;
+  std::optional<unsigned> Centre;
+  bool AfcOn = true, AutoSyncOn = true, Alt = false, Trace = false;
+};
+
+void ReadSwitch(ArgReader& r, const std::string& option, bool& on) {
+  const auto v = r.Value(option);
+  if (!v) return;
+  if (*v == "on" || *v == "off") on = *v == "on";
+  else r.Fail(option + " takes on or off, not '" + *v + "'");
+}
+
+std::optional<ListenOptions> ParseListen(const std::vector<std::string>& args, std::string& error) {
+  ListenOptions o;
+  ArgReader r(args);
+  while (!r.Done() && r.Error().empty()) {
+    const std::string a = r.Next();
+    if (a == "--speed") {
+      if (auto v = r.Number(a, 1, 4)) {
+        if (auto item = SpeedItem(*v)) o.SpeedItem = *item;
+        else r.Fail("--speed takes 1, 2 or 4");
+      }
+    } else if (a == "--centre") {
+      if (auto v = r.Number(a, 802, 1112)) o.Centre = static_cast<unsigned>(*v);
+    } else if (a == "--afc") {
+      ReadSwitch(r, a, o.AfcOn);
+    } else if (a == "--autosync") {
+      ReadSwitch(r, a, o.AutoSyncOn);
+    } else if (a == "--alt") {
+      o.Alt = true;
+    } else if (a == "--trace") {
+      o.Trace = true;
+    } else {
+      r.Fail("unknown option '" + a + "'");
+    }
+  }
+  error = r.Error();
+  if (!error.empty()) return std::nullopt;
+  return o;
+}
+
+// The byte written into a pane by the last run, or -1.
+int Written(const TextBox& pane) { return pane.Length() > 0 ? static_cast<unsigned char>(pane.Text()[0]) : -1; }
+}  // namespace
+
+void RunTimers(MemoryForm& form, PortAudioBackend& audio, const std::function<bool()>& done) {
+  ManualTimer* const timers[] = {&form.Timer3, &form.Timer1, &form.Timer2};  // capture, receiver, refill
+  Clock::time_point due[3] = {};
+  while (Interrupted.load() == 0 && !done()) {
+    Clock::time_point next = Clock::now() + std::chrono::milliseconds(100);
+    for (unsigned i = 0; i < 3; ++i) {
+      if (!timers[i]->Enabled()) continue;
+      if (due[i] <= Clock::now()) {
+        timers[i]->Fire();
+        due[i] = Clock::now() + std::chrono::milliseconds(timers[i]->Interval());
+      }
+      next = std::min(next, due[i]);
+    }
+    if (audio.WaitForNotification(next)) std::fill(std::begin(due), std::end(due), Clock::time_point{});
+  }
+}
+
+int RunSend(const std::vector<std::string>& args) {
+  std::string error;
+  const auto o = ParseTransmitOptions(args, false, error);
+  if (!o) return Fail("send", error + " (kemro-cli --help shows the usage)");
+  std::string text;
+  if (std::string why = ReadTransmitText(*o, text); !why.empty()) return Fail("send", why);
+
+  ResetModemState();
+  MemoryForm form;
+  PortAudioBackend audio;
+  CliEngineIo io(&audio);
+  CloseDevices closer;
+  SetUpTransmission(*o, text);
+  CatchSignals();
+  if (!StartTransmission(*o)) return ExitRefused;
+  if (!PlaybackBuffer(0)) return ExitRefused;  // no output: nothing would ever be played
+
+  TransmitTail tail(*o);
+  bool finished = false;
+  form.Timer2.OnTimer = [&] {
+    if (ModemState.OutDone[ModemState.OutIndex]) finished = tail.Played(ModemState.OutIndex);
+  };
+  RunTimers(form, audio, [&] { return finished; });
+  return finished ? 0 : 128 + Interrupted.load();
+}
+
+int RunListen(const std::vector<std::string>& args) {
+  std::string error;
+  const auto o = ParseListen(args, error);
+  if (!o) return Fail("listen", error + " (kemro-cli --help shows the usage)");
+
+  ResetModemState();
+  ResetReceiver();
+  MemoryForm form;
+  PortAudioBackend audio;
+  CliEngineIo io(&audio);
+  CloseDevices closer;
+  StartHeadlessModem(o->SpeedItem, o->Centre);
+  ModemState.AfcOn = o->AfcOn;
+  ModemState.AutoSyncOn = o->AutoSyncOn;
+  CatchSignals();
+  StartCapture(ModemState.SampleRate);  // the input failing leaves the receiver idle
+  ModemState.CaptureRunning = true;
+
+  // Each run writes at most one character into each pane; the panes are
+  // emptied after every run, so they show what that run wrote.
+  TextBox& pane = o->Alt ? static_cast<TextBox&>(form.Memo2) : form.Memo1;
+  unsigned runs = 0;
+  form.Timer3.OnTimer = Timer3Timer;
+  form.Timer1.OnTimer = [&] {
+    const unsigned used = ModemState.BlocksUsed;
+    const unsigned centre = ModemState.CentreFreq;  // the tone analysis uses it before any AFC step
+    Timer1Timer();
+    if (ModemState.BlocksUsed == used) return;
+    ++runs;
+    if (o->Trace)
+      std::fprintf(stderr, "run %u sync %u centre %u tones %d %d afc %d main %d alt %d\n", runs, ModemState.SyncOffset,
+                   centre, RxTones[0], RxTones[1], ModemState.AfcCount, Written(form.Memo1), Written(form.Memo2));
+    if (pane.Length() > 0) {
+      std::fputs(pane.Text().c_str(), stdout);
+      std::fflush(stdout);
+    }
+    form.Memo1.Clear();
+    form.Memo2.Clear();
+  };
+  RunTimers(form, audio, [] { return false; });
+  std::fputc('\n', stdout);
+  return 0;
+}

@@ -1,0 +1,26 @@
+// kemro-cli send and listen: the engine on the system's default sound card.
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "audio/portaudio_backend.h"
+#include "ui/form.h"
+
+// Transmits what encode would write for the same words, then exits with 0.
+// ExitRefused when the engine refused or the output cannot be opened,
+// ExitBadInput for bad words, 128 + the signal number when interrupted.
+int RunSend(const std::vector<std::string>& args);
+// Streams the decoded text to standard output until SIGINT or SIGTERM, then
+// exits with 0; ExitBadInput for bad words.
+int RunListen(const std::vector<std::string>& args);
+
+extern const char* const SendUsage;
+extern const char* const ListenUsage;
+
+// The faces' real-time loop: fires the form's enabled timers until `done`
+// says so or a live face has caught SIGINT or SIGTERM. Each timer
+// ticks a full interval after its previous tick ended; every enabled timer
+// also ticks at once when a device of `audio` has reported a buffer, so a
+// played buffer is refilled without waiting out the 10 ms poll.
+void RunTimers(MemoryForm& form, PortAudioBackend& audio, const std::function<bool()>& done);
