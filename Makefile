@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 # The station's working directory: settings, text files and the help page live here between runs.
 STATION ?= $(HOME)/.local/share/kemro
 
-.PHONY: run test bench build deps clean
+.PHONY: run test bench build deps clean screenshot
 
 deps:
 	@scripts/install-deps.sh
@@ -28,6 +28,9 @@ bench: deps
 	cmake --build build-bench -j $(JOBS)
 	./build-bench/kemro_bench
 	scripts/bench-cli.sh build-bench/kemro-cli
+
+screenshot: build
+	scripts/screenshot.sh build/kemro
 
 clean:
 	rm -rf build build-test build-bench

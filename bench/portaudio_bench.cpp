@@ -74,6 +74,7 @@ void BM_LiveRefill(benchmark::State& state) {
   }
   for (auto _ : state) {
     Waits.clear();
+    ReportedAt[0] = ReportedAt[1] = 0;  // the last run's reset reported both
     Queued = 0;
     Underruns = 0;
     ResetModemState();

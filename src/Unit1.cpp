@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QSlider>
+#include <QTimer>
 #include <QUrl>
 #include <vector>
 
@@ -80,9 +81,12 @@ QPushButton* MakeButton(QWidget* parent, const char* text, int left, int top, in
 
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent), owned_(std::make_unique<Adapters>()) {
   setWindowTitle("Kemro 2000 by QQ0QQ V2.6");
+  // Stands in for the 8-point "MS Sans Serif" the layout was drawn for; a
+  // condensed face keeps today's wider sans-serifs inside the same labels.
   QFont font("Sans Serif");
   font.setStyleHint(QFont::SansSerif);
   font.setPointSize(8);
+  font.setStretch(QFont::Condensed);
   setFont(font);
   CreateControls();
   BindEvents();
@@ -287,9 +291,11 @@ void TForm1::FormActivate() {
   ModemState.CaptureRunning = true;
 }
 
-void TForm1::changeEvent(QEvent* e) {
-  QMainWindow::changeEvent(e);
-  if (e->type() == QEvent::ActivationChange && isActiveWindow()) FormActivate();
+// The first showing activates the window; the start-up sequence runs once
+// the window is on screen (also where no window manager hands out focus).
+void TForm1::showEvent(QShowEvent* e) {
+  QMainWindow::showEvent(e);
+  QTimer::singleShot(0, this, &TForm1::FormActivate);
 }
 
 // The transmitter never outlives the window: playback stopped, PTT dropped,

@@ -41,7 +41,7 @@ class TForm1 : public QMainWindow {
   std::function<void(const QString& title, const QString& text)> ShowInformation;
 
  protected:
-  void changeEvent(QEvent* e) override;
+  void showEvent(QShowEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* e) override;
 
