@@ -41,12 +41,15 @@ int main(int argc, char** argv) {
   });
   TForm1 Form1;
   // SIGINT and SIGTERM close the window like Exit, so the transmitter is
-  // released and the devices are closed before the program ends.
+  // released and the devices are closed before the program ends; quit also
+  // ends a warning box's loop that may be waiting for its OK.
   std::signal(SIGINT, RequestStop);
   std::signal(SIGTERM, RequestStop);
   QTimer stopWatch;
   QObject::connect(&stopWatch, &QTimer::timeout, [&Form1] {
-    if (StopRequested) Form1.close();
+    if (!StopRequested) return;
+    Form1.close();
+    QCoreApplication::quit();
   });
   stopWatch.start(100);
   Form1.show();

@@ -145,7 +145,7 @@ int Written(const TextBox& pane) { return pane.Length() > 0 ? static_cast<unsign
 int RunDecode(const std::vector<std::string>& args) {
   std::string error;
   const auto o = ParseDecode(args, error);
-  if (!o) return Fail("decode", error + "\nusage: " + DecodeUsage);
+  if (!o) return Fail("decode", error + " (kemro-cli --help shows the usage)");
 
   SoundReader reader;
   if (std::string why = reader.Open(o->In); !why.empty()) return Fail("decode", why);
@@ -200,7 +200,7 @@ int RunSelftest(const std::vector<std::string>& args) {
       r.Fail("unknown option '" + a + "'");
     }
   }
-  if (!r.Error().empty()) return Fail("selftest", r.Error() + "\nusage: " + SelftestUsage);
+  if (!r.Error().empty()) return Fail("selftest", r.Error() + " (kemro-cli --help shows the usage)");
 
   HeadlessReceiver rx(speedItem, 900);
   ModemState.TestOn = true;

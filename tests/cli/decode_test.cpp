@@ -312,7 +312,7 @@ TEST_F(Decode, BadInputIsOneLineAndExitStatus2) {
   struct stat st;
   EXPECT_NE(stat(Path("w.png").c_str(), &st), 0);  // nothing left behind
 
-  // Option errors name the problem and show the usage.
+  // Option errors name the problem in one line and point at the usage.
   const std::vector<std::vector<std::string>> usage = {
       {},
       {"--speed", "3", Path("short.wav")},
@@ -325,7 +325,8 @@ TEST_F(Decode, BadInputIsOneLineAndExitStatus2) {
   for (const auto& args : usage) {
     const CliResult r = Run(args);
     EXPECT_EQ(r.Status, 2);
-    EXPECT_NE(r.Err.find("usage: kemro-cli decode"), std::string::npos) << r.Err;
+    EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 1) << r.Err;
+    EXPECT_NE(r.Err.find("kemro-cli --help"), std::string::npos) << r.Err;
     EXPECT_EQ(r.Out, "");
   }
   // A short input without a waterfall is simply no text.

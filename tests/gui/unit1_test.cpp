@@ -26,7 +26,14 @@
 #include <string>
 #include <vector>
 
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <iterator>
+
+#include "audio/playback.h"
 #include "audio/virtual_backend.h"
+#include "station_fixture.h"
 #include "modem/modem_state.h"
 #include "ui/alert.h"
 
@@ -330,3 +337,82 @@ TEST_F(Window, TestModeDecodesIntoTheMainPane) {
       << Text(form->Memo1);
 }
 }  // namespace
+
+namespace {
+class WindowStation : public Window {
+ protected:
+  RecordingLines lines;
+};
+
+TEST_F(WindowStation, SetUpPanelThroughTheWindow) {
+  WriteConfig("G4ABC NONE NONE");
+  Open();
+  TForm1& f = *form;
+  f.show();
+  f.SetUp1->trigger();
+  EXPECT_FALSE(f.Panel1->isHidden());
+  EXPECT_TRUE(f.Panel1->isEnabled());
+  EXPECT_EQ(Text(f.Memo3), "G4ABC");
+  Ui.Memo3->Clear();
+  QTest::keyClicks(f.Memo3, "m0xyz");
+  EXPECT_EQ(Text(f.Memo3), "M0XYZ");  // typed keys go in upper case
+  f.RadioGroup1->findChildren<QRadioButton*>()[1]->click();  // COM2
+  f.RadioGroup2->findChildren<QRadioButton*>()[1]->click();  // ON
+  f.BitBtn1->click();
+  EXPECT_TRUE(f.Panel1->isHidden());
+  std::ifstream in("QUORIVEN.INI", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "M0XYZ COM2 ON");
+  EXPECT_STREQ(ModemState.MyCall, "M0XYZ");
+  EXPECT_STREQ(ModemState.PttDelay, "ON");
+  EXPECT_EQ(lines.Events, (std::vector<std::string>{"open COM2", "down"}));
+  EXPECT_EQ(Ui.ActiveControl, Ui.Memo4);
+  // Escape is the panel's Cancel.
+  f.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+  f.SetUp1->trigger();
+  QTest::keyClick(f.Memo3, Qt::Key_Escape);
+  EXPECT_TRUE(f.Panel1->isHidden());
+}
+
+TEST_F(WindowStation, ClosingWhileTransmittingReleasesTheTransmitter) {
+  WriteConfig("G4ABC COM1 NONE");
+  Open();
+  form->Button1->click();
+  ASSERT_TRUE(ModemState.Transmitting);
+  EXPECT_NE(PlaybackBuffer(0), nullptr);
+  EXPECT_EQ(lines.Events.back(), "up");
+  form->close();
+  EXPECT_FALSE(ModemState.Transmitting);
+  EXPECT_EQ(PlaybackBuffer(0), nullptr);
+  EXPECT_EQ(lines.Events, (std::vector<std::string>{"open COM1", "down", "up", "down", "close"}));
+  EXPECT_FALSE(ModemState.ComOpen);
+}
+}  // namespace
+
+// SIGTERM ends the real program cleanly, even while a warning waits for OK
+// (on a machine without a sound card one does).
+TEST(Program, TerminationSignalEndsItCleanly) {
+  char tmpl[] = "/tmp/kemro-app-XXXXXX";
+  const std::string dir = mkdtemp(tmpl);
+  std::ofstream(dir + "/QUORIVEN.INI") << "G4ABC NONE NONE";
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    chdir(dir.c_str());
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    execl(KEMRO_APP_PATH, KEMRO_APP_PATH, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  sleep(3);
+  kill(pid, SIGTERM);
+  int status = -1;
+  for (int i = 0; i < 100 && waitpid(pid, &status, WNOHANG) == 0; ++i) usleep(100000);
+  if (waitpid(pid, &status, WNOHANG) == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    ADD_FAILURE() << "still running 10 s after SIGTERM";
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  std::system(("rm -rf '" + dir + "'").c_str());
+}

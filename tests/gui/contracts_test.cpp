@@ -1,8 +1,12 @@
-// One set of text-box and clipboard cases, run on the in-memory model and on
-// the Qt adapter, so the headless faces and the window behave alike.
+// One set of cases per contract (text box and clipboard, controls, radio
+// groups, sliders), run on the in-memory model and on the Qt adapter, so the
+// headless faces and the window behave alike.
 #include <gtest/gtest.h>
 
+#include <QGroupBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSlider>
 #include <memory>
 
 #include "ui/qt_adapters.h"
@@ -92,5 +96,63 @@ TYPED_TEST(TextBoxContract, CutCopyPasteThroughTheClipboard) {
   EXPECT_EQ(x.clip.Text(), "YZ");
   x.a.CaretToEnd();
   EXPECT_EQ(x.a.SelStart(), 2);
+}
+
+struct MemoryControls {
+  MemoryControl button;
+  MemoryRadioGroup group;
+  MemoryTrackBar slider;
+};
+
+struct QtControls {
+  QWidget window;
+  QPushButton* b = new QPushButton("", &window);
+  QGroupBox* box = new QGroupBox("", &window);
+  QSlider* s = new QSlider(Qt::Horizontal, &window);
+  QtControl button{b};
+  QtRadioGroup group{box, {"A", "B", "C"}};
+  QtTrackBar slider{s};
+  QtControls() { s->setRange(1, 5); }
+};
+
+template <class T>
+class ControlContract : public ::testing::Test {
+ protected:
+  T controls;
+};
+
+using ControlImplementations = ::testing::Types<MemoryControls, QtControls>;
+TYPED_TEST_SUITE(ControlContract, ControlImplementations);
+
+TYPED_TEST(ControlContract, EnabledVisibleCaption) {
+  Control& c = this->controls.button;
+  c.SetCaption("Tx ON");
+  EXPECT_EQ(c.Caption(), "Tx ON");
+  c.SetEnabled(false);
+  EXPECT_FALSE(c.Enabled());
+  c.SetEnabled(true);
+  EXPECT_TRUE(c.Enabled());
+  c.SetVisible(false);
+  EXPECT_FALSE(c.Visible());
+  c.SetVisible(true);
+  EXPECT_TRUE(c.Visible());
+}
+
+TYPED_TEST(ControlContract, RadioGroupItemIndex) {
+  RadioGroup& g = this->controls.group;
+  for (int i : {2, 0, 1}) {
+    g.SetItemIndex(i);
+    EXPECT_EQ(g.ItemIndex(), i);
+  }
+  g.SetItemIndex(-1);  // none selected
+  EXPECT_EQ(g.ItemIndex(), -1);
+}
+
+TYPED_TEST(ControlContract, SliderPosition) {
+  TrackBar& t = this->controls.slider;
+  for (int p : {1, 5, 2}) {
+    t.SetPosition(p);
+    EXPECT_EQ(t.Position(), p);
+  }
 }
 }  // namespace
