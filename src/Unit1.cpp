@@ -53,8 +53,7 @@ W* Place(W* w, int left, int top, int width, int height) {
 }
 
 QLabel* MakeLabel(QWidget* parent, const char* text, int left, int top, int width, int height) {
-  auto* l = Place(new QLabel(QString::fromLatin1(text), parent), left, top, width, height);
-  return l;
+  return Place(new QLabel(QString::fromLatin1(text), parent), left, top, width, height);
 }
 
 void Paint(QWidget* w, QPalette::ColorRole role, const QColor& c) {

@@ -54,8 +54,7 @@ class TForm1 : public QMainWindow {
   void Help1Click();
 
   Canvas canvas1_{320, 20}, canvas2_{128, 64}, canvas3_{80, 64};
-  std::unique_ptr<FormControls> adapters_;  // the contracts over this window's widgets
-  struct Adapters;
+  struct Adapters;  // the contracts over this window's widgets
   std::unique_ptr<Adapters> owned_;
   bool activated_ = false;
 };
