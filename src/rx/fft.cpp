@@ -9,7 +9,40 @@
 namespace {
 constexpr uint32_t MaxPoints = 8192;  // the receive transform at speed 1
 
-void Transform(float* data, uint32_t count, double sign) {
+// The twiddle factors of a stage depend only on its span mmax and the
+// direction, not on the transform's size, so every stage of every size the
+// receiver uses comes from one table, built once with the recurrence: stage
+// mmax (2, 4, ... MaxPoints) starts at entry mmax / 2 - 1 and has mmax / 2
+// factors.
+struct Twiddles {
+  float Re[2][MaxPoints], Im[2][MaxPoints];  // [0] forward, [1] inverse
+};
+
+Twiddles BuildTwiddles() {
+  Twiddles t{};
+  for (int dir = 0; dir < 2; ++dir) {
+    const double sign = dir == 0 ? +1.0 : -1.0;
+    for (uint32_t mmax = 2; mmax <= MaxPoints; mmax *= 2) {
+      // The double nearest 6.2831852, divided in long double (exact: mmax is a power of two).
+      const float theta = static_cast<float>(sign * static_cast<long double>(6.2831852) / mmax);
+      float wtemp = static_cast<float>(std::sin(0.5 * theta));
+      const float wpr = static_cast<float>(-2.0 * wtemp * wtemp);
+      const float wpi = static_cast<float>(std::sin(static_cast<double>(theta)));
+      float wr = 1.0f, wi = 0.0f;
+      for (uint32_t k = 0; k < mmax / 2; ++k) {
+        t.Re[dir][mmax / 2 - 1 + k] = wr;
+        t.Im[dir][mmax / 2 - 1 + k] = wi;
+        wtemp = wr;
+        wr = static_cast<float>((static_cast<double>(wr) * wpr - static_cast<double>(wi) * wpi) + wr);
+        wi = static_cast<float>((static_cast<double>(wi) * wpr + static_cast<double>(wtemp) * wpi) + wi);
+      }
+    }
+  }
+  return t;
+}
+
+void Transform(float* data, uint32_t count, int dir) {
+  static const Twiddles table = BuildTwiddles();
   const uint32_t n = 2 * count;  // floats in use, entries 1..n
   uint32_t j = 1;
   for (uint32_t i = 1; i <= n; i += 2) {
@@ -25,43 +58,31 @@ void Transform(float* data, uint32_t count, double sign) {
     j += m;
   }
 
-  // A stage's twiddle factors come from the recurrence first; its butterflies
-  // are independent of each other, so running them block by block (which
-  // lets the compiler vectorise) gives the same bits as running them factor
-  // by factor.
-  float twr[MaxPoints / 2], twi[MaxPoints / 2];
-  for (uint32_t mmax = 2; mmax < n;) {
+  // The butterflies of a stage are independent of each other, so running
+  // them block by block (which lets the compiler vectorise) gives the same
+  // bits as running them factor by factor.
+  for (uint32_t mmax = 2; mmax < n; mmax *= 2) {
     const uint32_t istep = 2 * mmax, half = mmax / 2;
-    // The double nearest 6.2831852, divided in long double (exact: mmax is a power of two).
-    const float theta = static_cast<float>(sign * static_cast<long double>(6.2831852) / mmax);
-    float wtemp = static_cast<float>(std::sin(0.5 * theta));
-    const float wpr = static_cast<float>(-2.0 * wtemp * wtemp);
-    const float wpi = static_cast<float>(std::sin(static_cast<double>(theta)));
-    float wr = 1.0f, wi = 0.0f;
-    for (uint32_t k = 0; k < half; ++k) {
-      twr[k] = wr;
-      twi[k] = wi;
-      wtemp = wr;
-      wr = static_cast<float>((static_cast<double>(wr) * wpr - static_cast<double>(wi) * wpi) + wr);
-      wi = static_cast<float>((static_cast<double>(wi) * wpr + static_cast<double>(wtemp) * wpi) + wi);
-    }
+    const float* twr = table.Re[dir] + half - 1;
+    const float* twi = table.Im[dir] + half - 1;
     for (uint32_t i = 1; i <= n; i += istep) {
-      float* a = data + i;         // entries i, i + 2, ... of the block
-      float* b = data + i + mmax;  // their partners
-      for (uint32_t k = 0; k < 2 * half; k += 2) {
-        const double r = twr[k / 2], q = twi[k / 2];
-        const float tempr = static_cast<float>(r * b[k] - q * b[k + 1]);
-        const float tempi = static_cast<float>(r * b[k + 1] + q * b[k]);
-        b[k] = static_cast<float>(static_cast<double>(a[k]) - tempr);
-        b[k + 1] = static_cast<float>(static_cast<double>(a[k + 1]) - tempi);
-        a[k] = static_cast<float>(static_cast<double>(a[k]) + tempr);
-        a[k + 1] = static_cast<float>(static_cast<double>(a[k + 1]) + tempi);
+      // Entries i, i + 2, ... of the block and their partners mmax further on.
+      float* __restrict a = data + i;
+      float* __restrict b = data + i + mmax;
+      for (uint32_t h = 0; h < half; ++h) {
+        const double r = twr[h], q = twi[h];
+        const double ar = a[2 * h], ai = a[2 * h + 1], br = b[2 * h], bi = b[2 * h + 1];
+        const float tempr = static_cast<float>(r * br - q * bi);
+        const float tempi = static_cast<float>(r * bi + q * br);
+        b[2 * h] = static_cast<float>(ar - tempr);
+        b[2 * h + 1] = static_cast<float>(ai - tempi);
+        a[2 * h] = static_cast<float>(ar + tempr);
+        a[2 * h + 1] = static_cast<float>(ai + tempi);
       }
     }
-    mmax = istep;
   }
 }
 }  // namespace
 
-void FftForward(float* data, uint32_t n) { Transform(data, n, +1.0); }
-void FftInverse(float* data, uint32_t n) { Transform(data, n, -1.0); }
+void FftForward(float* data, uint32_t n) { Transform(data, n, 0); }
+void FftInverse(float* data, uint32_t n) { Transform(data, n, 1); }

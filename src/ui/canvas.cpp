@@ -46,8 +46,9 @@ void Canvas::LineTo(int x, int y) {
 void Canvas::FillRect(const WaveRect& r) {
   int left = std::max(r.Left, 0), right = std::min(r.Right, width_);
   int top = std::max(r.Top, 0), bottom = std::min(r.Bottom, height_);
+  if (right <= left) return;
   for (int y = top; y < bottom; ++y)
-    for (int x = left; x < right; ++x) pixels_[static_cast<size_t>(y) * width_ + x] = brush_;
+    std::fill_n(&pixels_[static_cast<size_t>(y) * width_ + left], right - left, brush_);
 }
 
 void Canvas::Rectangle(const WaveRect& r) {
