@@ -78,46 +78,17 @@ class HeadlessReceiver {
   AlertFunction previousAlert_;
 };
 
-struct DecodeOptions {
-  int SpeedItem = 1;
-  std::optional<unsigned> Centre;
-  bool AfcOn = true, AutoSyncOn = true, Alt = false, Trace = false;
+struct DecodeOptions : ReceiveOptions {
   std::string Waterfall, In;
 };
-
-// --speed 1|2|4 into the selector's item.
-void ReadSpeed(ArgReader& r, const std::string& option, int& item) {
-  if (auto v = r.Number(option, 1, 4)) {
-    if (auto i = SpeedItem(*v)) item = *i;
-    else r.Fail(option + " takes 1, 2 or 4");
-  }
-}
-
-void ReadSwitch(ArgReader& r, const std::string& option, bool& on) {
-  const auto v = r.Value(option);
-  if (!v) return;
-  if (*v == "on" || *v == "off") on = *v == "on";
-  else r.Fail(option + " takes on or off, not '" + *v + "'");
-}
 
 std::optional<DecodeOptions> ParseDecode(const std::vector<std::string>& args, std::string& error) {
   DecodeOptions o;
   ArgReader r(args);
   while (!r.Done() && r.Error().empty()) {
     const std::string a = r.Next();
-    if (a == "--speed") {
-      ReadSpeed(r, a, o.SpeedItem);
-    } else if (a == "--centre") {
-      if (auto v = r.Number(a, 802, 1112)) o.Centre = static_cast<unsigned>(*v);
-    } else if (a == "--afc") {
-      ReadSwitch(r, a, o.AfcOn);
-    } else if (a == "--autosync") {
-      ReadSwitch(r, a, o.AutoSyncOn);
-    } else if (a == "--alt") {
-      o.Alt = true;
-    } else if (a == "--trace") {
-      o.Trace = true;
-    } else if (a == "--waterfall") {
+    if (ReadReceiveOption(r, a, o)) continue;
+    if (a == "--waterfall") {
       if (auto v = r.Value(a)) o.Waterfall = *v;
     } else if (a.size() > 1 && a[0] == '-') {
       r.Fail("unknown option '" + a + "'");
@@ -133,56 +104,51 @@ std::optional<DecodeOptions> ParseDecode(const std::vector<std::string>& args, s
   return o;
 }
 
-int Fail(const char* command, const std::string& message) {
-  std::fprintf(stderr, "kemro-cli %s: %s\n", command, message.c_str());
-  return ExitBadInput;
-}
-
 // The byte written into a pane in this run, or -1.
 int Written(const TextBox& pane) { return pane.Length() > 0 ? static_cast<unsigned char>(pane.Text()[0]) : -1; }
 }  // namespace
 
+void ReportRun(const ReceiveOptions& o, MemoryForm& form, unsigned run, unsigned centre) {
+  if (o.Trace)
+    std::fprintf(stderr, "run %u sync %u centre %u tones %d %d afc %d main %d alt %d\n", run, ModemState.SyncOffset,
+                 centre, RxTones[0], RxTones[1], ModemState.AfcCount, Written(form.Memo1), Written(form.Memo2));
+  const TextBox& pane = o.Alt ? static_cast<TextBox&>(form.Memo2) : form.Memo1;
+  if (pane.Length() > 0) {
+    std::fputs(pane.Text().c_str(), stdout);
+    std::fflush(stdout);
+  }
+  form.Memo1.Clear();
+  form.Memo2.Clear();
+}
+
 int RunDecode(const std::vector<std::string>& args) {
   std::string error;
   const auto o = ParseDecode(args, error);
-  if (!o) return Fail("decode", error + " (kemro-cli --help shows the usage)");
+  if (!o) return CliFail("decode", error + " (kemro-cli --help shows the usage)");
 
   SoundReader reader;
-  if (std::string why = reader.Open(o->In); !why.empty()) return Fail("decode", why);
+  if (std::string why = reader.Open(o->In); !why.empty()) return CliFail("decode", why);
   WaterfallPng png;
   if (!o->Waterfall.empty())
-    if (std::string why = png.Open(o->Waterfall); !why.empty()) return Fail("decode", why);
+    if (std::string why = png.Open(o->Waterfall); !why.empty()) return CliFail("decode", why);
 
   HeadlessReceiver rx(o->SpeedItem, o->Centre);
   ModemState.AfcOn = o->AfcOn;
   ModemState.AutoSyncOn = o->AutoSyncOn;
-  TextBox& pane = o->Alt ? static_cast<TextBox&>(rx.form.Memo2) : rx.form.Memo1;
 
-  // Each run writes at most one character into each pane; the panes are
-  // emptied after every run, so they show what that run wrote.
   int16_t block[CaptureBlockLen];
   unsigned runs = 0;
   while (reader.Read(block, CaptureBlockLen) == CaptureBlockLen) {  // a trailing partial block is ignored
     const unsigned centre = ModemState.CentreFreq;  // the tone analysis uses it before any AFC step
     if (!rx.Feed(block)) continue;
-    ++runs;
-    if (o->Trace)
-      std::fprintf(stderr, "run %u sync %u centre %u tones %d %d afc %d main %d alt %d\n", runs, ModemState.SyncOffset,
-                   centre, RxTones[0], RxTones[1], ModemState.AfcCount, Written(rx.form.Memo1),
-                   Written(rx.form.Memo2));
     if (!o->Waterfall.empty()) png.AddRow(rx.form.Image1, rx.form.Image1.Height() - 1);
-    if (pane.Length() > 0) {
-      std::fputs(pane.Text().c_str(), stdout);
-      std::fflush(stdout);
-    }
-    rx.form.Memo1.Clear();
-    rx.form.Memo2.Clear();
+    ReportRun(*o, rx.form, ++runs, centre);
   }
   std::fputc('\n', stdout);
-  if (!reader.Error().empty()) return Fail("decode", reader.Error());
+  if (!reader.Error().empty()) return CliFail("decode", reader.Error());
   if (!o->Waterfall.empty())
-    if (std::string why = png.Finish(); !why.empty()) return Fail("decode", why);
-  if (std::fflush(stdout) != 0) return Fail("decode", "cannot write the decoded text");
+    if (std::string why = png.Finish(); !why.empty()) return CliFail("decode", why);
+  if (std::fflush(stdout) != 0) return CliFail("decode", "cannot write the decoded text");
   return 0;
 }
 
@@ -200,7 +166,7 @@ int RunSelftest(const std::vector<std::string>& args) {
       r.Fail("unknown option '" + a + "'");
     }
   }
-  if (!r.Error().empty()) return Fail("selftest", r.Error() + " (kemro-cli --help shows the usage)");
+  if (!r.Error().empty()) return CliFail("selftest", r.Error() + " (kemro-cli --help shows the usage)");
 
   HeadlessReceiver rx(speedItem, 900);
   ModemState.TestOn = true;

@@ -17,20 +17,13 @@ const char* const EncodeUsage =
     "kemro-cli encode [--speed 1|2|4] [--centre HZ] [--ptt-delay] [--cwid CALL] [--tail N]\n"
     "                 (--text TEXT | --text-file FILE) -o OUT.wav";
 
-namespace {
-int Fail(const std::string& message) {
-  std::fprintf(stderr, "kemro-cli encode: %s\n", message.c_str());
-  return ExitBadInput;
-}
-}  // namespace
-
 int RunEncode(const std::vector<std::string>& args) {
   std::string error;
   const auto o = ParseTransmitOptions(args, true, error);
-  if (!o) return Fail(error + " (kemro-cli --help shows the usage)");
+  if (!o) return CliFail("encode", error + " (kemro-cli --help shows the usage)");
 
   std::string text;
-  if (std::string why = ReadTransmitText(*o, text); !why.empty()) return Fail(why);
+  if (std::string why = ReadTransmitText(*o, text); !why.empty()) return CliFail("encode", why);
 
   ResetModemState();
   MemoryForm form;
@@ -39,7 +32,7 @@ int RunEncode(const std::vector<std::string>& args) {
   SetUpTransmission(*o, text);
 
   WavWriter wav;
-  if (std::string why = wav.Open(o->Out, ModemState.SampleRate); !why.empty()) return Fail(why);
+  if (std::string why = wav.Open(o->Out, ModemState.SampleRate); !why.empty()) return CliFail("encode", why);
   audio.PlaybackSink = [&wav](const int16_t* s, unsigned n) { wav.Write(s, n); };
 
   if (!StartTransmission(*o)) return ExitRefused;
@@ -50,6 +43,6 @@ int RunEncode(const std::vector<std::string>& args) {
   }
 
   Button1Click();  // Tx OFF
-  if (std::string why = wav.Commit(); !why.empty()) return Fail(why);
+  if (std::string why = wav.Commit(); !why.empty()) return CliFail("encode", why);
   return 0;
 }

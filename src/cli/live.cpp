@@ -14,11 +14,12 @@
 #include "audio/capture.h"
 #include "audio/playback.h"
 #include "audio/portaudio_backend.h"
+#include "cli/decode.h"
 #include "cli/options.h"
 #include "cli/transmit.h"
 #include "modem/modem_state.h"
 #include "rx/receiver.h"
-#include "rx/tones.h"
+#include "tx/switching.h"
 #include "ui/form.h"
 
 const char* const SendUsage =
@@ -44,62 +45,20 @@ void CatchSignals() {
 
 // Closes whatever device is still open before the backend goes.
 struct CloseDevices {
-  ~CloseDevices() {
-    ModemState.Transmitting = false;  // the reset's reports change no flag
-    StopPlayback();
-    StopCapture();
-  }
+  ~CloseDevices() { ShutDownStation(); }
 };
 
-int Fail(const char* command, const std::string& message) {
-  std::fprintf(stderr, "kemro-cli %s: %s\n", command, message.c_str());
-  return ExitBadInput;
-}
-
-struct ListenOptions {
-  int SpeedItem = 1;
-  std::optional<unsigned> Centre;
-  bool AfcOn = true, AutoSyncOn = true, Alt = false, Trace = false;
-};
-
-void ReadSwitch(ArgReader& r, const std::string& option, bool& on) {
-  const auto v = r.Value(option);
-  if (!v) return;
-  if (*v == "on" || *v == "off") on = *v == "on";
-  else r.Fail(option + " takes on or off, not '" + *v + "'");
-}
-
-std::optional<ListenOptions> ParseListen(const std::vector<std::string>& args, std::string& error) {
-  ListenOptions o;
+std::optional<ReceiveOptions> ParseListen(const std::vector<std::string>& args, std::string& error) {
+  ReceiveOptions o;
   ArgReader r(args);
   while (!r.Done() && r.Error().empty()) {
     const std::string a = r.Next();
-    if (a == "--speed") {
-      if (auto v = r.Number(a, 1, 4)) {
-        if (auto item = SpeedItem(*v)) o.SpeedItem = *item;
-        else r.Fail("--speed takes 1, 2 or 4");
-      }
-    } else if (a == "--centre") {
-      if (auto v = r.Number(a, 802, 1112)) o.Centre = static_cast<unsigned>(*v);
-    } else if (a == "--afc") {
-      ReadSwitch(r, a, o.AfcOn);
-    } else if (a == "--autosync") {
-      ReadSwitch(r, a, o.AutoSyncOn);
-    } else if (a == "--alt") {
-      o.Alt = true;
-    } else if (a == "--trace") {
-      o.Trace = true;
-    } else {
-      r.Fail("unknown option '" + a + "'");
-    }
+    if (!ReadReceiveOption(r, a, o)) r.Fail("unknown option '" + a + "'");
   }
   error = r.Error();
   if (!error.empty()) return std::nullopt;
   return o;
 }
-
-// The byte written into a pane by the last run, or -1.
-int Written(const TextBox& pane) { return pane.Length() > 0 ? static_cast<unsigned char>(pane.Text()[0]) : -1; }
 }  // namespace
 
 void RunTimers(MemoryForm& form, PortAudioBackend& audio, const std::function<bool()>& done) {
@@ -122,9 +81,9 @@ void RunTimers(MemoryForm& form, PortAudioBackend& audio, const std::function<bo
 int RunSend(const std::vector<std::string>& args) {
   std::string error;
   const auto o = ParseTransmitOptions(args, false, error);
-  if (!o) return Fail("send", error + " (kemro-cli --help shows the usage)");
+  if (!o) return CliFail("send", error + " (kemro-cli --help shows the usage)");
   std::string text;
-  if (std::string why = ReadTransmitText(*o, text); !why.empty()) return Fail("send", why);
+  if (std::string why = ReadTransmitText(*o, text); !why.empty()) return CliFail("send", why);
 
   ResetModemState();
   MemoryForm form;
@@ -148,7 +107,7 @@ int RunSend(const std::vector<std::string>& args) {
 int RunListen(const std::vector<std::string>& args) {
   std::string error;
   const auto o = ParseListen(args, error);
-  if (!o) return Fail("listen", error + " (kemro-cli --help shows the usage)");
+  if (!o) return CliFail("listen", error + " (kemro-cli --help shows the usage)");
 
   ResetModemState();
   ResetReceiver();
@@ -163,26 +122,13 @@ int RunListen(const std::vector<std::string>& args) {
   StartCapture(ModemState.SampleRate);  // the input failing leaves the receiver idle
   ModemState.CaptureRunning = true;
 
-  // Each run writes at most one character into each pane; the panes are
-  // emptied after every run, so they show what that run wrote.
-  TextBox& pane = o->Alt ? static_cast<TextBox&>(form.Memo2) : form.Memo1;
   unsigned runs = 0;
   form.Timer3.OnTimer = Timer3Timer;
   form.Timer1.OnTimer = [&] {
     const unsigned used = ModemState.BlocksUsed;
     const unsigned centre = ModemState.CentreFreq;  // the tone analysis uses it before any AFC step
     Timer1Timer();
-    if (ModemState.BlocksUsed == used) return;
-    ++runs;
-    if (o->Trace)
-      std::fprintf(stderr, "run %u sync %u centre %u tones %d %d afc %d main %d alt %d\n", runs, ModemState.SyncOffset,
-                   centre, RxTones[0], RxTones[1], ModemState.AfcCount, Written(form.Memo1), Written(form.Memo2));
-    if (pane.Length() > 0) {
-      std::fputs(pane.Text().c_str(), stdout);
-      std::fflush(stdout);
-    }
-    form.Memo1.Clear();
-    form.Memo2.Clear();
+    if (ModemState.BlocksUsed != used) ReportRun(*o, form, ++runs, centre);
   };
   RunTimers(form, audio, [] { return false; });
   std::fputc('\n', stdout);

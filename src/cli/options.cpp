@@ -2,6 +2,7 @@
 #include "cli/options.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 #include "modem/modem_state.h"
@@ -37,6 +38,42 @@ std::optional<int> SpeedItem(long symbolsPerSecond) {
     case 4: return 2;
     default: return std::nullopt;
   }
+}
+
+void ReadSpeed(ArgReader& r, const std::string& option, int& item) {
+  if (auto v = r.Number(option, 1, 4)) {
+    if (auto i = SpeedItem(*v)) item = *i;
+    else r.Fail(option + " takes 1, 2 or 4");
+  }
+}
+
+void ReadCentre(ArgReader& r, const std::string& option, std::optional<unsigned>& centre) {
+  if (auto v = r.Number(option, 802, 1112)) centre = static_cast<unsigned>(*v);
+}
+
+namespace {
+void ReadSwitch(ArgReader& r, const std::string& option, bool& on) {
+  const auto v = r.Value(option);
+  if (!v) return;
+  if (*v == "on" || *v == "off") on = *v == "on";
+  else r.Fail(option + " takes on or off, not '" + *v + "'");
+}
+}  // namespace
+
+bool ReadReceiveOption(ArgReader& r, const std::string& option, ReceiveOptions& o) {
+  if (option == "--speed") ReadSpeed(r, option, o.SpeedItem);
+  else if (option == "--centre") ReadCentre(r, option, o.Centre);
+  else if (option == "--afc") ReadSwitch(r, option, o.AfcOn);
+  else if (option == "--autosync") ReadSwitch(r, option, o.AutoSyncOn);
+  else if (option == "--alt") o.Alt = true;
+  else if (option == "--trace") o.Trace = true;
+  else return false;
+  return true;
+}
+
+int CliFail(const char* command, const std::string& message) {
+  std::fprintf(stderr, "kemro-cli %s: %s\n", command, message.c_str());
+  return ExitBadInput;
 }
 
 void StartHeadlessModem(int speedItem, std::optional<unsigned> centre) {

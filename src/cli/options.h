@@ -28,6 +28,23 @@ class ArgReader {
 // The speed selector's item for 1, 2 or 4 symbols per second.
 std::optional<int> SpeedItem(long symbolsPerSecond);
 
+// --speed 1|2|4 into the selector's item; --centre 802..1112 Hz.
+void ReadSpeed(ArgReader& r, const std::string& option, int& item);
+void ReadCentre(ArgReader& r, const std::string& option, std::optional<unsigned>& centre);
+
+// The options of the receiving faces (decode, listen).
+struct ReceiveOptions {
+  int SpeedItem = 1;
+  std::optional<unsigned> Centre;
+  bool AfcOn = true, AutoSyncOn = true, Alt = false, Trace = false;
+};
+// Takes `option` (and its value) when it is one of the receiving options;
+// false when it is none of them.
+bool ReadReceiveOption(ArgReader& r, const std::string& option, ReceiveOptions& o);
+
+// "kemro-cli COMMAND: message" on standard error; returns ExitBadInput.
+int CliFail(const char* command, const std::string& message);
+
 // The engine in its start-up state at a speed item (as the window's first
 // activation leaves it, without devices), centred at 1000 Hz or `centre`.
 // The caller owns the controls (a MemoryForm) and the station texts.

@@ -44,12 +44,9 @@ std::optional<TransmitOptions> ParseTransmitOptions(const std::vector<std::strin
   while (!r.Done() && r.Error().empty()) {
     const std::string a = r.Next();
     if (a == "--speed") {
-      if (auto v = r.Number(a, 1, 4)) {
-        if (auto item = SpeedItem(*v)) o.SpeedItem = *item;
-        else r.Fail("--speed takes 1, 2 or 4");
-      }
+      ReadSpeed(r, a, o.SpeedItem);
     } else if (a == "--centre") {
-      if (auto v = r.Number(a, 802, 1112)) o.Centre = static_cast<unsigned>(*v);
+      ReadCentre(r, a, o.Centre);
     } else if (a == "--ptt-delay") {
       o.PttDelay = true;
     } else if (a == "--cwid") {
