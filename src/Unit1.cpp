@@ -249,8 +249,13 @@ void TForm1::BindEvents() {
   click(Button14, [] { InsertTextFile("3.TXT"); });
   click(BitBtn1, BitBtn1Click);
   click(BitBtn2, BitBtn2Click);
+  // The panel's default and cancel buttons: Escape anywhere in it cancels,
+  // Enter on the radio groups confirms (in the call box it is a line break).
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), Panel1, BitBtn2Click);
   escape->setContext(Qt::WidgetWithChildrenShortcut);
+  for (QWidget* group : {RadioGroup1, RadioGroup2})
+    for (int key : {Qt::Key_Return, Qt::Key_Enter})
+      (new QShortcut(QKeySequence(key), group, BitBtn1Click))->setContext(Qt::WidgetWithChildrenShortcut);
   connect(TrackBar1, &QSlider::valueChanged, this, TrackBar1Change);
   connect(static_cast<QtRadioGroup*>(Ui.RadioGroup3)->Group(), &QButtonGroup::idClicked, this, RadioGroup3Click);
   connect(Exit1, &QAction::triggered, this, &QWidget::close);

@@ -372,6 +372,15 @@ TEST_F(WindowStation, SetUpPanelThroughTheWindow) {
   f.SetUp1->trigger();
   QTest::keyClick(f.Memo3, Qt::Key_Escape);
   EXPECT_TRUE(f.Panel1->isHidden());
+  // Enter on a radio group is the panel's OK.
+  f.SetUp1->trigger();
+  auto* none = f.RadioGroup1->findChildren<QRadioButton*>()[4];
+  none->click();
+  none->setFocus();
+  QTest::keyClick(none, Qt::Key_Return);
+  EXPECT_TRUE(f.Panel1->isHidden());
+  std::ifstream again("QUORIVEN.INI", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), {}), "M0XYZ NONE ON");
 }
 
 TEST_F(WindowStation, ClosingWhileTransmittingReleasesTheTransmitter) {
