@@ -6,21 +6,19 @@ cli=${1:?usage: $0 path/to/kemro-cli}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-text=$(python3 -c "print(('CQ CQ DE G4ABC RST 599 NAME IS JO QTH LONDON 73 AND GL? ' * 40)[:1000], end='')")
-printf '%s' "$text" > "$work/text.txt"
+# 1000 characters of a typical exchange.
+line='CQ CQ DE G4ABC RST 599 NAME IS JO QTH LONDON 73 AND GL? '
+text=""
+while [ ${#text} -lt 1000 ]; do text+=$line; done
+printf '%s' "${text:0:1000}" > "$work/text.txt"
 echo "kemro-cli encode, 1000 characters:"
 for speed in 1 2 4; do
-  /usr/bin/time -v "$cli" encode --speed "$speed" --text-file "$work/text.txt" -o "$work/out.wav" 2> "$work/time.txt"
-  wall=$(grep 'Elapsed (wall clock)' "$work/time.txt" | awk '{print $NF}')
-  rss=$(grep 'Maximum resident set size' "$work/time.txt" | awk '{print $NF}')
+  /usr/bin/time -f '%e %M' -o "$work/time.txt" "$cli" encode --speed "$speed" --text-file "$work/text.txt" -o "$work/out.wav"
+  read -r secs rss < "$work/time.txt"
   bytes=$(stat -c %s "$work/out.wav")
-  python3 - "$speed" "$wall" "$rss" "$bytes" <<'PY'
-import sys
-speed, wall, rss, size = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
-parts = [float(p) for p in wall.split(':')]
-secs = parts[-1] + (parts[-2] * 60 if len(parts) > 1 else 0) + (parts[-3] * 3600 if len(parts) > 2 else 0)
-audio = (size - 44) / 2 / 8000
-ratio = audio / secs if secs > 0 else float('inf')
-print(f"  speed {speed}: {audio:.0f} s of audio in {secs:.2f} s ({ratio:.0f}x real time), peak RSS {rss / 1024:.1f} MB")
-PY
+  awk -v speed="$speed" -v secs="$secs" -v rss="$rss" -v bytes="$bytes" 'BEGIN {
+    audio = (bytes - 44) / 2 / 8000
+    ratio = secs > 0 ? sprintf("%.0fx", audio / secs) : "too fast to time"
+    printf "  speed %s: %.0f s of audio in %.2f s (%s real time), peak RSS %.1f MB\n", speed, audio, secs, ratio, rss / 1024
+  }'
 done
