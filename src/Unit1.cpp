@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -73,7 +74,7 @@ QPlainTextEdit* MakeMemo(QWidget* parent, int left, int top, int width, int heig
 
 QPushButton* MakeButton(QWidget* parent, const char* text, int left, int top, int width, int height) {
   auto* b = Place(new QPushButton(QString::fromLatin1(text), parent), left, top, width, height);
-  b->setAutoDefault(false);
+  b->setAutoDefault(true);  // Enter clicks the focused button
   return b;
 }
 }  // namespace
@@ -97,7 +98,7 @@ TForm1::~TForm1() {
 
 void TForm1::CreateControls() {
   auto* client = new QWidget(this);
-  client->setFixedSize(465, 345);
+  client->setMinimumSize(0, 0);  // the controls keep their places however the window is sized
   client->setMouseTracking(true);
   client->installEventFilter(this);
   setCentralWidget(client);
@@ -168,15 +169,6 @@ void TForm1::CreateControls() {
   Button13 = MakeButton(client, "2.TXT", 360, 80, 49, 25);
   Button14 = MakeButton(client, "3.TXT", 408, 80, 49, 25);
 
-  QWidget* tabs[] = {Memo1,   Memo2,   Panel1,  Memo4,   Button1, Button3,  Panel2,   Button2,
-                     Button4, Button5, TrackBar1, Button6, RadioGroup3, Button7, Button8, Button9,
-                     Memo5,   Memo6,   Button10, Button11, Button12, Button13, Button14};
-  for (size_t i = 1; i < std::size(tabs); ++i) setTabOrder(tabs[i - 1], tabs[i]);
-  setTabOrder(BitBtn1, BitBtn2);
-  setTabOrder(BitBtn2, Memo3);
-  setTabOrder(Memo3, RadioGroup1);
-  setTabOrder(RadioGroup1, RadioGroup2);
-
   File1 = menuBar()->addMenu("&File")->menuAction();
   Exit1 = File1->menu()->addAction("E&xit");
   SetUp1 = menuBar()->addAction("&Set Up");
@@ -229,6 +221,23 @@ void TForm1::CreateControls() {
   u.Image2 = &canvas2_;
   u.Image3 = &canvas3_;
   u.SystemClipboard = &a.clipboard;
+  SetTabOrder();
+}
+
+// Qt moves focus only between widgets that take it: a panel or a radio group
+// stands in the order for the controls inside it.
+void TForm1::SetTabOrder() {
+  auto radios = [](QGroupBox* g) { return g->findChildren<QWidget*>(Qt::FindDirectChildrenOnly); };
+  std::vector<QWidget*> tabs{Memo1, Memo2, BitBtn1, BitBtn2, Memo3};
+  for (QGroupBox* g : {RadioGroup1, RadioGroup2}) {
+    const QList<QWidget*> r = radios(g);
+    tabs.insert(tabs.end(), r.begin(), r.end());
+  }
+  tabs.insert(tabs.end(), {Memo4, Button1, Button3, Button2, Button4, Button5, TrackBar1, Button6});
+  const QList<QWidget*> speeds = radios(RadioGroup3);
+  tabs.insert(tabs.end(), speeds.begin(), speeds.end());
+  tabs.insert(tabs.end(), {Button7, Button8, Button9, Memo5, Memo6, Button10, Button11, Button12, Button13, Button14});
+  for (size_t i = 1; i < tabs.size(); ++i) setTabOrder(tabs[i - 1], tabs[i]);
 }
 
 void TForm1::BindEvents() {
@@ -249,23 +258,31 @@ void TForm1::BindEvents() {
   click(Button14, [] { InsertTextFile("3.TXT"); });
   click(BitBtn1, BitBtn1Click);
   click(BitBtn2, BitBtn2Click);
-  // The panel's default and cancel buttons: Escape anywhere in it cancels,
-  // Enter on the radio groups confirms (in the call box it is a line break).
-  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), Panel1, BitBtn2Click);
-  escape->setContext(Qt::WidgetWithChildrenShortcut);
+  // The panel's default and cancel buttons: Escape cancels while it is open,
+  // Enter on the radio groups confirms (in the call box it is a line break,
+  // on a focused button that button's click).
+  new QShortcut(QKeySequence(Qt::Key_Escape), this, [this] {
+    if (!Panel1->isHidden()) BitBtn2Click();
+  });
   for (QWidget* group : {RadioGroup1, RadioGroup2})
     for (int key : {Qt::Key_Return, Qt::Key_Enter})
       (new QShortcut(QKeySequence(key), group, BitBtn1Click))->setContext(Qt::WidgetWithChildrenShortcut);
   connect(TrackBar1, &QSlider::valueChanged, this, TrackBar1Change);
-  connect(static_cast<QtRadioGroup*>(Ui.RadioGroup3)->Group(), &QButtonGroup::idClicked, this, RadioGroup3Click);
+  // A new selection, not a click on the item already chosen, changes the speed.
+  connect(static_cast<QtRadioGroup*>(Ui.RadioGroup3)->Group(), &QButtonGroup::idToggled, this, [](int, bool on) {
+    if (on) RadioGroup3Click();
+  });
   connect(Exit1, &QAction::triggered, this, &QWidget::close);
   connect(SetUp1, &QAction::triggered, this, SetUp1Click);
   connect(Help1, &QAction::triggered, this, &TForm1::Help1Click);
   connect(About1, &QAction::triggered, this, &TForm1::About1Click);
 
   Image1->OnMouseMove = [](int x, int) { Image1MouseMove(x); };
-  Image1->OnMouseUp = [](int x, int) { Image1MouseUp(x); };
-  Image2->OnMouseUp = [](int x, int) { Image2MouseUp(MouseButton::Left, x); };
+  Image1->OnMouseUp = [](int x, int, Qt::MouseButton) { Image1MouseUp(x); };  // any button
+  Image2->OnMouseUp = [](int x, int, Qt::MouseButton b) {
+    Image2MouseUp(b == Qt::LeftButton ? MouseButton::Left : b == Qt::RightButton ? MouseButton::Right : MouseButton::Middle,
+                  x);
+  };
   for (QPlainTextEdit* m : {Memo1, Memo2}) m->viewport()->installEventFilter(this);
   for (QPlainTextEdit* m : {Memo3, Memo4, Memo6}) m->installEventFilter(this);
 
@@ -312,10 +329,10 @@ void TForm1::closeEvent(QCloseEvent* e) {
 bool TForm1::eventFilter(QObject* watched, QEvent* e) {
   if (e->type() == QEvent::MouseMove && watched == centralWidget()) {
     FormMouseMove();
-  } else if (e->type() == QEvent::MouseButtonRelease && watched == Memo1->viewport()) {
-    Memo1Click();
-  } else if (e->type() == QEvent::MouseButtonRelease && watched == Memo2->viewport()) {
-    Memo2Click();
+  } else if (e->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton &&
+             (watched == Memo1->viewport() || watched == Memo2->viewport())) {
+    if (watched == Memo1->viewport()) Memo1Click();
+    else Memo2Click();
   } else if (e->type() == QEvent::KeyPress) {
     // Memo3KeyPress, Memo4KeyPress, Memo6KeyPress: typed letters go in upper case.
     auto* k = static_cast<QKeyEvent*>(e);

@@ -48,6 +48,7 @@ class TForm1 : public QMainWindow {
  private:
   void CreateControls();
   void BindEvents();
+  void SetTabOrder();
   void Memo1Click();
   void Memo2Click();
   void About1Click();

@@ -8,6 +8,7 @@
 
 #include "Unit1.h"
 #include "audio/portaudio_backend.h"
+#include "tx/switching.h"
 #include "ui/alert.h"
 
 namespace {
@@ -33,27 +34,32 @@ class Application : public QApplication {
 int main(int argc, char** argv) {
   Application app(argc, argv);
   app.setApplicationName("Kemro");
-  PortAudioBackend audio;
-  SetAudioBackend(&audio);
-  SetAlertFunction([](const std::string& title, const std::string& text) {
-    QMessageBox box(QMessageBox::Warning, ToQt(title), ToQt(text), QMessageBox::Ok);
-    box.exec();
-  });
-  TForm1 Form1;
-  // SIGINT and SIGTERM close the window like Exit, so the transmitter is
-  // released and the devices are closed before the program ends; quit also
-  // ends a warning box's loop that may be waiting for its OK.
-  std::signal(SIGINT, RequestStop);
-  std::signal(SIGTERM, RequestStop);
-  QTimer stopWatch;
-  QObject::connect(&stopWatch, &QTimer::timeout, [&Form1] {
-    if (!StopRequested) return;
-    Form1.close();
-    QCoreApplication::quit();
-  });
-  stopWatch.start(100);
-  Form1.show();
-  app.exec();
-  SetAudioBackend(nullptr);
+  try {
+    PortAudioBackend audio;
+    SetAudioBackend(&audio);
+    SetAlertFunction([](const std::string& title, const std::string& text) {
+      QMessageBox box(QMessageBox::Warning, ToQt(title), ToQt(text), QMessageBox::Ok);
+      box.exec();
+    });
+    TForm1 Form1;
+    // SIGINT and SIGTERM close the window like Exit, so the transmitter is
+    // released and the devices are closed before the program ends; quit also
+    // ends a warning box's loop that may be waiting for its OK.
+    std::signal(SIGINT, RequestStop);
+    std::signal(SIGTERM, RequestStop);
+    QTimer stopWatch;
+    QObject::connect(&stopWatch, &QTimer::timeout, [&Form1] {
+      if (!StopRequested) return;
+      Form1.close();
+      QCoreApplication::quit();
+    });
+    stopWatch.start(100);
+    Form1.show();
+    app.exec();
+    ShutDownStation();  // again: a start-up interrupted in a warning may have reopened capture
+    SetAudioBackend(nullptr);
+  } catch (const std::exception& ex) {
+    QMessageBox::critical(nullptr, app.applicationName(), QString::fromLocal8Bit(ex.what()));
+  }
   return 0;
 }

@@ -102,8 +102,9 @@ TransmitTail::TransmitTail(const TransmitOptions& o) : want_(o.Tail) {
 }
 
 bool TransmitTail::Played(unsigned b) {
+  ++played_;
   count_ = settled_[b] ? count_ + 1 : 0;
-  if (count_ == want_) return true;
+  if (count_ >= want_ && played_ >= 2) return true;
   const bool idle = NextTxSource() == TxSource::Idle;
   Timer2Timer();  // refills buffer b
   settled_[b] = idle && NothingLeftToSend();

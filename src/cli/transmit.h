@@ -43,6 +43,7 @@ class TransmitTail {
  private:
   const unsigned want_;
   unsigned count_ = 0;
+  unsigned played_ = 0;  // the file always holds both primed buffers
   // A buffer is "settled" when it holds the idle symbol and, once it was
   // filled, nothing was left to send: from then on every buffer is idle.
   bool settled_[2];

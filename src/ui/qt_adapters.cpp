@@ -11,11 +11,21 @@
 #include <QTextBlock>
 #include <algorithm>
 
-QString ToQt(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
+namespace {
+constexpr char Substitute = 26;
+}
+
+QString ToQt(const std::string& s) {
+  QString q = QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
+  q.replace(QChar(Substitute), QChar::ReplacementCharacter);
+  return q;
+}
 
 std::string FromQt(const QString& s) {
-  const QByteArray b = s.toLatin1();
-  return std::string(b.constData(), static_cast<size_t>(b.size()));
+  std::string out;
+  out.reserve(static_cast<size_t>(s.size()));
+  for (QChar c : s) out += c.unicode() < 256 && c != QChar::ReplacementCharacter ? static_cast<char>(c.unicode()) : Substitute;
+  return out;
 }
 
 std::string QtControl::Caption() const {
@@ -119,5 +129,5 @@ void CanvasView::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void CanvasView::mouseReleaseEvent(QMouseEvent* e) {
-  if (OnMouseUp) OnMouseUp(e->position().toPoint().x(), e->position().toPoint().y());
+  if (OnMouseUp) OnMouseUp(e->position().toPoint().x(), e->position().toPoint().y(), e->button());
 }

@@ -15,6 +15,8 @@
 #include "ui/form.h"
 
 // 8-bit engine text <-> Qt strings: bytes map to the first 256 code points.
+// A character beyond them becomes the substitute byte 26, which no alphabet
+// holds (so it is echoed, never sent), and shows as the replacement character.
 QString ToQt(const std::string& s);
 std::string FromQt(const QString& s);
 
@@ -114,7 +116,7 @@ class CanvasView : public QWidget {
  public:
   CanvasView(Canvas& canvas, QWidget* parent);
   std::function<void(int x, int y)> OnMouseMove;
-  std::function<void(int x, int y)> OnMouseUp;
+  std::function<void(int x, int y, Qt::MouseButton button)> OnMouseUp;
   QImage Image() const;
 
  protected:

@@ -83,7 +83,7 @@ TEST_F(Encode, BufferSequences) {
   const Case cases[] = {
       {{"--text", ""}, 4096, 1000, 8, "----"},
       {{"--text", "", "--ptt-delay"}, 4096, 1000, 8, ".----"},
-      {{"--text", "", "--tail", "1"}, 4096, 1000, 8, "-"},
+      {{"--text", "", "--tail", "1"}, 4096, 1000, 8, "--"},  // never less than the two primed buffers
       {{"--text", "a?b", "--speed", "4"}, 2048, 1000, 16, "---A^TB----"},
       {{"--text", "E", "--speed", "1", "--centre", "850", "--ptt-delay", "--tail", "2"}, 8192, 850, 8, ".--E--"},
       {{"--text", "K#\nK"}, 4096, 1000, 8, "---K--K----"},

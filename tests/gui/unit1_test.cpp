@@ -20,6 +20,7 @@
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -425,3 +426,69 @@ TEST(Program, TerminationSignalEndsItCleanly) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   std::system(("rm -rf '" + dir + "'").c_str());
 }
+
+namespace {
+TEST_F(Window, TabOrder) {
+  Open();
+  TForm1& f = *form;
+  auto radio = [](QGroupBox* g, int i) { return static_cast<QWidget*>(g->findChildren<QRadioButton*>()[i]); };
+  const std::vector<QWidget*> expected = {
+      f.Memo1,   f.Memo2,   f.BitBtn1, f.BitBtn2, f.Memo3,  radio(f.RadioGroup1, 0), radio(f.RadioGroup1, 1),
+      radio(f.RadioGroup1, 2), radio(f.RadioGroup1, 3), radio(f.RadioGroup1, 4), radio(f.RadioGroup2, 0),
+      radio(f.RadioGroup2, 1), f.Memo4, f.Button1, f.Button3, f.Button2, f.Button4, f.Button5, f.TrackBar1,
+      f.Button6, radio(f.RadioGroup3, 0), radio(f.RadioGroup3, 1), radio(f.RadioGroup3, 2), f.Button7, f.Button8,
+      f.Button9, f.Memo5, f.Memo6, f.Button10, f.Button11, f.Button12, f.Button13, f.Button14};
+  std::vector<QWidget*> chain;
+  QWidget* w = f.Memo1;
+  do {
+    if (std::find(expected.begin(), expected.end(), w) != expected.end()) chain.push_back(w);
+    w = w->nextInFocusChain();
+  } while (w != f.Memo1 && chain.size() < 100);
+  EXPECT_EQ(chain, expected);
+}
+
+TEST_F(Window, OnlyTheLeftButtonActsOnSyncDisplayAndPanes) {
+  Open();
+  TForm1& f = *form;
+  f.show();
+  const unsigned sync = ModemState.SyncOffset;
+  QTest::mouseRelease(f.Image2, Qt::RightButton, {}, QPoint(10, 10));
+  EXPECT_EQ(ModemState.SyncOffset, sync);
+  QTest::mouseClick(f.Memo1->viewport(), Qt::RightButton, {}, QPoint(5, 5));
+  EXPECT_EQ(f.Memo1->width(), 232);
+  QTest::mouseRelease(f.Image2, Qt::LeftButton, {}, QPoint(10, 10));
+  EXPECT_NE(ModemState.SyncOffset, sync);
+}
+
+TEST_F(Window, ReselectingTheSpeedChangesNothing) {
+  Open();
+  ModemState.SyncOffset = 7;
+  form->RadioGroup3->findChildren<QRadioButton*>()[1]->click();  // already selected
+  EXPECT_EQ(ModemState.SyncOffset, 7u);
+}
+
+TEST_F(Window, EscapeCancelsSetUpWhereverTheFocusIs) {
+  Open();
+  TForm1& f = *form;
+  f.show();
+  f.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+  f.SetUp1->trigger();
+  f.Button7->setFocus();
+  QTest::keyClick(f.Button7, Qt::Key_Escape);
+  EXPECT_TRUE(f.Panel1->isHidden());
+}
+
+// What 8 bits cannot hold is echoed as the replacement character and never
+// sent: a typed euro sign must not go on the air as "?".
+TEST_F(Window, CharactersBeyondEightBitsAreNotSentAsQuestionMarks) {
+  Open();
+  TForm1& f = *form;
+  f.Memo4->insertPlainText(QString::fromUtf8("E\u20ac"));
+  f.Button1->click();
+  ASSERT_TRUE(RunUntil([&] { return f.Memo5->toPlainText().size() == 2; }, 20000));
+  EXPECT_EQ(f.Memo5->toPlainText(), QString::fromUtf8("E\ufffd"));
+  EXPECT_EQ(ModemState.TxQueueCount, 0u);  // "E" has gone on; nothing queued for the euro sign
+  EXPECT_EQ(FromQt(QString::fromUtf8("?\u20ac")), std::string("?\x1a"));
+}
+}  // namespace
