@@ -59,12 +59,21 @@ bool ReadWord(std::FILE* f, char* field, size_t size) {
 bool ReadStationFile() {
   std::FILE* f = std::fopen(ConfigFile, "r");
   if (!f) return false;
+  // Into copies first, so that a read that fails part way changes nothing;
+  // a missing word keeps its field's value.
   ModemStateRecord& m = ModemState;
-  if (ReadWord(f, m.MyCall, sizeof m.MyCall) && ReadWord(f, m.PttPort, sizeof m.PttPort))
-    ReadWord(f, m.PttDelay, sizeof m.PttDelay);
+  char call[sizeof m.MyCall], port[sizeof m.PttPort], delay[sizeof m.PttDelay];
+  std::memcpy(call, m.MyCall, sizeof call);
+  std::memcpy(port, m.PttPort, sizeof port);
+  std::memcpy(delay, m.PttDelay, sizeof delay);
+  if (ReadWord(f, call, sizeof call) && ReadWord(f, port, sizeof port)) ReadWord(f, delay, sizeof delay);
   const bool read = !std::ferror(f);
   std::fclose(f);
-  return read;
+  if (!read) return false;
+  std::memcpy(m.MyCall, call, sizeof call);
+  std::memcpy(m.PttPort, port, sizeof port);
+  std::memcpy(m.PttDelay, delay, sizeof delay);
+  return true;
 }
 
 // The text's bytes, nothing added; false when the file cannot be created or written.
