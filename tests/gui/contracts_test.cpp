@@ -1,6 +1,6 @@
 // One set of cases per contract (text box and clipboard, controls, radio
-// groups, sliders), run on the in-memory model and on the Qt adapter, so the
-// headless faces and the window behave alike.
+// groups, sliders, timers), run on the in-memory model and on the Qt adapter,
+// so the headless faces and the window behave alike.
 #include <gtest/gtest.h>
 
 #include <QGroupBox>
@@ -154,5 +154,32 @@ TYPED_TEST(ControlContract, SliderPosition) {
     t.SetPosition(p);
     EXPECT_EQ(t.Position(), p);
   }
+}
+
+template <class T>
+class TimerContract : public ::testing::Test {
+ protected:
+  T timer{nullptr};
+};
+
+// The Qt timer needs a parent argument; the manual one ignores it.
+struct TestManualTimer : ManualTimer {
+  explicit TestManualTimer(QObject*) {}
+};
+using TimerImplementations = ::testing::Types<TestManualTimer, QtTimer>;
+TYPED_TEST_SUITE(TimerContract, TimerImplementations);
+
+TYPED_TEST(TimerContract, IntervalAndEnabledState) {
+  Timer& t = this->timer;
+  t.SetInterval(10);
+  EXPECT_EQ(t.Interval(), 10u);
+  EXPECT_FALSE(t.Enabled());
+  t.SetEnabled(true);
+  EXPECT_TRUE(t.Enabled());
+  t.SetInterval(2);  // a running timer keeps running at the new interval
+  EXPECT_TRUE(t.Enabled());
+  EXPECT_EQ(t.Interval(), 2u);
+  t.SetEnabled(false);
+  EXPECT_FALSE(t.Enabled());
 }
 }  // namespace
