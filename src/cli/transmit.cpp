@@ -12,12 +12,12 @@
 #include "tx/schedule.h"
 #include "tx/switching.h"
 #include "ui/form.h"
+#include "ui/macros.h"
 
 namespace {
-// Letters a..z become A..Z as typing enters them; everything else as given.
+// The text as typing enters it into the type-ahead box: a..z become A..Z.
 std::string AsTyped(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  for (char& c : text) UpperCaseKey(c);
   return text;
 }
 
