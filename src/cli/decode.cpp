@@ -39,9 +39,6 @@ class HeadlessReceiver {
     ResetReceiver();
     form.Timer1.OnTimer = Timer1Timer;
     form.Timer3.OnTimer = Timer3Timer;
-    previousBackend_ = SetAudioBackend(&audio_);
-    previousAlert_ = SetAlertFunction(
-        [](const std::string&, const std::string& message) { std::fprintf(stderr, "%s\n", message.c_str()); });
     audio_.CaptureSource = [this](int16_t* samples, unsigned count) {
       std::copy_n(next_, count, samples);
       next_ += count;
@@ -50,11 +47,7 @@ class HeadlessReceiver {
     StartCapture(ModemState.SampleRate);
     ModemState.CaptureRunning = true;
   }
-  ~HeadlessReceiver() {
-    StopCapture();
-    SetAudioBackend(previousBackend_);
-    SetAlertFunction(previousAlert_);
-  }
+  ~HeadlessReceiver() { StopCapture(); }
   HeadlessReceiver(const HeadlessReceiver&) = delete;
   HeadlessReceiver& operator=(const HeadlessReceiver&) = delete;
 
@@ -73,9 +66,8 @@ class HeadlessReceiver {
 
  private:
   VirtualAudio audio_;
+  CliEngineIo io_{&audio_};
   const int16_t* next_ = nullptr;
-  AudioBackend* previousBackend_;
-  AlertFunction previousAlert_;
 };
 
 struct DecodeOptions : ReceiveOptions {

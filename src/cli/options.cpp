@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "audio/wave_device.h"
 #include "modem/modem_state.h"
 #include "modem/speed.h"
 #include "ui/form.h"
@@ -80,4 +81,14 @@ void StartHeadlessModem(int speedItem, std::optional<unsigned> centre) {
   Ui.RadioGroup3->SetItemIndex(speedItem);
   StartModem();
   if (centre) SetCentreFrequency(*centre);
+}
+
+CliEngineIo::CliEngineIo(AudioBackend* backend)
+    : previousBackend_(SetAudioBackend(backend)),
+      previousAlert_(SetAlertFunction(
+          [](const std::string&, const std::string& message) { std::fprintf(stderr, "%s\n", message.c_str()); })) {}
+
+CliEngineIo::~CliEngineIo() {
+  SetAudioBackend(previousBackend_);
+  SetAlertFunction(previousAlert_);
 }

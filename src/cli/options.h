@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "audio/wave_device.h"
+#include "ui/alert.h"
+
 // Walks the words of one command; errors are collected as one message.
 class ArgReader {
  public:
@@ -49,6 +52,21 @@ int CliFail(const char* command, const std::string& message);
 // activation leaves it, without devices), centred at 1000 Hz or `centre`.
 // The caller owns the controls (a MemoryForm) and the station texts.
 void StartHeadlessModem(int speedItem, std::optional<unsigned> centre);
+
+
+// While alive, the engine opens its devices on `backend` and its warnings go
+// to standard error, one line each; both are given back afterwards.
+class CliEngineIo {
+ public:
+  explicit CliEngineIo(AudioBackend* backend);
+  ~CliEngineIo();
+  CliEngineIo(const CliEngineIo&) = delete;
+  CliEngineIo& operator=(const CliEngineIo&) = delete;
+
+ private:
+  AudioBackend* previousBackend_;
+  AlertFunction previousAlert_;
+};
 
 constexpr int ExitRefused = 1;  // the engine refused (e.g. "NOCALL")
 constexpr int ExitBadInput = 2;

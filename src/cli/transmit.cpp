@@ -110,13 +110,3 @@ bool TransmitTail::Played(unsigned b) {
   settled_[b] = idle && NothingLeftToSend();
   return false;
 }
-
-CliEngineIo::CliEngineIo(AudioBackend* backend)
-    : previousBackend_(SetAudioBackend(backend)),
-      previousAlert_(SetAlertFunction(
-          [](const std::string&, const std::string& message) { std::fprintf(stderr, "%s\n", message.c_str()); })) {}
-
-CliEngineIo::~CliEngineIo() {
-  SetAudioBackend(previousBackend_);
-  SetAlertFunction(previousAlert_);
-}

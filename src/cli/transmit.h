@@ -49,16 +49,3 @@ class TransmitTail {
   bool settled_[2];
 };
 
-// While alive, the engine opens its devices on `backend` and its warnings go
-// to standard error, one line each; both are given back afterwards.
-class CliEngineIo {
- public:
-  explicit CliEngineIo(AudioBackend* backend);
-  ~CliEngineIo();
-  CliEngineIo(const CliEngineIo&) = delete;
-  CliEngineIo& operator=(const CliEngineIo&) = delete;
-
- private:
-  AudioBackend* previousBackend_;
-  AlertFunction previousAlert_;
-};
