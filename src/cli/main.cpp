@@ -1,5 +1,7 @@
 // kemro-cli: the modem engine without a window, over WAV files or the sound card.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -8,14 +10,27 @@
 #include "cli/live.h"
 #include "cli/options.h"
 
-int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + (argc > 1 ? 2 : 1), argv + argc);
-  const std::string command = argc > 1 ? argv[1] : "";
+namespace {
+int Run(const std::string& command, const std::vector<std::string>& args) {
   if (command == "encode") return RunEncode(args);
   if (command == "decode") return RunDecode(args);
   if (command == "selftest") return RunSelftest(args);
   if (command == "send") return RunSend(args);
   if (command == "listen") return RunListen(args);
+  return -1;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + (argc > 1 ? 2 : 1), argv + argc);
+  const std::string command = argc > 1 ? argv[1] : "";
+  if (const int status = Run(command, args); status >= 0) {
+    // Text that did not reach standard output (a full disk, a closed pipe)
+    // makes the run a failure, whatever the command thought of it.
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
+    std::fprintf(stderr, "kemro-cli %s: cannot write standard output: %s\n", command.c_str(), std::strerror(errno));
+    return status == 0 ? ExitRefused : status;
+  }
   std::FILE* out = command == "--help" || command == "-h" ? stdout : stderr;
   std::fprintf(out, "usage:\n  %s\n  %s\n  %s\n  %s\n  %s\n", EncodeUsage, DecodeUsage, SelftestUsage, SendUsage,
                ListenUsage);

@@ -1,0 +1,278 @@
+// kemro-cli's files under faults: what its outputs may replace and what they
+// write through, interrupted and oversized runs, standard output that cannot
+// be written, and inputs that are endless, cut short or read from a pipe.
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sndfile.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/run_cli.h"
+
+namespace {
+const char* const Text = "CQ CQ DE QQ0QQ THE QUICK BROWN FOX 73";
+
+class Files : public ::testing::Test {
+ protected:
+  void SetUp() override { dir = MakeTempDir(); }
+  void TearDown() override { std::system(("rm -rf " + ShellQuote(dir)).c_str()); }
+  std::string Path(const std::string& name) const { return dir + "/" + name; }
+  // The names in the directory, one a line, sorted.
+  std::string Listing() const {
+    std::vector<std::string> names;
+    DIR* d = opendir(dir.c_str());
+    while (dirent* e = d ? readdir(d) : nullptr)
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+    if (d) closedir(d);
+    std::sort(names.begin(), names.end());
+    std::string out;
+    for (const std::string& n : names) out += n + "\n";
+    return out;
+  }
+  // A shell command line in the directory: its exit status and output.
+  CliResult Shell(const std::string& line) {
+    const std::string out = Path(".out"), err = Path(".err");
+    const int raw = std::system(("cd " + ShellQuote(dir) + " && (" + line + ") </dev/null >.out 2>.err").c_str());
+    CliResult r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadWhole(out), ReadWhole(err)};
+    unlink(out.c_str());
+    unlink(err.c_str());
+    return r;
+  }
+  std::string Cli() const { return ShellQuote(KEMRO_CLI_PATH); }
+  void Encode(const std::string& out, const std::string& text = Text) {
+    const CliResult r = RunCli({"encode", "--speed", "4", "--text", text, "-o", out}, dir);
+    ASSERT_EQ(r.Status, 0) << r.Err;
+  }
+  std::string dir;
+};
+
+bool IsFifo(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
+// Every frame of a file, converted by libsndfile into another format.
+void Convert(const std::string& from, const std::string& to, int format) {
+  SF_INFO in{};
+  SNDFILE* f = sf_open(from.c_str(), SFM_READ, &in);
+  ASSERT_NE(f, nullptr);
+  SF_INFO out{};
+  out.samplerate = in.samplerate;
+  out.channels = 1;
+  out.format = format;
+  SNDFILE* g = sf_open(to.c_str(), SFM_WRITE, &out);
+  ASSERT_NE(g, nullptr) << to << ": " << sf_strerror(nullptr);
+  std::vector<short> block(4096);
+  for (sf_count_t n; (n = sf_read_short(f, block.data(), 4096)) > 0;) sf_write_short(g, block.data(), n);
+  sf_close(g);
+  sf_close(f);
+}
+}  // namespace
+
+// A regular file is replaced whole, a link to one keeps the link, and a FIFO
+// or standard output get the very bytes a regular file would.
+TEST_F(Files, EncodeReplacesOnlyRegularFilesAndWritesThroughTheRest) {
+  Encode(Path("ref.wav"));
+  const std::string expected = ReadWhole(Path("ref.wav"));
+
+  std::ofstream(Path("old.wav")) << "old";
+  Encode(Path("old.wav"));
+  EXPECT_EQ(ReadWhole(Path("old.wav")), expected);
+
+  std::ofstream(Path("target.wav")) << "old";
+  ASSERT_EQ(symlink("target.wav", Path("link.wav").c_str()), 0);
+  Encode(Path("link.wav"));
+  char to[64] = {};
+  EXPECT_EQ(readlink(Path("link.wav").c_str(), to, sizeof to - 1), 10);
+  EXPECT_STREQ(to, "target.wav");
+  EXPECT_EQ(ReadWhole(Path("target.wav")), expected);
+
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0644), 0);
+  std::string heard;
+  std::thread reader([&] { heard = ReadWhole(Path("fifo")); });
+  Encode(Path("fifo"));
+  reader.join();
+  EXPECT_EQ(heard, expected);
+  EXPECT_TRUE(IsFifo(Path("fifo")));
+
+  const CliResult piped = Shell(Cli() + " encode --speed 4 --text '" + Text + "' -o - | cat");
+  EXPECT_EQ(piped.Status, 0) << piped.Err;
+  EXPECT_EQ(piped.Out, expected);
+
+  // The longest name a directory entry takes: the temporary name is short.
+  const std::string longest(251, 'n');
+  Encode(Path(longest + ".wav"));
+  EXPECT_EQ(ReadWhole(Path(longest + ".wav")), expected);
+  EXPECT_EQ(Listing(), "fifo\nlink.wav\n" + longest + ".wav\nold.wav\nref.wav\ntarget.wav\n");
+}
+
+// The system's reason, in one line; nothing left anywhere.
+TEST_F(Files, WriteFailuresCarryTheSystemsReason) {
+  const CliResult full = RunCli({"encode", "--text", "A", "-o", "/dev/full"}, dir);
+  EXPECT_EQ(full.Status, 2);
+  EXPECT_EQ(full.Err, "kemro-cli encode: cannot write /dev/full: No space left on device\n");
+
+  const CliResult missing = RunCli({"encode", "--text", "A", "-o", Path("no/dir/x.wav")}, dir);
+  EXPECT_EQ(missing.Status, 2);
+  EXPECT_EQ(missing.Err, "kemro-cli encode: cannot write " + Path("no/dir/x.wav") + ": No such file or directory\n");
+
+  for (const char* command : {"selftest --speed 4", "decode ref.wav"}) {
+    Encode(Path("ref.wav"));
+    const CliResult r = Shell(Cli() + " " + command + " >/dev/full");
+    EXPECT_EQ(r.Status, 1) << command;
+    EXPECT_NE(r.Err.find("cannot write standard output: No space left on device"), std::string::npos) << r.Err;
+  }
+  EXPECT_EQ(Listing(), "ref.wav\n");
+}
+
+// A tail that alone passes what a WAV file can hold is refused before
+// anything is written.
+TEST_F(Files, SoundPastFourGibibytesIsRefusedUpFront) {
+  const auto before = std::chrono::steady_clock::now();
+  const CliResult r = RunCli({"encode", "--speed", "1", "--tail", "300000", "--text", "", "-o", Path("big.wav")}, dir);
+  EXPECT_EQ(r.Status, 2);
+  EXPECT_NE(r.Err.find("passes 4 GiB, the most a WAV file holds"), std::string::npos) << r.Err;
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+  EXPECT_EQ(Listing(), "");
+}
+
+// Interrupted while writing a long tail, encode removes its temporary file
+// and ends by the signal.
+TEST_F(Files, InterruptedEncodeLeavesNothing) {
+  for (int signal : {SIGINT, SIGTERM}) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      execl(KEMRO_CLI_PATH, KEMRO_CLI_PATH, "encode", "--speed", "1", "--tail", "200000", "--text", "",
+            "-o", Path("long.wav").c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // Until the temporary file has grown: the run is well under way.
+    for (int i = 0; i < 500 && Listing().find(".kemro-") == std::string::npos; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    kill(pid, signal);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    EXPECT_EQ(Listing(), "");
+  }
+}
+
+// A failed decode leaves an earlier picture, and a FIFO, as they were; the
+// input is never the picture.
+TEST_F(Files, WaterfallNeverRemovesWhatWasThere) {
+  Encode(Path("rec.wav"));
+  const std::string recording = ReadWhole(Path("rec.wav"));
+  std::ofstream(Path("w.png")) << "earlier picture";
+  const CliResult same = RunCli({"decode", "--waterfall", Path("rec.wav"), Path("rec.wav")}, dir);
+  EXPECT_EQ(same.Status, 2);
+  EXPECT_EQ(same.Err, "kemro-cli decode: the waterfall " + Path("rec.wav") + " would replace the input\n");
+  EXPECT_EQ(ReadWhole(Path("rec.wav")), recording);
+  EXPECT_EQ(Shell(Cli() + " decode --waterfall rec.wav - <rec.wav").Status, 2);
+  EXPECT_EQ(ReadWhole(Path("rec.wav")), recording);
+
+  std::vector<int16_t> shortInput(3000, 0);
+  SF_INFO info{};
+  info.samplerate = 8000;
+  info.channels = 1;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  SNDFILE* f = sf_open(Path("short.wav").c_str(), SFM_WRITE, &info);
+  ASSERT_NE(f, nullptr);
+  sf_write_short(f, shortInput.data(), 3000);
+  sf_close(f);
+  const CliResult failed = RunCli({"decode", "--waterfall", Path("w.png"), Path("short.wav")}, dir);
+  EXPECT_EQ(failed.Status, 2);
+  EXPECT_EQ(ReadWhole(Path("w.png")), "earlier picture");
+
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0644), 0);
+  const int reader = open(Path("fifo").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(RunCli({"decode", "--waterfall", Path("fifo"), Path("short.wav")}, dir).Status, 2);
+  close(reader);
+  EXPECT_TRUE(IsFifo(Path("fifo")));
+  EXPECT_EQ(Listing(), "fifo\nrec.wav\nshort.wav\nw.png\n");
+}
+
+// An endless text file is refused with its reason, memory bounded; the call
+// sign is upper-cased as the text is.
+TEST_F(Files, TextFileIsBoundedAndTheCallSignUpperCased) {
+  const CliResult zero = RunCli({"encode", "--text-file", "/dev/zero", "-o", Path("z.wav")}, dir);
+  EXPECT_EQ(zero.Status, 2);
+  EXPECT_EQ(zero.Err, "kemro-cli encode: /dev/zero holds more than 1 MiB of text, the most the transmitter takes\n");
+  const CliResult dirText = RunCli({"encode", "--text-file", "/", "-o", Path("z.wav")}, dir);
+  EXPECT_EQ(dirText.Err, "kemro-cli encode: cannot read /: Is a directory\n");
+
+  for (const char* call : {"g4abc", "G4ABC"}) {
+    const CliResult r = RunCli({"encode", "--cwid", call, "--text", "", "-o", Path(call)}, dir);
+    ASSERT_EQ(r.Status, 0) << r.Err;
+  }
+  EXPECT_EQ(ReadWhole(Path("g4abc")), ReadWhole(Path("G4ABC")));
+  EXPECT_EQ(RunCli({"encode", "--cwid", "nocall", "--text", "", "-o", Path("n.wav")}, dir).Status, 1);
+  EXPECT_EQ(Listing(), "G4ABC\ng4abc\n");
+}
+
+// A file cut short prints what it held, then says so: exit status 2. Files
+// and pipes alike; the formats whose header announces the length.
+TEST_F(Files, TruncatedInputsAreReportedAfterTheirText) {
+  Encode(Path("full.wav"));
+  struct Case {
+    const char* name;
+    int format;
+    bool pipe;
+  };
+  const Case cases[] = {
+      {"wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, false},
+      {"ima.wav", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, false},
+      {"mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, false},
+      {"ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, false},
+      {"au", SF_FORMAT_AU | SF_FORMAT_PCM_16, true},
+      {"caf", SF_FORMAT_CAF | SF_FORMAT_PCM_16, true},
+      {"wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.pipe ? " through a pipe" : ""));
+    const std::string whole = Path(std::string("whole.") + c.name), cut = Path(std::string("cut.") + c.name);
+    Convert(Path("full.wav"), whole, c.format);
+    const std::string bytes = ReadWhole(whole);
+    std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() * 6 / 10);
+    const std::string input = c.pipe ? "cat " + ShellQuote(cut) + " | " + Cli() + " decode --speed 4 -" : Cli() + " decode --speed 4 " + ShellQuote(cut);
+    const CliResult r = Shell(input);
+    EXPECT_EQ(r.Status, 2) << r.Out;
+    EXPECT_NE(r.Err.find(" is cut short: "), std::string::npos) << r.Err;
+    if (std::string(c.name) != "caf") {  // CAF on a pipe gives no audio at all
+      EXPECT_NE(r.Out.find("CQ CQ"), std::string::npos) << r.Out;
+    }
+    EXPECT_EQ(r.Out.back(), '\n');
+  }
+}
+
+// On a pipe: MP3 decodes cleanly (the test build runs AddressSanitizer, which
+// stops at the library's read before its buffer), and SDS, whose reader
+// prints diagnostics, leaves nothing but decoded text on standard output.
+TEST_F(Files, PipedInputsKeepTheLibrarysFaultsAway) {
+  Encode(Path("full.wav"));
+  Convert(Path("full.wav"), Path("x.mp3"), SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III);
+  const CliResult mp3 = Shell("cat x.mp3 | " + Cli() + " decode --speed 4 -");
+  EXPECT_EQ(mp3.Status, 0) << mp3.Err;
+  EXPECT_NE(mp3.Out.find(Text), std::string::npos) << mp3.Out;
+
+  Convert(Path("full.wav"), Path("x.sds"), SF_FORMAT_SDS | SF_FORMAT_PCM_16);
+  const CliResult sds = Shell("cat x.sds | " + Cli() + " decode --speed 4 -");
+  EXPECT_EQ(sds.Out.find("Error"), std::string::npos) << sds.Out.substr(0, 200);
+  EXPECT_LT(sds.Out.size(), 200u);
+
+  const CliResult wav = Shell("cat full.wav | " + Cli() + " decode --speed 4 -");
+  EXPECT_EQ(wav.Status, 0) << wav.Err;
+  EXPECT_NE(wav.Out.find(Text), std::string::npos) << wav.Out;
+}
