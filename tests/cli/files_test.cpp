@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sndfile.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -119,9 +120,13 @@ TEST_F(Files, EncodeReplacesOnlyRegularFilesAndWritesThroughTheRest) {
 
 // The system's reason, in one line; nothing left anywhere.
 TEST_F(Files, WriteFailuresCarryTheSystemsReason) {
-  const CliResult full = RunCli({"encode", "--text", "A", "-o", "/dev/full"}, dir);
-  EXPECT_EQ(full.Status, 2);
-  EXPECT_EQ(full.Err, "kemro-cli encode: cannot write /dev/full: No space left on device\n");
+  // A node of the test's own when it may make one (as root, where a faulty
+  // run would replace the system's /dev/full), else the system's.
+  const std::string full = mknod(Path("full").c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0 ? Path("full") : "/dev/full";
+  const CliResult device = RunCli({"encode", "--text", "A", "-o", full}, dir);
+  EXPECT_EQ(device.Status, 2);
+  EXPECT_EQ(device.Err, "kemro-cli encode: cannot write " + full + ": No space left on device\n");
+  unlink(Path("full").c_str());
 
   const CliResult missing = RunCli({"encode", "--text", "A", "-o", Path("no/dir/x.wav")}, dir);
   EXPECT_EQ(missing.Status, 2);
