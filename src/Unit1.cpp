@@ -25,6 +25,7 @@
 #include "modem/speed.h"
 #include "rx/receiver.h"
 #include "rx/sync.h"
+#include "station/settings_file.h"
 #include "tx/cw_id.h"
 #include "tx/schedule.h"
 #include "tx/switching.h"
@@ -306,10 +307,12 @@ void TForm1::BindEvents() {
 void TForm1::FormActivate() {
   if (activated_) return;
   activated_ = true;
+  LoadExtendedSettings();  // no file: nothing shown, nothing changed
   LoadStationSettings();
   StartModem();
   StartCapture(ModemState.SampleRate);
   ModemState.CaptureRunning = true;
+  ReportSettingsProblems();  // the bad values the steps above met, each once
 }
 
 // The first showing activates the window; the start-up sequence runs once
