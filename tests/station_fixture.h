@@ -4,6 +4,7 @@
 #pragma once
 #include <stdlib.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -57,14 +58,18 @@ class RecordingLines : public SerialLines {
     Events.push_back("open " + port);
     return !FailOpen;
   }
-  void SetLines(bool asserted) override {
+  bool SetLines(bool asserted) override {
     Events.push_back(asserted ? "up" : "down");
     if (OnSetLines) OnSetLines(asserted);
+    if (!FailSetLines) return true;
+    errno = EIO;
+    return false;
   }
   void Close() override { Events.push_back("close"); }
 
   std::vector<std::string> Events;
   bool FailOpen = false;                 // the next opens fail
+  bool FailSetLines = false;             // the port refuses every line change
   std::function<void(bool)> OnSetLines;  // sees the engine's state at each change
 
  private:

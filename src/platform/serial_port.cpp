@@ -2,6 +2,8 @@
 // place (the system's own unless a test replaced it).
 #include "platform/serial_port.h"
 
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "modem/modem_state.h"
@@ -24,17 +26,27 @@ void OpenComPort() {
     ShowAlert(StationAlertTitle, "Cannot open COM Port");
     return;
   }
-  Lines->SetLines(false);  // the system may raise both lines on open
+  // The system may raise both lines on open. A port that will not move them
+  // could never key the transmitter: it is no PTT port.
+  if (!Lines->SetLines(false)) {
+    Lines->Close();
+    ShowAlert(StationAlertTitle, "Cannot open COM Port");
+    return;
+  }
   ModemState.ComOpen = true;
 }
 
-void KeyPtt() {
-  if (ModemState.ComOpen) Lines->SetLines(true);
+namespace {
+void MoveLines(bool asserted) {
+  if (!ModemState.ComOpen || Lines->SetLines(asserted)) return;
+  const std::string why = std::strerror(errno);
+  ShowAlert(StationAlertTitle, std::string(ModemState.PttPort) + (asserted ? " did not key PTT: " : " did not release PTT: ") + why);
 }
+}  // namespace
 
-void ReleasePtt() {
-  if (ModemState.ComOpen) Lines->SetLines(false);
-}
+void KeyPtt() { MoveLines(true); }
+
+void ReleasePtt() { MoveLines(false); }
 
 void CloseComPort() {
   if (!ModemState.ComOpen) return;

@@ -13,8 +13,9 @@ class SerialLines {
   // the port cannot be opened. The lines are as the system left them.
   virtual bool Open(const std::string& port) = 0;
   // DTR and RTS together: both asserted (true) or both dropped (false).
-  virtual void SetLines(bool asserted) = 0;
-  // Closes the port without moving the lines.
+  // False when the port refused the change; errno then says why.
+  virtual bool SetLines(bool asserted) = 0;
+  // Closes the port without moving the lines, its settings as Open found them.
   virtual void Close() = 0;
 };
 
@@ -27,9 +28,11 @@ SerialLines& SystemSerialLines();
 SerialLines* SetSerialLines(SerialLines* lines);
 
 // Opens the port named by PttPort, drops DTR and RTS and sets ComOpen. Shows
-// "Cannot open COM Port" when it cannot be opened; ComOpen then stays clear.
+// "Cannot open COM Port" when it cannot be opened or refuses to drop the
+// lines; ComOpen then stays clear.
 void OpenComPort();
-// Keying and releasing PTT; nothing while ComOpen is clear.
+// Keying and releasing PTT; nothing while ComOpen is clear. A port that
+// refuses the change is reported with the system's reason.
 void KeyPtt();
 void ReleasePtt();
 // Clears ComOpen and closes the port, leaving the lines as they are.

@@ -24,30 +24,36 @@ class PosixSerialLines : public SerialLines {
   bool Open(const std::string& port) override {
     const int n = ComPortNumber(port);
     if (n == 0) return false;
-    // O_NONBLOCK: without it the open waits for carrier on a port without CLOCAL.
-    const int fd = open(DevicePath(n).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    // O_NONBLOCK: without it the open waits for carrier on a port without
+    // CLOCAL. O_CLOEXEC: a program started from here (the help page's
+    // browser) must not hold the port.
+    const int fd = open(DevicePath(n).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     // Only a terminal takes TIOCEXCL, so this also refuses a link to a plain file.
     if (ioctl(fd, TIOCEXCL) != 0) {
       close(fd);
       return false;
     }
-    // With HUPCL the last close would drop DTR and RTS; the lines are ours to move.
-    termios t;
-    if (tcgetattr(fd, &t) == 0) {
-      t.c_cflag &= ~HUPCL;
+    // HUPCL set: should the program die while transmitting, the kernel drops
+    // DTR and RTS at the last close, which releases PTT. The settings found
+    // are put back at Close.
+    saved_ = tcgetattr(fd, &original_) == 0;
+    if (saved_) {
+      termios t = original_;
+      t.c_cflag |= HUPCL;
       tcsetattr(fd, TCSANOW, &t);
     }
     fd_ = fd;
     return true;
   }
 
-  void SetLines(bool asserted) override {
+  bool SetLines(bool asserted) override {
     const int both = TIOCM_DTR | TIOCM_RTS;
-    ioctl(fd_, asserted ? TIOCMBIS : TIOCMBIC, &both);
+    return ioctl(fd_, asserted ? TIOCMBIS : TIOCMBIC, &both) == 0;
   }
 
   void Close() override {
+    if (saved_) tcsetattr(fd_, TCSANOW, &original_);
     // The exclusive mark belongs to the device, not to our handle: lift it so
     // that it does not outlive the handle while another holder keeps the device open.
     ioctl(fd_, TIOCNXCL);
@@ -57,6 +63,8 @@ class PosixSerialLines : public SerialLines {
 
  private:
   int fd_ = -1;
+  termios original_{};
+  bool saved_ = false;
 };
 }  // namespace
 

@@ -2,6 +2,8 @@
 // driven through the port's device-control record.
 #include <windows.h>
 
+#include <cerrno>
+
 #include "platform/serial_port.h"
 
 namespace {
@@ -17,14 +19,14 @@ class WinSerialLines : public SerialLines {
     return true;
   }
 
-  void SetLines(bool asserted) override {
+  bool SetLines(bool asserted) override {
     // Read each time and written back as read but for the two line controls.
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
-    if (!GetCommState(handle_, &dcb)) return;
+    if (!GetCommState(handle_, &dcb)) return Refused();
     dcb.fDtrControl = asserted ? DTR_CONTROL_ENABLE : DTR_CONTROL_DISABLE;
     dcb.fRtsControl = asserted ? RTS_CONTROL_ENABLE : RTS_CONTROL_DISABLE;
-    SetCommState(handle_, &dcb);
+    return SetCommState(handle_, &dcb) || Refused();
   }
 
   void Close() override {
@@ -33,6 +35,10 @@ class WinSerialLines : public SerialLines {
   }
 
  private:
+  static bool Refused() {
+    errno = EIO;
+    return false;
+  }
   HANDLE handle_ = INVALID_HANDLE_VALUE;
 };
 }  // namespace

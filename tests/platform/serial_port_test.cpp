@@ -128,3 +128,28 @@ TEST_F(PttKeying, SetUpOkReopensOrClosesThePort) {
     Button1Click();
   }
 }
+
+// A port that will not move its lines is no PTT port: at open it is closed
+// again and reported as not opened; one that stops obeying later is reported
+// at the change, with the system's reason, and switching goes on.
+TEST_F(PttKeying, APortThatRefusesTheLinesIsReported) {
+  lines.FailSetLines = true;
+  StartWith("G4ABC COM1 NONE");
+  EXPECT_EQ(lines.Events, (Events{"open COM1", "down", "close"}));
+  EXPECT_FALSE(ModemState.ComOpen);
+  EXPECT_EQ(alerts, (std::vector<std::pair<std::string, std::string>>{{StationAlertTitle, "Cannot open COM Port"}}));
+
+  ResetModemState();
+  alerts.clear();
+  lines.FailSetLines = false;
+  StartWith("G4ABC COM2 NONE");
+  lines.FailSetLines = true;
+  lines.Events.clear();
+  Button1Click();
+  Button1Click();
+  EXPECT_EQ(lines.Events, (Events{"up", "down"}));
+  EXPECT_EQ(form.Button1.Caption(), "Tx ON");
+  EXPECT_EQ(alerts, (std::vector<std::pair<std::string, std::string>>{
+                        {StationAlertTitle, "COM2 did not key PTT: Input/output error"},
+                        {StationAlertTitle, "COM2 did not release PTT: Input/output error"}}));
+}
