@@ -45,6 +45,8 @@ class TimedOut : public WaveOut {
     device_->Write(b);
   }
   void Reset() override { device_->Reset(); }
+  bool Lost() const override { return device_->Lost(); }
+  std::string Name() const override { return device_->Name(); }
 
  private:
   std::unique_ptr<WaveOut> device_;

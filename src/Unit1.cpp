@@ -293,7 +293,9 @@ void TForm1::BindEvents() {
     Image2->update();
     Image3->update();
   };
-  Timer2.OnTimer = Timer2Timer;
+  Timer2.OnTimer = [] {
+    if (!EndTransmissionIfOutputLost()) Timer2Timer();
+  };
   Timer3.OnTimer = Timer3Timer;
   Timer1.SetEnabled(true);
   Timer3.SetEnabled(true);

@@ -4,6 +4,8 @@
 // a copy).
 #include "audio/capture.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -20,9 +22,45 @@ std::unique_ptr<WaveIn> Device;
 std::unique_ptr<int16_t[]> Memory;  // 8 x 2048 samples, only while open
 WaveBuffer Headers[CaptureBufferCount];
 std::mutex ReadyLock;
+
+// After a device was lost: capture is wanted back at Rate, and the next try
+// to open the input is due at RetryAt. Waits double from 1 s up to 8 s.
+using Clock = std::chrono::steady_clock;
+constexpr Clock::duration FirstRetry = std::chrono::seconds(1), LongestRetry = std::chrono::seconds(8);
+bool AwaitingDevice = false;
+unsigned Rate;
+Clock::time_point RetryAt;
+Clock::duration RetryWait;
+
+void RetryLater() {
+  RetryAt = Clock::now() + RetryWait;
+  RetryWait = std::min(2 * RetryWait, LongestRetry);
+}
+
+// Closes a lost device without asking anything of it, empties the ready
+// queue it filled, and waits for its return. True when it was lost.
+bool DropLostDevice() {
+  if (!Device || !Device->Lost()) return false;
+  const std::string name = Device->Name();
+  Device.reset();
+  Memory.reset();
+  EmptyReadyQueue();
+  AwaitInputDevice();
+  RetryLater();
+  // Last: the window's warning runs an event loop, whose ticks find all settled.
+  ShowAlert(AudioAlertTitle, "Audio input device " + name + " stopped; receiving resumes when it is back");
+  return true;
+}
 }  // namespace
 
+void AwaitInputDevice() {
+  AwaitingDevice = true;
+  RetryWait = FirstRetry;
+  RetryAt = Clock::now();
+}
+
 void StartCapture(unsigned rate) {
+  Rate = rate;
   WaveFormat format;
   format.SamplesPerSec = rate;
   AudioBackend* backend = CurrentAudioBackend();
@@ -30,15 +68,18 @@ void StartCapture(unsigned rate) {
   if (Device) Memory.reset(new (std::nothrow) int16_t[CaptureBufferCount * CaptureBlockLen]);
   if (!Memory) {
     Device.reset();  // no buffers may be queued without memory behind them
-    ShowAlert(AudioAlertTitle, "Cannot Open Audio Input Device");
+    if (AwaitingDevice) RetryLater();
+    else ShowAlert(AudioAlertTitle, "Cannot Open Audio Input Device");
     return;
   }
+  AwaitingDevice = false;
   for (unsigned i = 0; i < CaptureBufferCount; ++i) Headers[i] = {Memory.get() + i * CaptureBlockLen, CaptureBlockLen, i};
   QueueCaptureBuffers();
   Device->Start();
 }
 
 void StopCapture() {
+  AwaitingDevice = false;
   if (!Device) return;
   Device->Stop();
   Device->Reset();  // every queued buffer comes back through the ready queue
@@ -75,6 +116,12 @@ void EmptyReadyQueue() {
 }
 
 void Timer3Timer() {
+  if (DropLostDevice()) return;
+  if (!Device && AwaitingDevice && Clock::now() >= RetryAt) {
+    EmptyReadyQueue();
+    StartCapture(Rate);
+    return;
+  }
   ModemStateRecord& m = ModemState;
   unsigned b;
   {

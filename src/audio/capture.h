@@ -15,7 +15,12 @@ extern int16_t CaptureRing[CaptureBufferCount * CaptureBlockLen];
 // device cannot be opened.
 void StartCapture(unsigned rate);
 // Stops, takes every buffer back, releases the buffers and closes the device.
+// No longer waits for a lost device.
 void StopCapture();
+// The input is expected back after a device was lost: the next start that
+// fails, and each Timer3 tick while none is open, retry quietly, 1 s after
+// the loss and then at doubling waits up to 8 s, until one succeeds.
+void AwaitInputDevice();
 // Hands all eight buffers to the device (one it still holds is not doubled).
 void QueueCaptureBuffers();
 // Pause and resume around a speed change; the device stays open and keeps
@@ -28,5 +33,6 @@ void CaptureCallback(unsigned user);
 // Empties the ready queue under the same exclusion as the notification.
 void EmptyReadyQueue();
 // Timer3 tick: moves the oldest filled buffer into the ring and hands it
-// back to the device. One block per tick.
+// back to the device. One block per tick. A device found lost is closed and
+// reported once, naming it; capture then comes back by itself (above).
 void Timer3Timer();

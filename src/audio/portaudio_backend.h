@@ -3,6 +3,7 @@
 #pragma once
 #include <semaphore.h>
 
+#include <atomic>
 #include <chrono>
 
 #include "audio/wave_device.h"
@@ -29,4 +30,5 @@ class PortAudioBackend : public AudioBackend {
  private:
   bool initialised_;
   sem_t wake_;  // posted after every notification
+  std::atomic<bool> lostSeen_{false};  // a device of this backend was lost
 };

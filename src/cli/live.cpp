@@ -96,11 +96,13 @@ int RunSend(const std::vector<std::string>& args) {
   if (!PlaybackBuffer(0)) return ExitRefused;  // no output: nothing would ever be played
 
   TransmitTail tail(*o);
-  bool finished = false;
+  bool finished = false, lost = false;
   form.Timer2.OnTimer = [&] {
-    if (ModemState.OutDone[ModemState.OutIndex]) finished = tail.Played(ModemState.OutIndex);
+    if (EndTransmissionIfOutputLost()) lost = true;
+    else if (ModemState.OutDone[ModemState.OutIndex]) finished = tail.Played(ModemState.OutIndex);
   };
-  RunTimers(form, audio, [&] { return finished; });
+  RunTimers(form, audio, [&] { return finished || lost; });
+  if (lost) return ExitRefused;
   return finished ? 0 : 128 + Interrupted.load();
 }
 

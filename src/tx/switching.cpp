@@ -3,11 +3,13 @@
 #include "tx/switching.h"
 
 #include <cstring>
+#include <string>
 
 #include "audio/capture.h"
 #include "audio/playback.h"
 #include "modem/modem_state.h"
 #include "platform/serial_port.h"
+#include "ui/alert.h"
 #include "ui/form.h"
 
 void Button1Click() {
@@ -62,6 +64,17 @@ void EnterReceive() {
   EmptyReadyQueue();  // the stop's numbers point into released buffers
   StartCapture(m.SampleRate);
   ReleasePtt();
+}
+
+bool EndTransmissionIfOutputLost() {
+  if (!ModemState.Transmitting) return false;
+  const std::string name = LostPlaybackDevice();
+  if (name.empty()) return false;
+  AwaitInputDevice();  // the input is most likely gone with it
+  Ui.Button1->SetCaption("Tx ON");
+  EnterReceive();
+  ShowAlert(AudioAlertTitle, "Audio output device " + name + " stopped; the transmission has ended");
+  return true;
 }
 
 void ShutDownStation() {
