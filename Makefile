@@ -1,10 +1,13 @@
 # make run: set up, build and start the program. make test: set up, build with
 # sanitizers and run every test. make bench: build and run the benchmarks.
+# make soak: an hour on the JACK loop (SOAK_MINUTES each of listen and send).
 JOBS ?= $(shell nproc)
 # The station's working directory: settings, text files and the help page live here between runs.
 STATION ?= $(HOME)/.local/share/kemro
 
-.PHONY: run test bench build deps clean screenshot
+SOAK_MINUTES ?= 30
+
+.PHONY: run test bench soak build deps clean screenshot
 
 deps:
 	@scripts/install-deps.sh
@@ -28,6 +31,11 @@ bench: deps
 	cmake --build build-bench -j $(JOBS)
 	./build-bench/kemro_bench
 	scripts/bench-cli.sh build-bench/kemro-cli
+
+soak: deps
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKEMRO_TESTS=OFF -DKEMRO_BENCH=ON
+	cmake --build build-bench -j $(JOBS)
+	scripts/soak.sh build-bench $(SOAK_MINUTES)
 
 screenshot: build
 	scripts/screenshot.sh build/kemro

@@ -12,6 +12,7 @@
 #include "audio/playback.h"
 #include "audio/portaudio_backend.h"
 #include "cli/live.h"
+#include "cli/options.h"
 #include "cli/transmit.h"
 #include "modem/modem_state.h"
 #include "tx/schedule.h"
@@ -106,4 +107,14 @@ void BM_LiveRefill(benchmark::State& state) {
 }
 // One minute at each speed; ten minutes at speed 4 for the underrun check.
 BENCHMARK(BM_LiveRefill)->Args({0, 60})->Args({1, 60})->Args({2, 60})->Args({2, 600})->Iterations(1)->Unit(benchmark::kSecond);
+// The send half of scripts/soak.sh: speed 1 for KEMRO_SOAK_SECONDS, only
+// when the soak asks for it.
+const bool SoakRegistered = [] {
+  if (const char* seconds = std::getenv("KEMRO_SOAK_SECONDS"))
+    benchmark::RegisterBenchmark("BM_SendSoak", BM_LiveRefill)
+        ->Args({0, std::atol(seconds)})
+        ->Iterations(1)
+        ->Unit(benchmark::kSecond);
+  return true;
+}();
 }  // namespace
