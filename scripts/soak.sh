@@ -23,6 +23,7 @@ cleanup() {
   rm -rf "$dir"
 }
 trap cleanup EXIT
+trap 'exit 130' INT TERM
 "$here/jack-loopback.sh" start "$dir" "$name" 8000
 export ALSA_CONFIG_PATH="$dir/asound.conf" JACK_DEFAULT_SERVER="$name" JACK_NO_START_SERVER=1
 
@@ -30,12 +31,14 @@ ticks() { read -r -a f <"/proc/$1/stat"; echo $((f[13] + f[14])); }  # utime + s
 rss() { awk '/^VmRSS/ { print $2 }' "/proc/$1/status"; }           # kB
 hz=$(getconf CLK_TCK)
 
-# Endless noise, fixed seed, 16-bit at 8000 samples/s (Box-Muller).
+# Endless noise, fixed seed, 16-bit at 8000 samples/s (Box-Muller), through
+# ALSA's plug converter: the JACK plugin takes floats only.
+{ cat "$dir/asound.conf"; echo 'pcm.noise { type plug slave.pcm "default" }'; } >"$dir/noise.conf"
 perl -e 'srand(2024); $| = 1; while (1) { my $b = "";
   for (1 .. 800) { my $u = 1 - rand(); my $v = rand();
     my $x = 1500 * sqrt(-2 * log($u)) * cos(6.283185307179586 * $v);
     $x = 32767 if $x > 32767; $x = -32768 if $x < -32768; $b .= pack("s<", int($x)); }
-  print $b; }' | aplay -q -t raw -f S16_LE -r 8000 -c 1 2>"$dir/aplay.err" &
+  print $b; }' | ALSA_CONFIG_PATH="$dir/noise.conf" aplay -q -D noise -t raw -f S16_LE -r 8000 -c 1 2>"$dir/aplay.err" &
 pids+=($!)
 
 message="CQ CQ DE QQ0QQ QQ0QQ THE QUICK BROWN FOX 0123456789 K"
