@@ -13,7 +13,7 @@
 #include "modem/modem_state.h"
 #include "modem/speed.h"
 #include "tx/schedule.h"
-#include "tx/switching.h"
+#include "station/switching.h"
 #include "ui/form.h"
 
 namespace {

@@ -5,14 +5,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "audio/capture.h"
 #include "modem/modem_state.h"
-#include "rx/sync.h"
-#include "rx/tones.h"
-#include "tx/cw_id.h"
-#include "tx/synthesis.h"
-#include "ui/form.h"
-#include "ui/toggles.h"
+#include "modem/tables.h"
 
 namespace {
 constexpr double TwoPi = 6.2831852;
@@ -23,6 +17,50 @@ float RaisedCosine(unsigned k, unsigned period) {
 }
 }  // namespace
 
+const SpeedProfile SpeedProfiles[SpeedCount] = {
+    {1, 8192, 4, 2048, 2.0f, 0.003f, 0.0005f, ToneOffsetsNarrow, 36, 4096, true, ShapeKind::FlatTop,
+     WaterfallColumn::TwoBins},
+    {2, 4096, 2, 1024, 2.0f, 0.006f, 0.001f, ToneOffsetsNarrow, 36, 4096, false, ShapeKind::FlatTop,
+     WaterfallColumn::OneBin},
+    {4, 2048, 1, 512, 2.0f, 0.01f, 0.002f, ToneOffsetsWide, 72, 2048, false, ShapeKind::RaisedCosine,
+     WaterfallColumn::HalfBin},
+};
+
+int SpeedIndex(unsigned symbolsPerSecond) {
+  for (size_t i = 0; i < SpeedCount; ++i)
+    if (SpeedProfiles[i].SpeedFactor == symbolsPerSecond) return static_cast<int>(i);
+  return -1;
+}
+
+BandPlan PlanBand(const SpeedProfile& p, unsigned symbolLen, unsigned nyquistHz, unsigned f) {
+  BandPlan b;
+  const int32_t d = static_cast<int32_t>(p.BandEdge);
+  b.LowEdgeFreq = static_cast<int32_t>(f) - d;
+  b.HighEdgeFreq = static_cast<int32_t>(f) + d;
+
+  // Twice the edge's bin position, as an index into the 1-based interleaved
+  // spectrum: the low index lands on a real part (odd), the high one on an
+  // imaginary part (even), so each kept range is whole bins.
+  uint32_t t = static_cast<uint32_t>(b.LowEdgeFreq) * symbolLen;
+  b.BandLoIndex = t / nyquistHz;
+  if (b.BandLoIndex % 2 == 0) b.BandLoIndex -= 1;
+  b.HalfBandLoIndex = (t / 2) / nyquistHz;
+  if (b.HalfBandLoIndex % 2 == 0) b.HalfBandLoIndex -= 1;
+  t = static_cast<uint32_t>(b.HighEdgeFreq) * symbolLen;
+  b.BandHiIndex = t / nyquistHz;
+  if (b.BandHiIndex % 2 == 1) b.BandHiIndex += 1;
+  b.HalfBandHiIndex = (t / 2) / nyquistHz;
+  if (b.HalfBandHiIndex % 2 == 1) b.HalfBandHiIndex += 1;
+
+  // Columns of the 320-pixel strip, 800..1111 Hz. Below 800 Hz the unsigned
+  // difference wraps and the column lands far off the strip: not drawn.
+  auto column = [](int32_t hz) { return (static_cast<uint32_t>(hz) - 800u) * 320u / 311u; };
+  b.LowEdgeX = column(b.LowEdgeFreq);
+  b.HighEdgeX = column(b.HighEdgeFreq);
+  b.CentreX = column(static_cast<int32_t>(f));
+  return b;
+}
+
 void BuildCwRamp() {
   for (unsigned i = 0; i < 100; ++i)
     ModemState.CwRamp[i] = static_cast<float>((1.0 - std::cos((i + 1) * TwoPi * 0.005)) * 0.5);
@@ -31,7 +69,7 @@ void BuildCwRamp() {
 void BuildShapeWindow() {
   ModemStateRecord& m = ModemState;
   const unsigned n = m.SymbolLen;
-  if (m.SpeedFactor == 4) {
+  if (m.Speed->Shape == ShapeKind::RaisedCosine) {
     for (unsigned k = 0; k < n; ++k) m.ShapeWindow[k] = RaisedCosine(k, n);
     return;
   }
@@ -59,110 +97,3 @@ void BuildInputWindow() {
   for (unsigned j = 3 * q - 1; j < n; ++j) m.InputWindow[j] = w(j + 1 - h);
 }
 
-void ApplyWaterfallGain() {
-  static const float Gains[5] = {0.5f, 1.0f, 10.0f, 20.0f, 40.0f};
-  int position = Ui.TrackBar1->Position();
-  if (position >= 1 && position <= 5) ModemState.WaterfallGain = Gains[position - 1];
-}
-
-void ApplySpeed() {
-  ModemStateRecord& m = ModemState;
-  if (m.CaptureRunning) PauseCapture();  // the device keeps its buffers
-  const SpeedProfile& p = SpeedProfiles[Ui.RadioGroup3->ItemIndex()];
-  m.SymbolLen = p.SymbolLen;
-  m.SyncOffset = p.SyncOffset;
-  m.SpeedFactor = p.SpeedFactor;
-  m.PairRatio = p.PairRatio;
-  m.SyncScale = p.SyncScale;
-  m.BlocksPerSymbol = p.BlocksPerSymbol;
-  std::memcpy(m.ToneOffsets, p.ToneOffsets, sizeof m.ToneOffsets);
-  m.HalfLen = m.SymbolLen / 2;
-  EmptyReadyQueue();
-  m.ToneScale = p.ToneScale;
-  m.BlocksIn = 0;
-  m.BlocksUsed = 0;
-  m.AfcOn = true;
-  m.AutoSyncOn = true;
-  m.RxChar[1] = 0;
-  m.Transmitting = false;
-  m.SampleRate = 8000;
-  m.NyquistHz = 2000;
-  ClearSyncDisplay();
-  ClearToneDisplay();
-  ApplyWaterfallGain();
-
-  const int w = Ui.Image1->Width(), h = Ui.Image1->Height();
-  m.WaterfallSourceRect = {0, 1, w, h};
-  m.WaterfallDestRect = {0, 0, w, h - 1};
-  for (uint32_t i = 0; i < 256; ++i) m.GreyPalette[i] = i + 256 * i + 65536 * i;
-
-  BuildCwRamp();
-  BuildShapeWindow();
-  BuildToneWindow();
-  BuildInputWindow();
-
-  if (m.FirstStart) {
-    SetCentreFrequency(1000);
-    m.FirstStart = false;
-  } else {
-    SetCentreFrequency(m.CentreFreq);
-  }
-  BuildTestWaves();
-
-  m.TuneOn = false;
-  m.OutIndex = 0;
-  m.AudioArrived = false;
-  m.OutDone[0] = false;
-  m.OutDone[1] = false;
-
-  Ui.Button1->SetEnabled(true);
-  Ui.Button3->SetEnabled(false);
-  Ui.Button9->SetEnabled(false);
-  SetActiveControl(*Ui.Memo4);
-  m.PrintOn = true;
-  ShowSwitchStates();  // the toggles and indicators say what is now in force
-  if (m.CaptureRunning) {
-    QueueCaptureBuffers();  // every buffer back in circulation
-    ResumeCapture();
-  }
-}
-
-void StartModem() {
-  ModemState.ShiftPending = false;
-  ModemState.FirstStart = true;
-  ModemState.CaptureRunning = false;
-  ApplySpeed();
-}
-
-void SetCentreFrequency(unsigned f) {
-  ModemStateRecord& m = ModemState;
-  m.CentreFreq = f;
-  const int32_t d = m.SpeedFactor == 4 ? 72 : 36;
-  m.LowEdgeFreq = static_cast<int32_t>(f) - d;
-  m.HighEdgeFreq = static_cast<int32_t>(f) + d;
-
-  // Twice the edge's bin position, as an index into the 1-based interleaved
-  // spectrum: the low index lands on a real part (odd), the high one on an
-  // imaginary part (even), so each kept range is whole bins.
-  uint32_t t = static_cast<uint32_t>(m.LowEdgeFreq) * m.SymbolLen;
-  m.BandLoIndex = t / m.NyquistHz;
-  if (m.BandLoIndex % 2 == 0) m.BandLoIndex -= 1;
-  m.HalfBandLoIndex = (t / 2) / m.NyquistHz;
-  if (m.HalfBandLoIndex % 2 == 0) m.HalfBandLoIndex -= 1;
-  t = static_cast<uint32_t>(m.HighEdgeFreq) * m.SymbolLen;
-  m.BandHiIndex = t / m.NyquistHz;
-  if (m.BandHiIndex % 2 == 1) m.BandHiIndex += 1;
-  m.HalfBandHiIndex = (t / 2) / m.NyquistHz;
-  if (m.HalfBandHiIndex % 2 == 1) m.HalfBandHiIndex += 1;
-
-  // Columns of the 320-pixel strip, 800..1111 Hz. Below 800 Hz the unsigned
-  // difference wraps and the column lands far off the strip: not drawn.
-  auto column = [](int32_t hz) { return (static_cast<uint32_t>(hz) - 800u) * 320u / 311u; };
-  m.LowEdgeX = column(m.LowEdgeFreq);
-  m.HighEdgeX = column(m.HighEdgeFreq);
-  m.CentreX = column(static_cast<int32_t>(m.CentreFreq));
-
-  BuildSymbolWave(0);
-  MakeCwId(static_cast<float>(m.CentreFreq));
-  m.TunePhaseStep = static_cast<float>(m.CentreFreq * TwoPi * 1.25e-4);
-}

@@ -7,7 +7,7 @@
 
 #include "../rx/receiver_fixture.h"
 #include "modem/speed.h"
-#include "tx/switching.h"
+#include "station/switching.h"
 
 namespace {
 std::vector<unsigned> Waiting() {

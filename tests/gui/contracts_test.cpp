@@ -9,7 +9,7 @@
 #include <QSlider>
 #include <memory>
 
-#include "ui/qt_adapters.h"
+#include "qt/adapters.h"
 #include "ui/text_box.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The operator's switches, the slider, the speed selector and the pointer.
-#include "ui/toggles.h"
+#include "station/toggles.h"
 
 #include <string>
 #include <vector>

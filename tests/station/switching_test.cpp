@@ -1,5 +1,5 @@
 // Receive/transmit switching: controls, timers, queue and type-ahead.
-#include "tx/switching.h"
+#include "station/switching.h"
 
 #include "engine_fixture.h"
 
