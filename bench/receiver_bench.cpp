@@ -29,10 +29,10 @@ const unsigned SymbolsPerSecond[] = {1, 2, 4};
 // that no run renders a centre change.
 void BM_ReceiverRun(benchmark::State& state) {
   ResetModemState();
-  ResetReceiver();
+  ResetReceiver(MainReceiver);
   MemoryForm form;
-  StartHeadlessModem(SpeedItems[state.range(0)], std::nullopt);
-  ModemState.AfcOn = false;
+  StartEngine(SpeedItems[state.range(0)], std::nullopt);
+  MainReceiver.AfcOn = false;
   for (unsigned i = 0; i < CaptureBufferCount * CaptureBlockLen; ++i)
     CaptureRing[i] = static_cast<int16_t>(8000 * (std::sin(i * 0.785) + std::sin(i * 0.79)));
   ModemState.AudioArrived = true;

@@ -25,7 +25,7 @@ void BM_SetCentreFrequency(benchmark::State& state) {
   ResetModemState();
   MemoryForm form;
   std::strcpy(ModemState.MyCall, "00000000000000");
-  StartHeadlessModem(SpeedItems[state.range(0)], std::nullopt);
+  StartEngine(SpeedItems[state.range(0)], std::nullopt);
   unsigned f = 900;
   for (auto _ : state) {
     SetCentreFrequency(f);
@@ -41,7 +41,7 @@ void BM_FillTxBufferSpeed1(benchmark::State& state) {
   MemoryForm form;
   VirtualAudio audio;
   AudioBackend* previous = SetAudioBackend(&audio);
-  StartHeadlessModem(0, std::nullopt);
+  StartEngine(0, std::nullopt);
   Button1Click();
   for (auto _ : state) {
     ModemState.TxQueue[0] = 3;  // "B": tones 1 and 2

@@ -7,6 +7,7 @@
 
 #include "../rx/receiver_fixture.h"
 #include "modem/speed.h"
+#include "station/speed.h"
 #include "station/switching.h"
 
 namespace {
@@ -128,7 +129,7 @@ TEST_F(Capture, SpeedChangePausesAndResumes) {
   audio.Advance(5 * CaptureBlockLen);
   for (int i = 0; i < 2; ++i) form.Timer3.Fire();
   form.RadioGroup3.SetItemIndex(2);
-  ApplySpeed();
+  ApplySpeed(2);
   EXPECT_EQ(ModemState.BlocksIn, 0u);
   EXPECT_EQ(ModemState.BlocksUsed, 0u);
   EXPECT_TRUE(Waiting().empty());
@@ -170,7 +171,7 @@ TEST_F(Capture, InputThatCannotOpen) {
   ASSERT_EQ(alerts.size(), 1u);
   EXPECT_EQ(alerts[0].first, "QQ0QQ Kemro2000 Program");
   EXPECT_EQ(alerts[0].second, "Cannot Open Audio Input Device");
-  ApplySpeed();
+  ApplySpeed(1);
   for (int i = 0; i < 4; ++i) FeedBlock();
   EXPECT_EQ(ModemState.BlocksIn, 0u);
   EXPECT_EQ(ModemState.BlocksUsed, 0u);

@@ -7,6 +7,7 @@
 
 #include "engine_fixture.h"
 #include "modem/speed.h"
+#include "station/speed.h"
 #include "modem/tables.h"
 #include "tone_meter.h"
 
