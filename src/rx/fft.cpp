@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <utility>
+#include <vector>
 
 namespace {
 constexpr uint32_t MaxPoints = 8192;  // the receive transform at speed 1
@@ -41,21 +42,46 @@ Twiddles BuildTwiddles() {
   return t;
 }
 
-void Transform(float* data, uint32_t count, int dir) {
+// The swaps of the bit-reversal permutation of each size 2^k (k = 1..13), as
+// pairs of 1-based entries i < j of the real parts: the permutation is its
+// own inverse, so its disjoint swaps may run in any order.
+struct BitReversal {
+  std::vector<std::pair<uint32_t, uint32_t>> Swaps[14];
+};
+
+BitReversal BuildBitReversal() {
+  BitReversal b;
+  for (uint32_t k = 1, count = 2; count <= MaxPoints; ++k, count *= 2) {
+    const uint32_t n = 2 * count;
+    uint32_t j = 1;
+    for (uint32_t i = 1; i <= n; i += 2) {
+      if (j > i) b.Swaps[k].emplace_back(i, j);
+      uint32_t m = n / 2;
+      while (m >= 2 && j > m) {
+        j -= m;
+        m /= 2;
+      }
+      j += m;
+    }
+  }
+  return b;
+}
+
+uint32_t Log2(uint32_t count) {
+  uint32_t k = 0;
+  while ((1u << k) < count) ++k;
+  return k;
+}
+
+// The same operations in the same order on every path; wider vectors where
+// the processor has them (no fused multiply-add: see -ffp-contract=off).
+__attribute__((target_clones("avx2", "default"))) void Transform(float* data, uint32_t count, int dir) {
   static const Twiddles table = BuildTwiddles();
+  static const BitReversal reversal = BuildBitReversal();
   const uint32_t n = 2 * count;  // floats in use, entries 1..n
-  uint32_t j = 1;
-  for (uint32_t i = 1; i <= n; i += 2) {
-    if (j > i) {
-      std::swap(data[j], data[i]);
-      std::swap(data[j + 1], data[i + 1]);
-    }
-    uint32_t m = n / 2;
-    while (m >= 2 && j > m) {
-      j -= m;
-      m /= 2;
-    }
-    j += m;
+  for (const auto& [i, j] : reversal.Swaps[Log2(count)]) {
+    std::swap(data[j], data[i]);
+    std::swap(data[j + 1], data[i + 1]);
   }
 
   // The butterflies of a stage are independent of each other, so running
