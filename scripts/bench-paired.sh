@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Paired timings of this build against the baseline commit 85acd1a (before the
 # receiver became an object), both built here and run in the same session:
-#   decode: kemro-cli decode of 600 s of signal at each speed, in times real
+#   decode: kemro-cli decode of 3600 s of signal at each speed, in times real
 #           time (the best of three runs, baseline and this build alternating);
 #   window: the CPU the window uses while receiving a signal on the JACK loop
 #           under Xvfb, over 60 s at each speed, in % of one core
 #           (utime + stime from /proc/PID/stat).
-# usage: scripts/bench-paired.sh BUILD_DIR   (a Release build of this tree)
+# usage: scripts/bench-paired.sh BUILD_DIR [decode|window]   (a Release build
+# of this tree; both parts unless one is named)
 set -euo pipefail
-build=$(realpath "${1:?usage: $0 BUILD_DIR}")
+build=$(realpath "${1:?usage: $0 BUILD_DIR [decode|window]}")
+part=${2:-all}
 top=$(cd "$(dirname "$0")/.." && pwd)
 baseline=85acd1a
 base="$build/baseline-$baseline"
@@ -50,9 +52,10 @@ text_for() {  # enough text for $2 seconds at speed $1
   printf '%s' "$t"
 }
 
-echo "decode, 600 s of signal (times real time; best of 3):"
+[ "$part" = window ] || echo "decode, 3600 s of signal (times real time; best of 3):"
 for speed in 1 2 4; do
-  "$build/kemro-cli" encode --speed "$speed" --text "$(text_for "$speed" 600)" -o "$work/in.wav"
+  [ "$part" = window ] && break
+  "$build/kemro-cli" encode --speed "$speed" --text "$(text_for "$speed" 3600)" -o "$work/in.wav"
   len=$(($(stat -c %s "$work/in.wav") / 16000))  # s: 8000 16-bit samples per second after the header
   best_old=999 best_new=999
   for _ in 1 2 3; do
@@ -68,6 +71,7 @@ for speed in 1 2 4; do
     'BEGIN { printf "  speed %d: baseline %.0fx, this build %.0fx real time (%.3f s / %.3f s for %d s)\n", s, n / o, n / w, o, w, n }'
 done
 
+[ "$part" = decode ] && exit 0
 "$top/scripts/jack-loopback.sh" start "$work/jack" "kemro-paired-$$" 8000
 export ALSA_CONFIG_PATH="$work/jack/asound.conf" JACK_DEFAULT_SERVER="kemro-paired-$$" JACK_NO_START_SERVER=1
 mkdir -p "$work/station"

@@ -78,6 +78,7 @@ struct ModemStateRecord {
 
   // Transmitter.
   AtomicFlag Transmitting;
+  bool IdleStale;  // SymbolWaves row 0 not yet rendered at CentreFreq
   bool TuneOn;
   float TuneSampleCount;
   bool CwIdOn;

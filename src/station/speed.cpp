@@ -106,7 +106,7 @@ void SetCentreFrequency(unsigned f) {
   ModemStateRecord& m = ModemState;
   m.CentreFreq = f;
   SetReceiverCentre(MainReceiver, f);
-  BuildSymbolWave(0);
+  RenderIdleLater();
   RenderCwIdLater(static_cast<float>(m.CentreFreq));
   m.TunePhaseStep = static_cast<float>(m.CentreFreq * TwoPi * 1.25e-4);
 }

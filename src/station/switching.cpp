@@ -9,6 +9,7 @@
 #include "modem/modem_state.h"
 #include "platform/serial_port.h"
 #include "station/receiving.h"
+#include "tx/synthesis.h"
 #include "ui/form.h"
 
 void Button1Click() {
@@ -42,6 +43,7 @@ void EnterTransmit() {
   Ui.Button9->SetEnabled(true);
   EnableReceiveControls(false);
   StopCapture();
+  PrepareIdleSymbol();  // the primed buffers play it
   StartPlayback(m.SampleRate);
   KeyPtt();
 }

@@ -95,6 +95,7 @@ void FillTxBuffer() {
   const unsigned b = m.OutIndex;
   int16_t* out = PlaybackBuffer(b);
   const unsigned n = m.SymbolLen;
+  PrepareIdleSymbol();
   if (out) {
     switch (NextTxSource()) {
       case TxSource::Tune: FillTune(out, n); break;

@@ -25,6 +25,11 @@ void Canvas::MoveTo(int x, int y) {
 }
 
 void Canvas::LineTo(int x, int y) {
+  if (x == penX_) {  // vertical, as every bar of the displays: the same pixels as below
+    for (int cy = penY_, sy = penY_ < y ? 1 : -1; cy != y; cy += sy) SetPixel(x, cy, pen_);
+    MoveTo(x, y);
+    return;
+  }
   // Bresenham from the pen position, stopping short of (x, y).
   int dx = std::abs(x - penX_), dy = -std::abs(y - penY_);
   int sx = penX_ < x ? 1 : -1, sy = penY_ < y ? 1 : -1;
