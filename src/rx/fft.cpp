@@ -4,6 +4,7 @@
 #include "rx/fft.h"
 
 #include <cmath>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -92,9 +93,12 @@ __attribute__((target_clones("avx2", "default"))) void Transform(float* data, ui
   static const Twiddles table = BuildTwiddles();
   static const BitReversal reversal = BuildBitReversal();
   const uint32_t n = 2 * count;  // floats in use, entries 1..n
-  for (const auto& [i, j] : reversal.Swaps[Log2(count)]) {
-    std::swap(data[j], data[i]);
-    std::swap(data[j + 1], data[i + 1]);
+  for (const auto& [i, j] : reversal.Swaps[Log2(count)]) {  // a value's two floats as one move
+    uint64_t vi, vj;
+    std::memcpy(&vi, data + i, sizeof vi);
+    std::memcpy(&vj, data + j, sizeof vj);
+    std::memcpy(data + i, &vj, sizeof vj);
+    std::memcpy(data + j, &vi, sizeof vi);
   }
 
   // The first three stages (spans of 2, 4 and 8 entries) eight values at a

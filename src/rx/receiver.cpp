@@ -90,7 +90,8 @@ void SetReceiverCentre(Receiver& r, unsigned f) {
   r.CentreX = p.CentreX;
 }
 
-void AnalyseFrame(Receiver& r, const int16_t* source) {
+// Wider vectors where the processor has them: the same operations in the same order.
+__attribute__((target_clones("avx2", "default"))) void AnalyseFrame(Receiver& r, const int16_t* source) {
   const ModemStateRecord& m = ModemState;
   const unsigned n = m.SymbolLen, h = m.HalfLen;
   r.Out.Waterfall->CopyRect(r.WaterfallDestRect, r.WaterfallSourceRect);
@@ -99,12 +100,12 @@ void AnalyseFrame(Receiver& r, const int16_t* source) {
   std::memmove(r.RxSamples, r.RxSamples + h, h * sizeof r.RxSamples[0]);
   for (unsigned j = 0; j < h; ++j) r.RxSamples[h + j] = source[2 * j];
 
-  // A clipped sample marks the lines of both runs that analyse it.
+  // A clipped sample marks the lines of both runs that analyse it. Two
+  // loops without branches, so that both vectorise.
   bool clipped = false;
+  for (unsigned i = 0; i < n; ++i) clipped |= r.RxSamples[i] > ClipLevel || r.RxSamples[i] < -ClipLevel;
   for (unsigned i = 0; i < n; ++i) {
-    const int16_t s = r.RxSamples[i];
-    if (s > ClipLevel || s < -ClipLevel) clipped = true;
-    r.RxSpectrum[2 * i + 1] = static_cast<float>(s * static_cast<double>(m.InputWindow[i]));
+    r.RxSpectrum[2 * i + 1] = static_cast<float>(r.RxSamples[i] * static_cast<double>(m.InputWindow[i]));
     r.RxSpectrum[2 * i + 2] = 0.0f;
   }
   FftForward(r.RxSpectrum, n);
