@@ -1,5 +1,5 @@
-// The speed profiles, the one place speed is known, and the pure computations
-// they drive: the windows of a SymbolLen and the frequency plan of a centre.
+// The speed profiles, the one place speed is known, and the frequency plan
+// of a centre at a profile.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -41,10 +41,3 @@ struct BandPlan {
   unsigned LowEdgeX, HighEdgeX, CentreX;  // waterfall columns
 };
 BandPlan PlanBand(const SpeedProfile& p, unsigned symbolLen, unsigned nyquistHz, unsigned f);
-
-// The windows of the SymbolLen in force in the shared record; a speed change
-// builds them in this order.
-void BuildCwRamp();
-void BuildShapeWindow();
-void BuildToneWindow();
-void BuildInputWindow();

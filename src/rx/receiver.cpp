@@ -8,8 +8,6 @@
 #include "modem/speed.h"
 #include "rx/fft.h"
 #include "rx/measure.h"
-#include "rx/sync.h"
-#include "rx/tones.h"
 
 namespace {
 constexpr int WaterfallWidth = 320;  // columns, 800.8 .. 1112.3 Hz at every speed
@@ -131,12 +129,4 @@ __attribute__((target_clones("avx2", "default"))) void AnalyseFrame(Receiver& r,
 
   std::memmove(r.History, r.History + h, h * sizeof r.History[0]);
   std::memcpy(r.History + h, r.BandSlice, h * sizeof r.BandSlice[0]);
-}
-
-const RunResult& RunReceiver(Receiver& r, const int16_t* source) {
-  AnalyseFrame(r, source);
-  UpdateSyncDisplay(r);
-  MeasureTones(r);
-  DecodeTones(r);
-  return r.Last;
 }

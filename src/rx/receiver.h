@@ -80,7 +80,5 @@ void ResetReceiver(Receiver& r);
 // SymbolLen in force. f must keep the band inside 0..2000 Hz.
 void SetReceiverCentre(Receiver& r, unsigned f);
 
-// One run over one symbol of source audio (SymbolLen samples at 8000/s).
-const RunResult& RunReceiver(Receiver& r, const int16_t* source);
 // The first half of a run: waterfall scroll and line, RxSamples, band-pass, History.
 void AnalyseFrame(Receiver& r, const int16_t* source);

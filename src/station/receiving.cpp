@@ -5,7 +5,7 @@
 #include "audio/capture.h"
 #include "modem/modem_state.h"
 #include "modem/tables.h"
-#include "rx/sync.h"
+#include "rx/run.h"
 #include "ui/form.h"
 
 Receiver MainReceiver;

@@ -6,6 +6,7 @@
 #include "audio/capture.h"
 #include "modem/modem_state.h"
 #include "modem/speed.h"
+#include "modem/windows.h"
 #include "rx/receiver.h"
 #include "rx/sync.h"
 #include "rx/tones.h"

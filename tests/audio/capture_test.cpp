@@ -184,3 +184,19 @@ TEST_F(Capture, InputThatCannotOpen) {
   EXPECT_EQ(alerts.size(), 2u);
   EXPECT_EQ(audio.InputsOpened, 1u);
 }
+
+// A second start without a stop whose open fails: the warning, and no device
+// left to start or to hand buffers to; the next start opens afresh.
+TEST_F(Capture, SecondStartThatCannotOpen) {
+  StartReceiving(1);
+  audio.FailInput = true;
+  StartCapture(ModemState.SampleRate);
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].second, "Cannot Open Audio Input Device");
+  for (int i = 0; i < 4; ++i) FeedBlock();
+  EXPECT_EQ(ModemState.BlocksIn, 0u);
+  audio.FailInput = false;
+  StartCapture(ModemState.SampleRate);
+  EXPECT_EQ(alerts.size(), 1u);
+  FeedRuns(1);
+}

@@ -81,6 +81,8 @@ class Window : public ::testing::Test {
     if (startUp) form->FormActivate();
     clock_.start(2);
   }
+  void PauseAudio() { clock_.stop(); }
+  void ResumeAudio() { clock_.start(2); }
   void WriteConfig(const std::string& text) { std::ofstream("QUORIVEN.INI", std::ios::binary) << text; }
 
   VirtualAudio audio;
@@ -326,6 +328,34 @@ TEST_F(Window, AboutBox) {
 // The receiver fed from its own test waveforms (around 900 Hz) reads the
 // test message into Memo1 inside the running window, tuned there on the
 // waterfall and paced by silent capture blocks.
+// Paint events of the three displays.
+class PaintCounter : public QObject {
+ public:
+  int paints = 0;
+  bool eventFilter(QObject*, QEvent* e) override {
+    paints += e->type() == QEvent::Paint;
+    return false;
+  }
+};
+
+// With no audio arriving the 2 ms receiver tick repaints nothing; a run
+// repaints the displays it drew on.
+TEST_F(Window, DisplaysRepaintOnlyWhenTheReceiverDrew) {
+  Open();
+  form->show();
+  PaintCounter counter;
+  for (CanvasView* v : {form->Image1, form->Image2, form->Image3}) v->installEventFilter(&counter);
+  PauseAudio();
+  RunUntil([] { return false; }, 200);  // the first showing settles
+  counter.paints = 0;
+  const unsigned used = ModemState.BlocksUsed;
+  RunUntil([] { return false; }, 300);
+  EXPECT_EQ(ModemState.BlocksUsed, used);
+  EXPECT_EQ(counter.paints, 0);
+  ResumeAudio();
+  ASSERT_TRUE(RunUntil([&] { return ModemState.BlocksUsed > used + 4 && counter.paints >= 3; }, 10000));
+}
+
 TEST_F(Window, TestModeDecodesIntoTheMainPane) {
   Open();
   form->show();

@@ -6,6 +6,7 @@
 
 #include "engine_fixture.h"
 #include "modem/speed.h"
+#include "station/speed.h"
 
 class Toggles : public EngineTest {
  protected:
@@ -87,6 +88,20 @@ TEST_F(Toggles, SpeedChangeShowsTheSwitchesItSets) {
   EXPECT_TRUE(form.Label8.Visible() && form.Label11.Visible());
   Button4Click();
   EXPECT_FALSE(MainReceiver.AfcOn);
+}
+
+// A selector with no item checked (the window's radio group reports -1)
+// changes nothing: the speed in force and the switches stay as they are.
+TEST_F(Toggles, SpeedSelectorWithNoItemChangesNothing) {
+  Button4Click();
+  form.RadioGroup3.SetItemIndex(-1);
+  RadioGroup3Click();
+  EXPECT_EQ(ModemState.SymbolLen, 4096u);
+  EXPECT_EQ(ModemState.Speed, &SpeedProfiles[1]);
+  EXPECT_FALSE(MainReceiver.AfcOn);
+  EXPECT_EQ(form.Button4.Caption(), "AFC On");
+  ApplySpeed(SpeedCount);
+  EXPECT_EQ(ModemState.SymbolLen, 4096u);
 }
 
 TEST_F(Toggles, SliderSetsGainAndFocus) {
