@@ -27,6 +27,7 @@
 #include "station/macros.h"
 #include "station/receiving.h"
 #include "station/settings.h"
+#include "station/settings_file.h"
 #include "station/speed.h"
 #include "station/switching.h"
 #include "station/toggles.h"
@@ -308,10 +309,12 @@ void TForm1::BindEvents() {
 void TForm1::FormActivate() {
   if (activated_) return;
   activated_ = true;
+  LoadExtendedSettings();  // no file: nothing shown, nothing changed
   LoadStationSettings();
   StartModem();
   StartCapture(ModemState.SampleRate);
   ModemState.CaptureRunning = true;
+  ReportSettingsProblems();  // the bad values the steps above met, each once
 }
 
 // The first showing activates the window; the start-up sequence runs once
