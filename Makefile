@@ -28,6 +28,7 @@ bench: deps
 	cmake --build build-bench -j $(JOBS)
 	./build-bench/kemro_bench
 	scripts/bench-cli.sh build-bench/kemro-cli
+	scripts/bench-paired.sh build-bench
 
 screenshot: build
 	scripts/screenshot.sh build/kemro
