@@ -230,9 +230,7 @@ TEST_F(ReceiverRun, TestSequenceReadsBackAtEverySpeed) {
     ModemState.TestPos = 0;
     FeedRuns(TestSequenceLength + 2);
     const std::string text = form.Memo1.Text();
-    const std::string want =
-        "THIS TEST MESSAGE WILL PRINT OUT THE WHOLE KEMRO CHARACTER SET "
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234567890,.'/)(?@=";
+    const std::string want = TestMessage;
     ASSERT_GE(text.size(), want.size()) << item;
     EXPECT_EQ(text.substr(text.size() - want.size()), want) << item;
     EXPECT_LE(text.size(), want.size() + 1) << item;  // at most the start-up transient before it
