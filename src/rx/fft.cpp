@@ -89,7 +89,7 @@ uint32_t Log2(uint32_t count) {
 
 // The same operations in the same order on every path; wider vectors where
 // the processor has them (no fused multiply-add: see -ffp-contract=off).
-__attribute__((target_clones("avx2", "default"))) void Transform(float* data, uint32_t count, int dir) {
+KEMRO_VECTOR_CLONES void Transform(float* data, uint32_t count, int dir) {
   static const Twiddles table = BuildTwiddles();
   static const BitReversal reversal = BuildBitReversal();
   const uint32_t n = 2 * count;  // floats in use, entries 1..n

@@ -89,7 +89,7 @@ void SetReceiverCentre(Receiver& r, unsigned f) {
 }
 
 // Wider vectors where the processor has them: the same operations in the same order.
-__attribute__((target_clones("avx2", "default"))) void AnalyseFrame(Receiver& r, const int16_t* source) {
+KEMRO_VECTOR_CLONES void AnalyseFrame(Receiver& r, const int16_t* source) {
   const ModemStateRecord& m = ModemState;
   const unsigned n = m.SymbolLen, h = m.HalfLen;
   r.Out.Waterfall->CopyRect(r.WaterfallDestRect, r.WaterfallSourceRect);
