@@ -31,6 +31,7 @@ bench: deps
 	cmake --build build-bench -j $(JOBS)
 	./build-bench/kemro_bench
 	scripts/bench-cli.sh build-bench/kemro-cli
+	scripts/bench-paired.sh build-bench
 
 soak: deps
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKEMRO_TESTS=OFF -DKEMRO_BENCH=ON

@@ -58,7 +58,6 @@ class VirtualAudio::Device : public WaveOut, public WaveIn {
   void Advance(unsigned samples);
   bool Lost() const override { return lost_; }
   std::string Name() const override { return output_ ? "virtual output" : "virtual input"; }
-  unsigned Queued() const { return count_; }
   bool Running() const { return running_; }
 
  private:

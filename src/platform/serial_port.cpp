@@ -21,19 +21,16 @@ int ComPortNumber(const std::string& port) {
 
 SerialLines* SetSerialLines(SerialLines* lines) { return std::exchange(Lines, lines); }
 
-void OpenComPort() {
-  if (!Lines->Open(ModemState.PttPort)) {
-    ShowAlert(StationAlertTitle, "Cannot open COM Port");
-    return;
-  }
+bool OpenComPort() {
+  if (!Lines->Open(ModemState.PttPort)) return false;
   // The system may raise both lines on open. A port that will not move them
   // could never key the transmitter: it is no PTT port.
   if (!Lines->SetLines(false)) {
     Lines->Close();
-    ShowAlert(StationAlertTitle, "Cannot open COM Port");
-    return;
+    return false;
   }
   ModemState.ComOpen = true;
+  return true;
 }
 
 namespace {

@@ -27,10 +27,10 @@ SerialLines& SystemSerialLines();
 // Replaces the port the functions below drive; returns the previous one.
 SerialLines* SetSerialLines(SerialLines* lines);
 
-// Opens the port named by PttPort, drops DTR and RTS and sets ComOpen. Shows
-// "Cannot open COM Port" when it cannot be opened or refuses to drop the
-// lines; ComOpen then stays clear.
-void OpenComPort();
+// Opens the port named by PttPort, drops DTR and RTS and sets ComOpen; false
+// when it cannot be opened or refuses to drop the lines, and ComOpen then
+// stays clear.
+bool OpenComPort();
 // Keying and releasing PTT; nothing while ComOpen is clear. A port that
 // refuses the change is reported with the system's reason.
 void KeyPtt();

@@ -5,8 +5,8 @@
 #include <thread>
 
 #include "station_fixture.h"
-#include "tx/switching.h"
-#include "ui/station.h"
+#include "station/settings.h"
+#include "station/switching.h"
 
 namespace {
 using Alerts = std::vector<std::pair<std::string, std::string>>;

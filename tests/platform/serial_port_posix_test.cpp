@@ -177,11 +177,9 @@ TEST_F(PosixSerialPort, APortThatCannotBeOpenedLeavesNoPortAndNoDescriptor) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.port);
-    alerts.clear();
     c.make();
     std::strcpy(ModemState.PttPort, c.port);
-    OpenComPort();
-    EXPECT_EQ(alerts, (std::vector<std::pair<std::string, std::string>>{{StationAlertTitle, "Cannot open COM Port"}}));
+    EXPECT_FALSE(OpenComPort());
     EXPECT_FALSE(ModemState.ComOpen);
     EXPECT_EQ(DescriptorsOn(std::filesystem::weakly_canonical("plain").string()), 0);
   }
@@ -194,8 +192,7 @@ TEST_F(PosixSerialPort, APortThatRefusesTheLineIoctlsIsNotOpened) {
   ASSERT_GE(pty.watch, 0);
   ASSERT_EQ(symlink(pty.path.c_str(), "COM1"), 0);
   std::strcpy(ModemState.PttPort, "COM1");
-  OpenComPort();
-  EXPECT_EQ(alerts, (std::vector<std::pair<std::string, std::string>>{{StationAlertTitle, "Cannot open COM Port"}}));
+  EXPECT_FALSE(OpenComPort());
   EXPECT_FALSE(ModemState.ComOpen);
   EXPECT_EQ(DescriptorsOn(pty.path), 1);
   EXPECT_FALSE(pty.Exclusive());

@@ -1,6 +1,6 @@
 // The two modes. Playback is running before PTT is keyed, and capture is
 // running again before PTT is released.
-#include "tx/switching.h"
+#include "station/switching.h"
 
 #include <cstring>
 #include <string>
@@ -9,6 +9,8 @@
 #include "audio/playback.h"
 #include "modem/modem_state.h"
 #include "platform/serial_port.h"
+#include "station/receiving.h"
+#include "tx/synthesis.h"
 #include "ui/alert.h"
 #include "ui/form.h"
 
@@ -43,6 +45,7 @@ void EnterTransmit() {
   Ui.Button9->SetEnabled(true);
   EnableReceiveControls(false);
   StopCapture();
+  PrepareIdleSymbol();  // the primed buffers play it
   StartPlayback(m.SampleRate);
   KeyPtt();
 }
@@ -59,8 +62,8 @@ void EnterReceive() {
   Ui.Timer1->SetEnabled(true);
   Ui.Timer3->SetEnabled(true);
   Ui.Memo4->Clear();
-  std::memset(m.SyncRing, 0, sizeof m.SyncRing);
-  m.SyncRingIndex = 0;
+  std::memset(MainReceiver.SyncRing, 0, sizeof MainReceiver.SyncRing);
+  MainReceiver.SyncRingIndex = 0;
   EmptyReadyQueue();  // the stop's numbers point into released buffers
   StartCapture(m.SampleRate);
   ReleasePtt();
