@@ -152,25 +152,49 @@ TEST_F(Files, SoundPastFourGibibytesIsRefusedUpFront) {
   EXPECT_EQ(Listing(), "");
 }
 
-// Interrupted while writing a long tail, encode removes its temporary file
-// and ends by the signal.
-TEST_F(Files, InterruptedEncodeLeavesNothing) {
-  for (int signal : {SIGINT, SIGTERM}) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-      execl(KEMRO_CLI_PATH, KEMRO_CLI_PATH, "encode", "--speed", "1", "--tail", "200000", "--text", "",
-            "-o", Path("long.wav").c_str(), static_cast<char*>(nullptr));
-      _exit(127);
+// Interrupted while writing, encode (a long tail) and decode (a waterfall of
+// an input that stalls half way) remove their temporary file and end by the
+// signal: neither the output nor a part of it is left.
+TEST_F(Files, InterruptedRunsLeaveNothing) {
+  Encode(Path("rec.wav"));
+  const std::string recording = ReadWhole(Path("rec.wav"));
+  const std::vector<std::vector<std::string>> runs = {
+      {"encode", "--speed", "1", "--tail", "200000", "--text", "", "-o", Path("long.wav")},
+      {"decode", "--speed", "4", "--waterfall", Path("w.png"), "-"},
+  };
+  for (const auto& run : runs) {
+    for (int signal : {SIGINT, SIGTERM}) {
+      SCOPED_TRACE(run[0] + " " + strsignal(signal));
+      int input[2];
+      ASSERT_EQ(pipe(input), 0);
+      const pid_t pid = fork();
+      if (pid == 0) {
+        dup2(input[0], STDIN_FILENO);
+        close(input[0]);
+        close(input[1]);
+        dup2(open("/dev/null", O_WRONLY), STDOUT_FILENO);  // the decoded text
+        std::vector<char*> argv{const_cast<char*>(KEMRO_CLI_PATH)};
+        for (const std::string& a : run) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(KEMRO_CLI_PATH, argv.data());
+        _exit(127);
+      }
+      close(input[0]);
+      // Part of the recording, within what the pipe holds, and the pipe kept
+      // open: the decode has rows to write and waits for the rest.
+      const size_t part = std::min<size_t>(recording.size() / 2, 32768);
+      ASSERT_EQ(write(input[1], recording.data(), part), static_cast<ssize_t>(part));
+      // Until the temporary file exists, then a while longer: well under way.
+      for (int i = 0; i < 500 && Listing().find(".kemro-") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      kill(pid, signal);
+      int status = 0;
+      ASSERT_EQ(waitpid(pid, &status, 0), pid);
+      close(input[1]);
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+      EXPECT_EQ(Listing(), "rec.wav\n");
     }
-    // Until the temporary file has grown: the run is well under way.
-    for (int i = 0; i < 500 && Listing().find(".kemro-") == std::string::npos; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    kill(pid, signal);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
-    EXPECT_EQ(Listing(), "");
   }
 }
 
