@@ -250,9 +250,8 @@ void SoundReader::EndOfInput() {
 bool SoundReader::RefillResampled() {
   while (outCount_ == 0) {
     if (monoPos_ == monoCount_ && !inputDone_) {
-      monoCount_ = ReadFloat();
+      monoCount_ = ReadFloat();  // the frames before an error or a cut are converted too
       monoPos_ = 0;
-      if (!error_.empty()) return false;
     }
     SRC_DATA d{};
     d.data_in = mono_.data() + monoPos_;

@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <samplerate.h>
 #include <signal.h>
 #include <sndfile.h>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -63,21 +65,45 @@ bool IsFifo(const std::string& path) {
   return lstat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
 }
 
-// Every frame of a file, converted by libsndfile into another format.
-void Convert(const std::string& from, const std::string& to, int format) {
+// Every frame of a file that libsndfile reads, into another format at
+// `rate` (0: the file's own), converted by libsamplerate.
+void Convert(const std::string& from, const std::string& to, int format, int rate = 0) {
   SF_INFO in{};
   SNDFILE* f = sf_open(from.c_str(), SFM_READ, &in);
   ASSERT_NE(f, nullptr);
+  ASSERT_EQ(in.channels, 1);
+  std::vector<float> frames, block(4096);
+  for (sf_count_t n; (n = sf_readf_float(f, block.data(), 4096)) > 0;) frames.insert(frames.end(), block.begin(), block.begin() + n);
+  sf_close(f);
+  if (rate != 0 && rate != in.samplerate) {
+    std::vector<float> converted(frames.size() * rate / in.samplerate + 64);
+    SRC_DATA d{};
+    d.data_in = frames.data();
+    d.input_frames = static_cast<long>(frames.size());
+    d.data_out = converted.data();
+    d.output_frames = static_cast<long>(converted.size());
+    d.src_ratio = static_cast<double>(rate) / in.samplerate;
+    ASSERT_EQ(src_simple(&d, SRC_SINC_BEST_QUALITY, 1), 0);
+    converted.resize(static_cast<size_t>(d.output_frames_gen));
+    frames.swap(converted);
+    in.samplerate = rate;
+  }
   SF_INFO out{};
   out.samplerate = in.samplerate;
   out.channels = 1;
   out.format = format;
   SNDFILE* g = sf_open(to.c_str(), SFM_WRITE, &out);
   ASSERT_NE(g, nullptr) << to << ": " << sf_strerror(nullptr);
-  std::vector<short> block(4096);
-  for (sf_count_t n; (n = sf_read_short(f, block.data(), 4096)) > 0;) sf_write_short(g, block.data(), n);
+  sf_writef_float(g, frames.data(), static_cast<sf_count_t>(frames.size()));
   sf_close(g);
-  sf_close(f);
+}
+// The lines of decode's trace, without what a library prints beside them.
+std::string TraceLines(const std::string& err) {
+  std::istringstream in(err);
+  std::string out;
+  for (std::string line; std::getline(in, line);)
+    if (line.compare(0, 4, "run ") == 0) out += line + "\n";
+  return out;
 }
 }  // namespace
 
@@ -251,38 +277,50 @@ TEST_F(Files, TextFileIsBoundedAndTheCallSignUpperCased) {
   EXPECT_EQ(Listing(), "G4ABC\ng4abc\n");
 }
 
-// A file cut short prints what it held, then says so: exit status 2. Files
-// and pipes alike; the formats whose header announces the length.
+// A file cut short prints what it held, then says so: exit status 2, and
+// the text and trace of a whole file of the same audio before the message.
+// Files and pipes alike; the formats whose header announces the length, and
+// a rate that is converted.
 TEST_F(Files, TruncatedInputsAreReportedAfterTheirText) {
   Encode(Path("full.wav"));
   struct Case {
     const char* name;
     int format;
     bool pipe;
+    int rate;  // 0: the encoder's 8000 samples/s
   };
   const Case cases[] = {
-      {"wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, false},
-      {"ima.wav", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, false},
-      {"mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, false},
-      {"ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, false},
-      {"au", SF_FORMAT_AU | SF_FORMAT_PCM_16, true},
-      {"caf", SF_FORMAT_CAF | SF_FORMAT_PCM_16, true},
-      {"wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, true},
+      {"wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, false, 0},
+      {"ima.wav", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, false, 0},
+      {"mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, false, 0},
+      {"ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, false, 0},
+      {"au", SF_FORMAT_AU | SF_FORMAT_PCM_16, true, 0},
+      {"caf", SF_FORMAT_CAF | SF_FORMAT_PCM_16, true, 0},
+      {"wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, true, 0},
+      {"wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, false, 44100},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.name) + (c.pipe ? " through a pipe" : ""));
+    SCOPED_TRACE(std::string(c.name) + (c.pipe ? " through a pipe" : "") + (c.rate ? " at 44.1 kHz" : ""));
     const std::string whole = Path(std::string("whole.") + c.name), cut = Path(std::string("cut.") + c.name);
-    Convert(Path("full.wav"), whole, c.format);
+    Convert(Path("full.wav"), whole, c.format, c.rate);
     const std::string bytes = ReadWhole(whole);
-    std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() * 6 / 10);
-    const std::string input = c.pipe ? "cat " + ShellQuote(cut) + " | " + Cli() + " decode --speed 4 -" : Cli() + " decode --speed 4 " + ShellQuote(cut);
-    const CliResult r = Shell(input);
+    // 55 %: at 44.1 kHz the frames of the last read before the cut complete
+    // a block, so a reader that dropped them would print less.
+    std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() * 55 / 100);
+    const std::string decode = Cli() + " decode --speed 4 --trace ";
+    const CliResult r = Shell(c.pipe ? "cat " + ShellQuote(cut) + " | " + decode + "-" : decode + ShellQuote(cut));
     EXPECT_EQ(r.Status, 2) << r.Out;
-    EXPECT_NE(r.Err.find(" is cut short: "), std::string::npos) << r.Err;
-    if (std::string(c.name) != "caf") {  // CAF on a pipe gives no audio at all
-      EXPECT_NE(r.Out.find("CQ CQ"), std::string::npos) << r.Out;
-    }
-    EXPECT_EQ(r.Out.back(), '\n');
+    const size_t message = r.Err.find("kemro-cli decode: ");
+    ASSERT_NE(message, std::string::npos) << r.Err;
+    EXPECT_NE(r.Err.find(" is cut short: ", message), std::string::npos) << r.Err;
+    if (std::string(c.name) == "caf") continue;  // CAF on a pipe gives no audio at all
+    EXPECT_NE(r.Out.find("CQ CQ"), std::string::npos) << r.Out;
+    // What libsndfile reads of the cut file, made a whole file of its own.
+    Convert(cut, Path("held.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    const CliResult held = Shell(decode + "held.wav");
+    EXPECT_EQ(held.Status, 0) << held.Err;
+    EXPECT_EQ(r.Out, held.Out);
+    EXPECT_EQ(TraceLines(r.Err), TraceLines(held.Err));
   }
 }
 
