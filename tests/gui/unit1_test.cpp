@@ -427,6 +427,28 @@ TEST_F(WindowStation, ClosingWhileTransmittingReleasesTheTransmitter) {
   EXPECT_EQ(lines.Events, (std::vector<std::string>{"open COM1", "down", "up", "down", "close"}));
   EXPECT_FALSE(ModemState.ComOpen);
 }
+
+// The sound card gone in the middle of a transmission: the window's refill
+// tick ends it (Tx ON again, PTT dropped), says so once, and receives again
+// by itself once the input is back.
+TEST_F(WindowStation, AVanishedOutputEndsTheTransmissionAndReceivingComesBack) {
+  WriteConfig("G4ABC COM1 NONE");
+  Open();
+  TForm1& f = *form;
+  f.Button1->click();
+  ASSERT_TRUE(ModemState.Transmitting);
+  audio.LoseDevices();
+  audio.FailInput = true;  // the input went with it
+  ASSERT_TRUE(RunUntil([&] { return !ModemState.Transmitting; }, 2000));
+  EXPECT_EQ(f.Button1->text().toStdString(), "Tx ON");
+  EXPECT_EQ(lines.Events, (std::vector<std::string>{"open COM1", "down", "up", "down"}));
+  EXPECT_EQ(alerts, (std::vector<std::pair<std::string, std::string>>{
+                        {AudioAlertTitle, "Audio output device virtual output stopped; the transmission has ended"}}));
+  audio.FailInput = false;
+  const unsigned before = ModemState.BlocksIn;
+  EXPECT_TRUE(RunUntil([&] { return ModemState.BlocksIn > before + 2; }, 5000));
+  EXPECT_EQ(alerts.size(), 1u);
+}
 }  // namespace
 
 // SIGTERM ends the real program cleanly, even while a warning waits for OK
