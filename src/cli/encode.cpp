@@ -42,7 +42,7 @@ int RunEncode(const std::vector<std::string>& args) {
   TransmitTail tail(*o);
   for (unsigned b = 0;; b = 1 - b) {
     audio.Advance(ModemState.SymbolLen);  // buffer b plays to the file
-    if (tail.Played(b)) break;
+    if (wav.Failed() || tail.Played(b)) break;  // a full disk ends the run at once
   }
 
   Button1Click();  // Tx OFF

@@ -24,6 +24,8 @@ class WavWriter {
   // Appends samples; a failed write, or one past MaxSamples, is remembered
   // and reported by Commit.
   void Write(const int16_t* samples, unsigned count);
+  // Whether a write failed: nothing more will reach the file.
+  bool Failed() const { return failed_; }
   // Closes the file and moves it to its destination. Returns an error message.
   std::string Commit();
 

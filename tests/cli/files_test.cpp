@@ -154,6 +154,17 @@ TEST_F(Files, WriteFailuresCarryTheSystemsReason) {
   EXPECT_EQ(device.Err, "kemro-cli encode: cannot write " + full + ": No space left on device\n");
   unlink(Path("full").c_str());
 
+  // A disk that fills (here a limit on the file's size) with a million
+  // characters, hours of sound, still to come: the failed write ends the run
+  // at once.
+  std::ofstream(Path("long.txt")) << std::string(1000000, 'E');
+  const auto before = std::chrono::steady_clock::now();
+  const CliResult filled = Shell("trap '' XFSZ; ulimit -f 1024; " + Cli() + " encode --speed 1 --text-file long.txt -o big.wav");
+  unlink(Path("long.txt").c_str());
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
+  EXPECT_EQ(filled.Status, 2);
+  EXPECT_EQ(filled.Err, "kemro-cli encode: cannot write big.wav: File too large\n");
+
   const CliResult missing = RunCli({"encode", "--text", "A", "-o", Path("no/dir/x.wav")}, dir);
   EXPECT_EQ(missing.Status, 2);
   EXPECT_EQ(missing.Err, "kemro-cli encode: cannot write " + Path("no/dir/x.wav") + ": No such file or directory\n");
