@@ -13,6 +13,7 @@
 #include "audio/virtual_backend.h"
 #include "cli/options.h"
 #include "modem/modem_state.h"
+#include "tx/ptt.h"
 #include "tx/schedule.h"
 #include "ui/alert.h"
 #include "ui/form.h"
@@ -29,6 +30,10 @@ class EngineTest : public ::testing::Test {
   ~EngineTest() override {
     StopPlayback();
     StopCapture();
+    ClosePtt();
+    SetPttMethod(PttMethod{});
+    ChosenInputDevice.clear();
+    ChosenOutputDevice.clear();
     SetAudioBackend(previousBackend_);
     SetAlertFunction(previousAlert_);
   }

@@ -25,12 +25,11 @@ std::mutex ReadyLock;
 void StartCapture(unsigned rate) {
   WaveFormat format;
   format.SamplesPerSec = rate;
-  AudioBackend* backend = CurrentAudioBackend();
-  Device = backend ? backend->OpenInput(format, CaptureCallback) : nullptr;
+  Device = OpenChosenInput(format, CaptureCallback);
   if (Device) Memory.reset(new (std::nothrow) int16_t[CaptureBufferCount * CaptureBlockLen]);
   if (!Memory) {
     Device.reset();  // no buffers may be queued without memory behind them
-    ShowAlert(AudioAlertTitle, "Cannot Open Audio Input Device");
+    ShowAlert(AudioAlertTitle, CannotOpenText("Cannot Open Audio Input Device", ChosenInputDevice));
     return;
   }
   for (unsigned i = 0; i < CaptureBufferCount; ++i) Headers[i] = {Memory.get() + i * CaptureBlockLen, CaptureBlockLen, i};

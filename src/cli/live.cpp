@@ -1,5 +1,5 @@
-// kemro-cli send and listen: the engine on the system's default sound card
-// through PortAudio, its three timers fired in real time on the main thread.
+// kemro-cli send, listen and devices: the engine on the sound card through
+// PortAudio, its three timers fired in real time on the main thread.
 #include "cli/live.h"
 
 #include <signal.h>
@@ -19,14 +19,17 @@
 #include "cli/transmit.h"
 #include "modem/modem_state.h"
 #include "rx/receiver.h"
+#include "tx/ptt.h"
 #include "tx/switching.h"
 #include "ui/form.h"
 
 const char* const SendUsage =
     "kemro-cli send [--speed 1|2|4] [--centre HZ] [--ptt-delay] [--cwid CALL] [--tail N]\n"
-    "               (--text TEXT | --text-file FILE)";
+    "               [--output NAME] [--ptt METHOD] (--text TEXT | --text-file FILE)";
 const char* const ListenUsage =
-    "kemro-cli listen [--speed 1|2|4] [--centre HZ] [--afc on|off] [--autosync on|off] [--alt] [--trace]";
+    "kemro-cli listen [--speed 1|2|4] [--centre HZ] [--afc on|off] [--autosync on|off] [--alt] [--trace]\n"
+    "                 [--input NAME]";
+const char* const DevicesUsage = "kemro-cli devices";
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -48,12 +51,17 @@ struct CloseDevices {
   ~CloseDevices() { ShutDownStation(); }
 };
 
-std::optional<ReceiveOptions> ParseListen(const std::vector<std::string>& args, std::string& error) {
+std::optional<ReceiveOptions> ParseListen(const std::vector<std::string>& args, std::string& input,
+                                          std::string& error) {
   ReceiveOptions o;
   ArgReader r(args);
   while (!r.Done() && r.Error().empty()) {
     const std::string a = r.Next();
-    if (!ReadReceiveOption(r, a, o)) r.Fail("unknown option '" + a + "'");
+    if (a == "--input") {
+      if (auto v = r.Value(a)) input = *v;
+    } else if (!ReadReceiveOption(r, a, o)) {
+      r.Fail("unknown option '" + a + "'");
+    }
   }
   error = r.Error();
   if (!error.empty()) return std::nullopt;
@@ -75,6 +83,7 @@ void RunTimers(MemoryForm& form, PortAudioBackend& audio, const std::function<bo
       next = std::min(next, due[i]);
     }
     if (audio.WaitForNotification(next)) std::fill(std::begin(due), std::end(due), Clock::time_point{});
+    ServicePtt();
   }
 }
 
@@ -90,6 +99,12 @@ int RunSend(const std::vector<std::string>& args) {
   PortAudioBackend audio;
   CliEngineIo io(&audio);
   CloseDevices closer;
+  ChosenOutputDevice = o->Output;
+  if (o->Ptt) {
+    SetPttMethod(*o->Ptt);
+    OpenPtt();
+    if (o->Ptt->Kind != PttKind::None && !PttLineOpen()) return ExitRefused;  // it has said why
+  }
   SetUpTransmission(*o, text);
   CatchSignals();
   if (!StartTransmission(*o)) return ExitRefused;
@@ -100,13 +115,16 @@ int RunSend(const std::vector<std::string>& args) {
   form.Timer2.OnTimer = [&] {
     if (ModemState.OutDone[ModemState.OutIndex]) finished = tail.Played(ModemState.OutIndex);
   };
-  RunTimers(form, audio, [&] { return finished; });
-  return finished ? 0 : 128 + Interrupted.load();
+  // A PTT line that fails ends the transmission.
+  RunTimers(form, audio, [&] { return finished || !ModemState.Transmitting; });
+  if (Interrupted.load()) return 128 + Interrupted.load();
+  return finished ? 0 : ExitRefused;
 }
 
 int RunListen(const std::vector<std::string>& args) {
   std::string error;
-  const auto o = ParseListen(args, error);
+  std::string input;
+  const auto o = ParseListen(args, input, error);
   if (!o) return CliFail("listen", error + " (kemro-cli --help shows the usage)");
 
   ResetModemState();
@@ -115,6 +133,7 @@ int RunListen(const std::vector<std::string>& args) {
   PortAudioBackend audio;
   CliEngineIo io(&audio);
   CloseDevices closer;
+  ChosenInputDevice = input;
   StartHeadlessModem(o->SpeedItem, o->Centre);
   ModemState.AfcOn = o->AfcOn;
   ModemState.AutoSyncOn = o->AutoSyncOn;
@@ -132,5 +151,15 @@ int RunListen(const std::vector<std::string>& args) {
   };
   RunTimers(form, audio, [] { return false; });
   std::fputc('\n', stdout);
+  return 0;
+}
+
+int RunDevices(const std::vector<std::string>& args) {
+  if (!args.empty()) return CliFail("devices", "takes no options (kemro-cli --help shows the usage)");
+  PortAudioBackend audio;
+  const std::vector<AudioDeviceName> list = audio.ListDevices();
+  for (const char* way : {"input", "output"})
+    for (const AudioDeviceName& d : list)
+      if (way[0] == 'i' ? d.Input : d.Output) std::printf("%s\t%s\t%s\n", way, d.Name.c_str(), d.Description.c_str());
   return 0;
 }

@@ -7,18 +7,21 @@
 #include "cli/encode.h"
 #include "cli/live.h"
 #include "cli/options.h"
+#include "platform/hamlib_rig.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + (argc > 1 ? 2 : 1), argv + argc);
   const std::string command = argc > 1 ? argv[1] : "";
+  UseHamlib();
   if (command == "encode") return RunEncode(args);
   if (command == "decode") return RunDecode(args);
   if (command == "selftest") return RunSelftest(args);
   if (command == "send") return RunSend(args);
   if (command == "listen") return RunListen(args);
+  if (command == "devices") return RunDevices(args);
   std::FILE* out = command == "--help" || command == "-h" ? stdout : stderr;
-  std::fprintf(out, "usage:\n  %s\n  %s\n  %s\n  %s\n  %s\n", EncodeUsage, DecodeUsage, SelftestUsage, SendUsage,
-               ListenUsage);
+  std::fprintf(out, "usage:\n  %s\n  %s\n  %s\n  %s\n  %s\n  %s\n", EncodeUsage, DecodeUsage, SelftestUsage, SendUsage,
+               ListenUsage, DevicesUsage);
   if (out == stdout) return 0;
   if (!command.empty()) std::fprintf(stderr, "kemro-cli: unknown command '%s'\n", command.c_str());
   return ExitBadInput;

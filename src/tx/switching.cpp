@@ -1,5 +1,7 @@
 // The two modes. Playback is running before PTT is keyed, and capture is
-// running again before PTT is released.
+// running again before PTT is released. PTT is never keyed with nothing to
+// play, and nothing changes the PTT while it is keyed: Tx ON closes the Set
+// Up panel as its Cancel would (the menu item is disabled until Tx OFF).
 #include "tx/switching.h"
 
 #include <cstring>
@@ -7,7 +9,7 @@
 #include "audio/capture.h"
 #include "audio/playback.h"
 #include "modem/modem_state.h"
-#include "platform/serial_port.h"
+#include "tx/ptt.h"
 #include "ui/form.h"
 
 void Button1Click() {
@@ -30,6 +32,10 @@ void EnableReceiveControls(bool on) {
 
 void EnterTransmit() {
   ModemStateRecord& m = ModemState;
+  if (Ui.Panel1->Visible()) {
+    Ui.Panel1->SetEnabled(false);
+    Ui.Panel1->SetVisible(false);
+  }
   m.Transmitting = true;
   SetActiveControl(*Ui.Memo4);
   std::memset(m.TxQueue, 0, sizeof m.TxQueue);
@@ -42,7 +48,10 @@ void EnterTransmit() {
   EnableReceiveControls(false);
   StopCapture();
   StartPlayback(m.SampleRate);
-  KeyPtt();
+  // No output: never keyed; the window goes back to receive, a face that
+  // only sends (capture never started) finds no buffer and stops.
+  if (PlaybackBuffer(0)) KeyPtt();
+  else if (m.CaptureRunning) Button1Click();
 }
 
 void EnterReceive() {
@@ -64,10 +73,20 @@ void EnterReceive() {
   ReleasePtt();
 }
 
+void EndTransmission() {
+  if (!ModemState.Transmitting) return;
+  if (ModemState.CaptureRunning) {
+    Button1Click();
+    return;
+  }
+  ModemState.Transmitting = false;
+  StopPlayback();
+}
+
 void ShutDownStation() {
   ModemState.Transmitting = false;
   StopPlayback();
   ReleasePtt();
-  CloseComPort();
+  ClosePtt();
   StopCapture();
 }

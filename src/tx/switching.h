@@ -6,6 +6,10 @@ void Button1Click();
 void EnterTransmit();
 void EnterReceive();
 
+// A transmission that cannot go on (its PTT failed): back to receive; in a
+// face that only sends (capture never started), playback just stops.
+void EndTransmission();
+
 // Before the program ends: playback stopped, PTT dropped, the port and the
 // capture device closed. A keyed transmitter never outlives the program.
 void ShutDownStation();

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "modem/modem_state.h"
-#include "platform/serial_port.h"
+#include "tx/ptt.h"
 #include "ui/alert.h"
 #include "ui/form.h"
 

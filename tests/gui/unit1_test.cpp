@@ -149,12 +149,13 @@ TEST_F(Window, LayoutAndInitialState) {
   EXPECT_TRUE(f.Timer1.Enabled() && f.Timer3.Enabled());
   EXPECT_FALSE(f.Timer2.Enabled());
   const QList<QAction*> menu = f.menuBar()->actions();
-  ASSERT_EQ(menu.size(), 4);
+  ASSERT_EQ(menu.size(), 5);
   EXPECT_EQ(menu[0]->text().toStdString(), "&File");
   EXPECT_EQ(f.Exit1->text().toStdString(), "E&xit");
   EXPECT_EQ(menu[1]->text().toStdString(), "&Set Up");
   EXPECT_EQ(menu[2]->text().toStdString(), "&Help");
   EXPECT_EQ(menu[3]->text().toStdString(), "&About");
+  EXPECT_EQ(menu[4]->text().toStdString(), "S&tation");  // added after the described items
 }
 
 TEST_F(Window, StartUpWithoutConfigurationFile) {

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/serial_port.h"
+#include "tx/ptt.h"
 #include "station_fixture.h"
 
 namespace {
@@ -118,11 +119,12 @@ TEST_F(PosixSerialPort, OpensExclusivelyAndMovesBothLinesTogether) {
   ReleasePtt();
   EXPECT_EQ(pty.Lines(), TIOCM_ST);
   KeyPtt();
-  CloseComPort();  // closing moves no line
+  CloseComPort();  // released before it is closed
   EXPECT_FALSE(ModemState.ComOpen);
-  EXPECT_EQ(pty.Lines(), TIOCM_DTR | TIOCM_RTS | TIOCM_ST);
+  EXPECT_EQ(pty.Lines(), TIOCM_ST);
   EXPECT_EQ(DescriptorsOn(pty.path), 1);
   EXPECT_FALSE(pty.Exclusive());
+  ASSERT_EQ(ioctl(pty.watch, TIOCMSET, &raised), 0);
   KeyPtt();  // no port: nothing moves
   ReleasePtt();
   EXPECT_EQ(pty.Lines(), TIOCM_DTR | TIOCM_RTS | TIOCM_ST);

@@ -31,8 +31,8 @@ TEST_F(PttKeying, OpenDropsBothLinesAndEachSwitchMovesThemTogether) {
   const Case cases[] = {
       {"G4ABC COM1 NONE", false, false, false, {"open COM1", "down"}, {"up"}, {"down"}, 0},
       {"G4ABC COM4 ON", false, false, false, {"open COM4", "down"}, {"up"}, {"down"}, 0},
-      // The switch completes without the sound card: PTT still follows it.
-      {"G4ABC COM2 NONE", false, true, true, {"open COM2", "down"}, {"up"}, {"down"}, 2},
+      // Without the sound card nothing is keyed; Tx OFF still drops the lines.
+      {"G4ABC COM2 NONE", false, true, true, {"open COM2", "down"}, {}, {"down"}, 2},
       {"G4ABC NONE NONE", false, false, false, {}, {}, {}, 0},
       {"G4ABC COM1 NONE", true, false, false, {"open COM1"}, {}, {}, 1},
       // Too few words: the empty port word is not "NONE", and no port has that name.
