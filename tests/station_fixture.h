@@ -4,6 +4,8 @@
 #pragma once
 #include <stdlib.h>
 
+#include <cerrno>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -64,11 +66,16 @@ class RecordingLines : public SerialLines {
     if (OnSetLines) OnSetLines(asserted);
     return !FailLines;
   }
+  bool Present() override {
+    errno = Gone ? EIO : 0;
+    return !Gone;
+  }
   void Close() override { Events.push_back("close"); }
 
   std::vector<std::string> Events;
   bool FailOpen = false;                 // the next opens fail
   bool FailLines = false;                // the device refuses to move its lines
+  bool Gone = false;                     // the device has vanished (an adapter unplugged)
   std::function<void(bool)> OnSetLines;  // sees the engine's state at each change
 
  private:

@@ -165,3 +165,58 @@ TEST_F(PosixSerialPort, APortThatCannotBeOpenedLeavesNoPortAndNoDescriptor) {
     EXPECT_EQ(DescriptorsOn(std::filesystem::weakly_canonical("plain").string()), 0);
   }
 }
+
+// A device by its path, each line choice: opening drops the keying lines,
+// keying raises only them, and a close while keyed releases first. The other
+// line is left as the system had it (an interface may take power from it).
+TEST_F(PosixSerialPort, ADeviceByPathKeysEachLineChoice) {
+  if (!getenv(ChildMark)) {
+    EXPECT_EQ(RunUnderShim(), 0);
+    return;
+  }
+  struct Case {
+    const char* word;
+    int keying;
+  };
+  const Case cases[] = {{"dtr", TIOCM_DTR}, {"rts", TIOCM_RTS}, {"both", TIOCM_DTR | TIOCM_RTS}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    Pty pty;
+    ASSERT_GE(pty.watch, 0);
+    const int raised = TIOCM_DTR | TIOCM_RTS | TIOCM_ST;
+    ASSERT_EQ(ioctl(pty.watch, TIOCMSET, &raised), 0);
+    SetPttMethod(*ParsePttMethod("serial:" + pty.path + ":" + c.word));
+    OpenPtt();
+    EXPECT_TRUE(alerts.empty());
+    EXPECT_TRUE(pty.Exclusive());
+    EXPECT_EQ(pty.Lines(), raised & ~c.keying);
+    KeyPtt();
+    EXPECT_EQ(pty.Lines(), raised);
+    ReleasePtt();
+    EXPECT_EQ(pty.Lines(), raised & ~c.keying);
+    KeyPtt();
+    ClosePtt();
+    EXPECT_EQ(pty.Lines(), raised & ~c.keying);
+    EXPECT_EQ(DescriptorsOn(pty.path), 1);
+  }
+}
+
+// A path that is no terminal, or does not exist: the warning names the
+// device and the system's reason, and no descriptor is left.
+TEST_F(PosixSerialPort, ADeviceByPathThatCannotBeOpenedIsNamed) {
+  WriteFile("plain", "");
+  const std::string plain = std::filesystem::absolute("plain").string();
+  struct Case {
+    std::string path, reason;
+  };
+  const Case cases[] = {{"/nonexistent/ttyUSB9", std::strerror(ENOENT)}, {plain, std::strerror(ENOTTY)}};
+  for (const Case& c : cases) {
+    alerts.clear();
+    SetPttMethod(*ParsePttMethod("serial:" + c.path + ":rts"));
+    OpenPtt();
+    EXPECT_EQ(alerts, (std::vector<std::pair<std::string, std::string>>{
+                          {StationAlertTitle, "PTT serial " + c.path + " rts: " + c.reason}}));
+    EXPECT_FALSE(PttLineOpen());
+    EXPECT_EQ(DescriptorsOn(plain), 0);
+  }
+}
