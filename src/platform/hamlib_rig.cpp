@@ -23,6 +23,8 @@ class HamlibLine : public PttLine {
     rig_set_conf(rig_, rig_token_lookup(rig_, "timeout"), std::to_string(TimeoutMs).c_str());
     rig_set_conf(rig_, rig_token_lookup(rig_, "retry"), "0");
     if (baud_) rig_set_conf(rig_, rig_token_lookup(rig_, "serial_speed"), std::to_string(baud_).c_str());
+    // Keyed by CAT: a model that names no PTT of its own (the dummy rig) is told so.
+    if (rig_->caps->ptt_type == RIG_PTT_NONE) rig_set_conf(rig_, rig_token_lookup(rig_, "ptt_type"), "RIG");
     const int r = rig_open(rig_);
     if (r == RIG_OK) return "";
     rig_cleanup(rig_);
