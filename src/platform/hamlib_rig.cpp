@@ -5,6 +5,7 @@
 #include <hamlib/rig.h>
 
 #include <algorithm>
+#include <clocale>
 
 namespace {
 constexpr int TimeoutMs = 1000;  // per exchange with the rig; hamlib retries none
@@ -75,6 +76,10 @@ int AddModel(const rig_caps* caps, rig_ptr_t list) {
 }  // namespace
 
 void UseHamlib() {
+  // hamlib switches LC_NUMERIC to "C" around its calls and then uses the
+  // name of the locale it replaced, which that switch has freed unless it was
+  // "C" already. Numbers are the C locale's everywhere in this program.
+  std::setlocale(LC_NUMERIC, "C");
   rig_set_debug(RIG_DEBUG_NONE);
   SetRigLineMaker(MakeHamlibLine);
 }

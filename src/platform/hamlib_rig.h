@@ -5,7 +5,8 @@
 
 #include "platform/rig.h"
 
-// Installs hamlib as the rig line maker and silences its diagnostics.
+// Installs hamlib as the rig line maker and silences its diagnostics; sets
+// the C locale's numbers, which hamlib needs (after any toolkit set the locale).
 void UseHamlib();
 // hamlib's own list of rig models, by number.
 std::vector<RigModel> HamlibRigModels();
