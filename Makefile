@@ -29,6 +29,7 @@ bench: deps
 	./build-bench/kemro_bench
 	LD_PRELOAD=$(CURDIR)/build-bench/libmodem_lines_shim.so ./build-bench/kemro_ptt_bench
 	scripts/bench-cli.sh build-bench/kemro-cli
+	scripts/bench-paired.sh build-bench
 
 screenshot: build
 	scripts/screenshot.sh build/kemro

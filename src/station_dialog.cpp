@@ -22,11 +22,11 @@
 
 #include "audio/wave_device.h"
 #include "modem/modem_state.h"
-#include "station/dial.h"
 #include "platform/hamlib_rig.h"
 #include "platform/serial_port.h"
+#include "qt/adapters.h"
+#include "station/dial.h"
 #include "tx/ptt.h"
-#include "ui/qt_adapters.h"
 
 namespace {
 const PttKind Methods[] = {PttKind::SetUp, PttKind::None, PttKind::Serial, PttKind::Hamlib, PttKind::Rigctld};

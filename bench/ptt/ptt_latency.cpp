@@ -23,7 +23,7 @@
 #include "platform/hamlib_rig.h"
 #include "platform/rigctld.h"
 #include "tx/ptt.h"
-#include "tx/switching.h"
+#include "station/switching.h"
 #include "ui/alert.h"
 #include "ui/form.h"
 

@@ -17,9 +17,9 @@ int RunListen(const std::vector<std::string>& args);
 // Lists the inputs, then the outputs: "input<TAB>NAME<TAB>DESCRIPTION".
 int RunDevices(const std::vector<std::string>& args);
 
-extern const char* const SendUsage;
-extern const char* const ListenUsage;
-extern const char* const DevicesUsage;
+extern const std::string SendUsage;
+extern const std::string ListenUsage;
+extern const std::string DevicesUsage;
 
 // The faces' real-time loop: fires the form's enabled timers until `done`
 // says so or a live face has caught SIGINT or SIGTERM. Each timer

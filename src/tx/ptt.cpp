@@ -16,7 +16,6 @@
 #include "modem/modem_state.h"
 #include "platform/rig.h"
 #include "platform/serial_port.h"
-#include "tx/switching.h"
 #include "ui/alert.h"
 
 namespace {
@@ -134,6 +133,7 @@ bool Failed = false;  // the line in use failed and was closed
 bool Background = false;
 int Reported = -1;
 std::atomic<int64_t>* Dial = nullptr;
+void (*EndTransmission)() = nullptr;
 PttMethod SavedMethod;  // the method in force while a test runs
 
 // The described port's record is ModemState.ComOpen: a reset of the record
@@ -209,12 +209,13 @@ void Fail(const std::string& why) {
   ClosePtt();
   Failed = true;
   Warn(why);
-  EndTransmission();
+  if (EndTransmission) EndTransmission();
 }
 }  // namespace
 
 void SetPttMethod(const PttMethod& method) { Method = method; }
 const PttMethod& PttMethodInForce() { return Method; }
+void SetPttFailureHandler(void (*endTransmission)()) { EndTransmission = endTransmission; }
 void SetDialFrequencySink(std::atomic<int64_t>* sink) { Dial = sink; }
 
 void OpenPtt() {

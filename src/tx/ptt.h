@@ -13,6 +13,9 @@
 // the Set Up panel's port); changing it closes nothing.
 void SetPttMethod(const PttMethod& method);
 const PttMethod& PttMethodInForce();
+// What a line that fails does to a transmission under way; the station's
+// switching installs its end of transmission. Nothing until then.
+void SetPttFailureHandler(void (*endTransmission)());
 // Where a rig's dial frequency goes (Hz, 0 when unknown), from the rig's thread.
 void SetDialFrequencySink(std::atomic<int64_t>* sink);
 

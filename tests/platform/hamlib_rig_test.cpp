@@ -10,7 +10,7 @@
 #include "station/dial.h"
 #include "station_fixture.h"
 #include "tx/ptt.h"
-#include "tx/switching.h"
+#include "station/switching.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;

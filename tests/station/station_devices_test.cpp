@@ -11,7 +11,7 @@
 #include "station/settings_file.h"
 #include "station_fixture.h"
 #include "tx/ptt.h"
-#include "tx/switching.h"
+#include "station/switching.h"
 
 class StationDevicesTest : public StationTest {
  protected:

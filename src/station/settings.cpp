@@ -1,6 +1,6 @@
 // Reading and writing "QUORIVEN.INI", composing the call texts, and the Set Up
 // panel. Words compare exactly and case-sensitively: "com1" is no port.
-#include "ui/station.h"
+#include "station/settings.h"
 
 #include <cstdio>
 #include <cstring>
@@ -116,7 +116,7 @@ void LoadStationSettings() {
   }
   ComposeQrzText(true);
   ComposeCqText();
-  if (std::strcmp(m.PttPort, "NONE") != 0) OpenComPort();
+  if (std::strcmp(m.PttPort, "NONE") != 0) OpenComPort();  // "Cannot open COM Port" when it cannot be opened
 }
 
 void SetUp1Click() {
@@ -153,7 +153,7 @@ void BitBtn1Click() {
   ComposeCqText();
   if (std::strcmp(m.PttPort, "NONE") != 0) {
     CloseComPort();  // even the same port: a fresh handle, lines dropped again
-    OpenComPort();
+    OpenComPort();  // "Cannot open COM Port" when it cannot be opened
   } else {
     // PTT turned off: a port left open would go on keying the radio.
     ReleasePtt();

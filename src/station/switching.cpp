@@ -2,14 +2,16 @@
 // running again before PTT is released. PTT is never keyed with nothing to
 // play, and nothing changes the PTT while it is keyed: Tx ON closes the Set
 // Up panel as its Cancel would (the menu item is disabled until Tx OFF).
-#include "tx/switching.h"
+#include "station/switching.h"
 
 #include <cstring>
 
 #include "audio/capture.h"
 #include "audio/playback.h"
 #include "modem/modem_state.h"
+#include "station/receiving.h"
 #include "tx/ptt.h"
+#include "tx/synthesis.h"
 #include "ui/form.h"
 
 void Button1Click() {
@@ -23,6 +25,10 @@ void Button1Click() {
 }
 
 namespace {
+// A PTT line that fails while transmitting ends the transmission; installed
+// before main, as every face that keys PTT switches through this unit.
+const bool PttFailureEnds = (SetPttFailureHandler(EndTransmission), true);
+
 // The controls that only make sense while receiving.
 void EnableReceiveControls(bool on) {
   for (Control* c : {Ui.Button2, Ui.Button4, Ui.Button5, static_cast<Control*>(Ui.RadioGroup3), Ui.Button6, Ui.SetUp1})
@@ -47,6 +53,7 @@ void EnterTransmit() {
   Ui.Button9->SetEnabled(true);
   EnableReceiveControls(false);
   StopCapture();
+  PrepareIdleSymbol();  // the primed buffers play it
   StartPlayback(m.SampleRate);
   // No output: never keyed; the window goes back to receive, a face that
   // only sends (capture never started) finds no buffer and stops.
@@ -66,8 +73,8 @@ void EnterReceive() {
   Ui.Timer1->SetEnabled(true);
   Ui.Timer3->SetEnabled(true);
   Ui.Memo4->Clear();
-  std::memset(m.SyncRing, 0, sizeof m.SyncRing);
-  m.SyncRingIndex = 0;
+  std::memset(MainReceiver.SyncRing, 0, sizeof MainReceiver.SyncRing);
+  MainReceiver.SyncRingIndex = 0;
   EmptyReadyQueue();  // the stop's numbers point into released buffers
   StartCapture(m.SampleRate);
   ReleasePtt();
