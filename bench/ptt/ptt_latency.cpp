@@ -14,22 +14,27 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio/capture.h"
 #include "audio/virtual_backend.h"
-#include "cli/options.h"
 #include "modem/modem_state.h"
 #include "platform/hamlib_rig.h"
 #include "platform/rigctld.h"
-#include "tx/ptt.h"
+#include "station/headless.h"
 #include "station/switching.h"
+#include "tx/ptt.h"
 #include "ui/alert.h"
 #include "ui/form.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
-constexpr int Rounds = 200;
+constexpr int Rounds = 100;
+// Between switches, as an operator's are: hamlib holds a rig for 50 ms
+// after every release (its own settling time, in rigctld and in the client
+// alike), and a key sent inside that hold waits for it.
+constexpr auto Settle = std::chrono::milliseconds(150);
 
 // The virtual output, noting when its first buffer is handed over.
 class TimedAudio : public VirtualAudio {
@@ -74,10 +79,12 @@ void Measure(const char* name, const std::string& method, const std::function<in
     while (keyed() != 1 && Clock::now() - t0 < std::chrono::seconds(2)) ServicePtt();
     on.push_back(Ms(Clock::now() - t0));
     first.push_back(Ms(audio.firstWrite - t0));
+    std::this_thread::sleep_for(Settle);
     const auto t1 = Clock::now();
     Button1Click();
     while (keyed() != 0 && Clock::now() - t1 < std::chrono::seconds(2)) ServicePtt();
     off.push_back(Ms(Clock::now() - t1));
+    std::this_thread::sleep_for(Settle);
   }
   ShutDownStation();
   std::printf("%s (%s):\n", name, method.c_str());
@@ -94,7 +101,7 @@ int main() {
   MemoryForm form;
   TimedAudio audio;
   SetAudioBackend(&audio);
-  StartHeadlessModem(1, std::nullopt);  // 2 symbols/s: the PTT delay, when on, is 500 ms of silence
+  StartEngine(1, std::nullopt);  // 2 symbols/s: the PTT delay, when on, is 500 ms of silence
   StartCapture(ModemState.SampleRate);
   ModemState.CaptureRunning = true;
 
@@ -112,6 +119,7 @@ int main() {
   Rigctld daemon;
   RIG* reader = rig_init(NetworkRigModel);
   rig_set_conf(reader, rig_token_lookup(reader, "rig_pathname"), ("127.0.0.1:" + std::to_string(daemon.Port())).c_str());
+  rig_set_cache_timeout_ms(reader, HAMLIB_CACHE_ALL, 0);  // each read asks the daemon
   if (!daemon.Answers() || rig_open(reader) != RIG_OK) {
     std::fprintf(stderr, "rigctld did not start\n");
     return 1;

@@ -26,6 +26,10 @@ class HamlibLine : public PttLine {
     if (baud_) rig_set_conf(rig_, rig_token_lookup(rig_, "serial_speed"), std::to_string(baud_).c_str());
     // Keyed by CAT: a model that names no PTT of its own (the dummy rig) is told so.
     if (rig_->caps->ptt_type == RIG_PTT_NONE) rig_set_conf(rig_, rig_token_lookup(rig_, "ptt_type"), "RIG");
+    // Every check asks the rig: hamlib would otherwise answer from what it
+    // last heard for up to 500 ms, and a rig released by its own timer or
+    // front panel would still read keyed.
+    rig_set_cache_timeout_ms(rig_, HAMLIB_CACHE_ALL, 0);
     const int r = rig_open(rig_);
     if (r == RIG_OK) return "";
     rig_cleanup(rig_);

@@ -17,6 +17,7 @@
 class Rigctld {
  public:
   Rigctld() : port_(FreePort()) {
+    std::fflush(nullptr);  // else the child's freopen writes out our unflushed output a second time
     pid_ = fork();
     if (pid_ == 0) {
       const std::string port = std::to_string(port_);
