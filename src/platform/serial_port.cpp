@@ -16,10 +16,14 @@ std::string Reason() { return errno ? std::strerror(errno) : "refused"; }
 class SerialDeviceLine : public PttLine {
  public:
   SerialDeviceLine(std::string path, unsigned mask) : path_(std::move(path)), mask_(mask) {}
+  // The system may raise the lines on open. A device that will not drop
+  // them could never key the transmitter: it is closed again.
   std::string Open() override {
     errno = 0;
     if (!Lines->Open(path_)) return Reason();
-    return Release();  // the system may raise both lines on open
+    const std::string why = Release();
+    if (!why.empty()) Lines->Close();
+    return why;
   }
   std::string Key() override { return Set(true); }
   std::string Release() override { return Set(false); }
@@ -44,7 +48,10 @@ class ComPortLine : public SerialDeviceLine {
   ComPortLine() : SerialDeviceLine("", DtrAndRts) {}
   std::string Open() override {
     if (!Lines->Open(ModemState.PttPort)) return "Cannot open COM Port";
-    Lines->SetLines(false);  // the system may raise both lines on open
+    if (!Lines->SetLines(false, DtrAndRts)) {  // as above
+      Lines->Close();
+      return "Cannot open COM Port";
+    }
     ModemState.ComOpen = true;
     return "";
   }

@@ -33,13 +33,15 @@ class BackgroundLine : public PttLine {
       : state_(std::make_shared<State>(std::move(line), dial)) {
     thread_ = std::thread([s = state_] { s->Run(); });
   }
-  // Waits for the calls posted so far; a rig stuck past the time limit is
-  // left to its thread, which ends with its call.
+  // Waits for the calls posted so far, so that a release reaches the rig
+  // before the program ends; a rig stuck past the time limit, or one that
+  // has failed, is left to its thread, which ends with its call.
   ~BackgroundLine() override {
     std::unique_lock<std::mutex> lock(state_->m);
     state_->stop = true;
     state_->wake.notify_one();
-    const bool done = state_->wake.wait_for(lock, RigTimeLimit, [this] { return state_->done; });
+    const auto limit = state_->failure.empty() ? Clock::duration(RigTimeLimit) : Clock::duration::zero();
+    const bool done = state_->wake.wait_for(lock, limit, [this] { return state_->done; });
     lock.unlock();
     if (done) thread_.join();
     else thread_.detach();
@@ -198,9 +200,12 @@ std::string OpenLine() {
   return "";
 }
 
-void Warn(const std::string& why) {
-  if (Method.Kind == PttKind::SetUp) ShowAlert(StationAlertTitle, why);  // the described "Cannot open COM Port"
-  else ShowAlert(StationAlertTitle, "PTT " + LineName + ": " + why);
+void Warn(const std::string& why) { ShowAlert(StationAlertTitle, "PTT " + LineName + ": " + why); }
+
+// The Set Up panel's port that cannot be opened says so as described.
+void WarnOpen(const std::string& why) {
+  if (Method.Kind == PttKind::SetUp) ShowAlert(StationAlertTitle, why);
+  else Warn(why);
 }
 
 // The line failed: closed at once (released first, as far as it still
@@ -221,7 +226,7 @@ void SetDialFrequencySink(std::atomic<int64_t>* sink) { Dial = sink; }
 void OpenPtt() {
   ClosePtt();
   const std::string why = OpenLine();
-  if (!why.empty()) Warn(why);
+  if (!why.empty()) WarnOpen(why);
 }
 
 void OpenComPort() {

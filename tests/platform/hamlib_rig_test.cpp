@@ -36,21 +36,22 @@ class HamlibPtt : public StationTest {
     StartCapture(ModemState.SampleRate);
     ModemState.CaptureRunning = true;
   }
-  // Services PTT as the window's tick does until `done`, for up to `limit`.
-  static bool ServiceUntil(const std::function<bool()>& done, milliseconds limit = milliseconds(4000)) {
-    const auto end = Clock::now() + limit;
-    while (Clock::now() < end) {
-      ServicePtt();
-      if (done()) return true;
-      std::this_thread::sleep_for(milliseconds(10));
-    }
-    return false;
-  }
   // Each call of the window's own into the policy returns at once.
   static void ExpectQuick(void (*call)()) {
     const auto start = Clock::now();
     call();
     EXPECT_LT(Clock::now() - start, milliseconds(50));
+  }
+  // Services PTT as the window's tick does until `done`, for up to `limit`;
+  // no tick holds the window up, whatever the rig does.
+  static bool ServiceUntil(const std::function<bool()>& done, milliseconds limit = milliseconds(4000)) {
+    const auto end = Clock::now() + limit;
+    while (Clock::now() < end) {
+      ExpectQuick(ServicePtt);
+      if (done()) return true;
+      std::this_thread::sleep_for(milliseconds(10));
+    }
+    return false;
   }
 };
 }  // namespace

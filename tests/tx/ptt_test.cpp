@@ -129,18 +129,23 @@ TEST_F(PttPolicy, NoOutputMeansNoKeyingAndBackToReceive) {
 // the method and the reason, the transmission ends, receiving goes on.
 TEST_F(PttPolicy, APortThatFailsWhileKeyedEndsTheTransmission) {
   struct Case {
+    PttMethod method;
     bool beforeKeying;  // the fault is there at Tx ON, else it comes while keyed
     bool* fault;
-    std::string reason;
+    std::string warning, status;
   };
+  const std::string eio = std::strerror(EIO);
   const Case cases[] = {
-      {true, &lines.FailLines, "refused"},
-      {false, &lines.Gone, std::strerror(EIO)},
+      {Serial("/dev/ttyUSB0", RtsLine), true, &lines.FailLines, "PTT serial /dev/ttyUSB0 rts: refused",
+       "serial /dev/ttyUSB0 rts (failed)"},
+      {Serial("/dev/ttyUSB0", RtsLine), false, &lines.Gone, "PTT serial /dev/ttyUSB0 rts: " + eio,
+       "serial /dev/ttyUSB0 rts (failed)"},
+      {PttMethod{}, false, &lines.Gone, "PTT COM1: " + eio, "COM1 (failed)"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.reason);
+    SCOPED_TRACE(c.warning);
     lines.FailLines = lines.Gone = false;
-    StartWith(Serial("/dev/ttyUSB0", RtsLine));
+    StartWith(c.method);
     alerts.clear();
     if (c.beforeKeying) *c.fault = true;
     Button1Click();
@@ -151,15 +156,43 @@ TEST_F(PttPolicy, APortThatFailsWhileKeyedEndsTheTransmission) {
       *c.fault = true;
     }
     ServicePtt();
-    EXPECT_EQ(alerts, (std::vector<std::pair<std::string, std::string>>{
-                          {StationAlertTitle, "PTT serial /dev/ttyUSB0 rts: " + c.reason}}));
+    EXPECT_EQ(alerts, (std::vector<std::pair<std::string, std::string>>{{StationAlertTitle, c.warning}}));
     EXPECT_FALSE(ModemState.Transmitting);
     EXPECT_EQ(form.Button1.Caption(), "Tx ON");
     EXPECT_TRUE(form.Timer3.Enabled());  // receiving
     EXPECT_FALSE(PttLineOpen());
-    EXPECT_EQ(PttStatusText(), "serial /dev/ttyUSB0 rts (failed)");
+    EXPECT_EQ(PttStatusText(), c.status);
     lines.FailLines = lines.Gone = false;
     ShutDownStation();
+  }
+}
+
+// A port that will not drop its lines at open could never key: it is closed
+// again and not used, the described port with the described warning.
+TEST_F(PttPolicy, APortThatRefusesItsLinesAtOpenIsClosedAgain) {
+  struct Case {
+    PttMethod method;
+    Events events;
+    std::string warning;
+  };
+  const Case cases[] = {
+      {PttMethod{}, {"open COM1", "down", "close"}, "Cannot open COM Port"},
+      {Serial("/dev/ttyUSB0", DtrLine), {"open /dev/ttyUSB0", "down dtr", "close"},
+       "PTT serial /dev/ttyUSB0 dtr: refused"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.warning);
+    lines.FailLines = true;
+    lines.Events.clear();
+    alerts.clear();
+    std::strcpy(ModemState.PttPort, "COM1");
+    SetPttMethod(c.method);
+    OpenPtt();
+    EXPECT_EQ(lines.Events, c.events);
+    EXPECT_EQ(alerts, (std::vector<std::pair<std::string, std::string>>{{StationAlertTitle, c.warning}}));
+    EXPECT_FALSE(PttLineOpen());
+    EXPECT_FALSE(ModemState.ComOpen);
+    lines.FailLines = false;
   }
 }
 
