@@ -58,14 +58,26 @@ class TimedBackend : public AudioBackend {
   explicit TimedBackend(AudioBackend& real) : real_(real) {}
   std::unique_ptr<WaveOut> OpenOutput(const WaveFormat& format, WaveNotify notify) override {
     EngineNotify = notify;
-    auto device = real_.OpenOutput(format, TimedNotify);
-    return device ? std::make_unique<TimedOut>(std::move(device)) : nullptr;
+    return Timed(real_.OpenOutput(format, TimedNotify));
+  }
+  std::unique_ptr<WaveOut> OpenNamedOutput(const std::string& name, const WaveFormat& format,
+                                           WaveNotify notify) override {
+    EngineNotify = notify;
+    return Timed(real_.OpenNamedOutput(name, format, TimedNotify));
   }
   std::unique_ptr<WaveIn> OpenInput(const WaveFormat& format, WaveNotify notify) override {
     return real_.OpenInput(format, notify);
   }
+  std::unique_ptr<WaveIn> OpenNamedInput(const std::string& name, const WaveFormat& format,
+                                         WaveNotify notify) override {
+    return real_.OpenNamedInput(name, format, notify);
+  }
+  std::vector<AudioDeviceName> ListDevices() override { return real_.ListDevices(); }
 
  private:
+  static std::unique_ptr<WaveOut> Timed(std::unique_ptr<WaveOut> device) {
+    return device ? std::make_unique<TimedOut>(std::move(device)) : nullptr;
+  }
   AudioBackend& real_;
 };
 

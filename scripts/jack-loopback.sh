@@ -5,7 +5,8 @@
 #   jack-loopback.sh start DIR NAME RATE   start server NAME at RATE samples/s
 #   jack-loopback.sh stop DIR [NAME]       stop every server started in DIR, or only NAME
 #
-# Programs reach the loop with
+# ALSA also offers the named devices kemro_radio_a and kemro_radio_b, on the
+# loop's first and second channel. Programs reach the loop with
 #   ALSA_CONFIG_PATH=DIR/asound.conf JACK_DEFAULT_SERVER=NAME JACK_NO_START_SERVER=1
 # The ALSA JACK plugin makes the connections itself when a stream starts:
 # playback goes into the client "kemro-loop" (jack_thru), whose output is
@@ -50,6 +51,18 @@ pcm.!default {
   type jack
   playback_ports { 0 kemro-loop:input_1 }
   capture_ports { 0 kemro-loop:output_1 }
+}
+# Two named devices, as a station with two sound cards has: A loops back
+# through the loop's first channel (the default's), B through its second.
+pcm.kemro_radio_a {
+  type jack
+  playback_ports { 0 kemro-loop:input_1 }
+  capture_ports { 0 kemro-loop:output_1 }
+}
+pcm.kemro_radio_b {
+  type jack
+  playback_ports { 0 kemro-loop:input_2 }
+  capture_ports { 0 kemro-loop:output_2 }
 }
 EOF
   # Periods of 64 ms or a little more (512 frames at 8000 samples/s, a power

@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
+#include <QStatusBar>
 #include <QSlider>
 #include <QTimer>
 #include <QUrl>
@@ -29,8 +30,10 @@
 #include "station/settings.h"
 #include "station/settings_file.h"
 #include "station/speed.h"
+#include "station/station_devices.h"
 #include "station/switching.h"
 #include "station/toggles.h"
+#include "station_dialog.h"
 #include "tx/cw_id.h"
 #include "tx/schedule.h"
 
@@ -176,13 +179,14 @@ void TForm1::CreateControls() {
   SetUp1 = menuBar()->addAction("&Set Up");
   Help1 = menuBar()->addAction("&Help");
   About1 = menuBar()->addAction("&About");
+  Station = new StationControls(*this);
 
   Timer1.SetInterval(2);
   Timer2.SetInterval(10);
   Timer3.SetInterval(2);
 
   move(47, 66);
-  resize(465, 345 + menuBar()->sizeHint().height());
+  resize(465, 345 + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
 
   // The engine reaches the widgets only through these.
   Adapters& a = *owned_;
@@ -312,6 +316,7 @@ void TForm1::FormActivate() {
   if (activated_) return;
   activated_ = true;
   LoadExtendedSettings();  // no file: nothing shown, nothing changed
+  LoadStationDevices();
   LoadStationSettings();
   StartModem();
   StartCapture(ModemState.SampleRate);

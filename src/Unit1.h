@@ -16,6 +16,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QSlider;
 class QFrame;
+class StationControls;
 
 class TForm1 : public QMainWindow {
  public:
@@ -34,6 +35,7 @@ class TForm1 : public QMainWindow {
   QSlider* TrackBar1;
   QAction *File1, *Exit1, *SetUp1, *Help1, *About1;
   QtTimer Timer1{this}, Timer2{this}, Timer3{this};
+  StationControls* Station = nullptr;  // the Station menu item, dialog and status label
 
   // The start-up sequence; runs once, on the first activation (later calls do nothing).
   void FormActivate();

@@ -8,6 +8,7 @@
 
 #include "Unit1.h"
 #include "audio/portaudio_backend.h"
+#include "platform/hamlib_rig.h"
 #include "station/switching.h"
 #include "ui/alert.h"
 
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
   try {
     PortAudioBackend audio;
     SetAudioBackend(&audio);
+    UseHamlib();
     SetAlertFunction([](const std::string& title, const std::string& text) {
       QMessageBox box(QMessageBox::Warning, ToQt(title), ToQt(text), QMessageBox::Ok);
       box.exec();

@@ -63,13 +63,13 @@ void StartCapture(unsigned rate) {
   Rate = rate;
   WaveFormat format;
   format.SamplesPerSec = rate;
-  AudioBackend* backend = CurrentAudioBackend();
-  Device = backend ? backend->OpenInput(format, CaptureCallback) : nullptr;
+  Device = OpenChosenInput(format, CaptureCallback);
   Memory.reset(Device ? new (std::nothrow) int16_t[CaptureBufferCount * CaptureBlockLen] : nullptr);
   if (!Device || !Memory) {
     Device.reset();  // no buffers may be queued without memory behind them
+    Memory.reset();
     if (AwaitingDevice) RetryLater();
-    else ShowAlert(AudioAlertTitle, "Cannot Open Audio Input Device");
+    else ShowAlert(AudioAlertTitle, CannotOpenText("Cannot Open Audio Input Device", ChosenInputDevice));
     return;
   }
   AwaitingDevice = false;

@@ -1,5 +1,5 @@
-// Capture while receiving: eight 2048-sample buffers queued on the default
-// input, a ready queue filled by the device thread, and the ring that
+// Capture while receiving: eight 2048-sample buffers queued on the chosen
+// input (the default unless one was chosen), a ready queue filled by the device thread, and the ring that
 // Timer3 moves each filled buffer into.
 #pragma once
 #include <cstdint>
@@ -11,8 +11,8 @@
 extern int16_t CaptureRing[CaptureBufferCount * CaptureBlockLen];
 
 // Opens the input at `rate` samples/s, allocates and queues the eight buffers
-// and starts recording. Shows "Cannot Open Audio Input Device" when the
-// device cannot be opened.
+// and starts recording. Shows "Cannot Open Audio Input Device" (and the
+// chosen device's name) when the device cannot be opened.
 void StartCapture(unsigned rate);
 // Stops, takes every buffer back, releases the buffers and closes the device.
 // No longer waits for a lost device.

@@ -1,4 +1,4 @@
-// Playback while transmitting: two one-symbol buffers on the default output,
+// Playback while transmitting: two one-symbol buffers on the chosen output,
 // refilled alternately by the transmit scheduler as the device reports them.
 #pragma once
 #include <cstdint>
@@ -7,7 +7,8 @@
 #include "audio/wave_device.h"
 
 // Opens the output at `rate` samples/s, allocates and primes both buffers.
-// Shows "Cannot Open Audio Output Device" when the device cannot be opened.
+// Shows "Cannot Open Audio Output Device" (and the chosen device's name) when
+// the device cannot be opened; nothing is played elsewhere.
 void StartPlayback(unsigned rate);
 // Buffer 0 silent when PttDelay is "ON", else the idle symbol; buffer 1 idle.
 void PrimePlayback();

@@ -80,7 +80,7 @@ class PortAudioBackend::Stream : public WaveOut, public WaveIn {
   Stream(sem_t& wake, std::atomic<bool>& lostSeen, WaveNotify notify, bool input)
       : wake_(wake), lostSeen_(lostSeen), notify_(notify), input_(input), running_(!input) {}
   ~Stream() override;
-  bool Open(unsigned rate);  // false when the default device cannot be opened at any rate
+  bool Open(int device, unsigned rate);  // false when the device cannot be opened at any rate
 
   void Write(WaveBuffer& buffer) override { Queue(buffer); }
   void AddBuffer(WaveBuffer& buffer) override { Queue(buffer); }
@@ -139,9 +139,8 @@ PortAudioBackend::Stream::~Stream() {
   if (converter_) src_delete(converter_);
 }
 
-bool PortAudioBackend::Stream::Open(unsigned rate) {
-  const PaDeviceIndex device = input_ ? Pa_GetDefaultInputDevice() : Pa_GetDefaultOutputDevice();
-  if (device == paNoDevice) return false;
+bool PortAudioBackend::Stream::Open(int device, unsigned rate) {
+  if (device < 0) return false;
   const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
   name_ = std::string("\"") + info->name + "\"";
   PaStreamParameters p{};
@@ -343,20 +342,89 @@ PortAudioBackend::~PortAudioBackend() {
   sem_destroy(&wake_);
 }
 
-std::unique_ptr<WaveOut> PortAudioBackend::OpenOutput(const WaveFormat& format, WaveNotify notify) {
-  if (!initialised_ || format.Channels != 1 || format.BitsPerSample != 16) return nullptr;
-  auto s = std::make_unique<Stream>(wake_, lostSeen_, notify, false);
+namespace {
+std::unique_ptr<PortAudioBackend::Stream> OpenStream(bool initialised, sem_t& wake, std::atomic<bool>& lostSeen, int device,
+                                                     const WaveFormat& format, WaveNotify notify, bool input) {
+  if (!initialised || format.Channels != 1 || format.BitsPerSample != 16) return nullptr;
+  auto s = std::make_unique<PortAudioBackend::Stream>(wake, lostSeen, notify, input);
   StandardErrorSilenced quiet;
-  if (!s->Open(format.SamplesPerSec)) return nullptr;
+  if (!s->Open(device, format.SamplesPerSec)) return nullptr;
   return s;
 }
 
+// The ALSA id of card n ("PCH", "CODEC"), or "" when it has none.
+std::string AlsaCardId(int card) {
+  snd_ctl_t* ctl = nullptr;
+  if (snd_ctl_open(&ctl, ("hw:" + std::to_string(card)).c_str(), 0) < 0) return "";
+  snd_ctl_card_info_t* info = nullptr;
+  snd_ctl_card_info_malloc(&info);
+  std::string id;
+  if (info && snd_ctl_card_info(ctl, info) == 0) id = snd_ctl_card_info_get_id(info);
+  snd_ctl_card_info_free(info);
+  snd_ctl_close(ctl);
+  return id;
+}
+
+// ALSA devices by their stable name; another host API's by its name after the API's.
+std::string StableName(PaDeviceIndex i) {
+  const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
+  const PaHostApiInfo* api = Pa_GetHostApiInfo(info->hostApi);
+  if (api->type == paALSA) return StableAlsaName(info->name, AlsaCardId);
+  return std::string(api->name) + ": " + info->name;
+}
+}  // namespace
+
+std::string StableAlsaName(const std::string& name, const std::function<std::string(int card)>& cardId) {
+  const auto open = name.rfind(" (hw:");
+  int card = -1, device = -1;
+  char close = 0;
+  if (open == std::string::npos || name.back() != ')' ||
+      std::sscanf(name.c_str() + open, " (hw:%d,%d%c", &card, &device, &close) != 3 || close != ')')
+    return name;
+  const std::string id = cardId(card);
+  if (id.empty()) return name;
+  return "hw:CARD=" + id + ",DEV=" + std::to_string(device);
+}
+
+std::unique_ptr<WaveOut> PortAudioBackend::OpenOutput(const WaveFormat& format, WaveNotify notify) {
+  return OpenStream(initialised_, wake_, lostSeen_, initialised_ ? Pa_GetDefaultOutputDevice() : -1, format, notify, false);
+}
+
 std::unique_ptr<WaveIn> PortAudioBackend::OpenInput(const WaveFormat& format, WaveNotify notify) {
-  if (!initialised_ || format.Channels != 1 || format.BitsPerSample != 16) return nullptr;
-  auto s = std::make_unique<Stream>(wake_, lostSeen_, notify, true);
-  StandardErrorSilenced quiet;
-  if (!s->Open(format.SamplesPerSec)) return nullptr;
-  return s;
+  return OpenStream(initialised_, wake_, lostSeen_, initialised_ ? Pa_GetDefaultInputDevice() : -1, format, notify, true);
+}
+
+std::unique_ptr<WaveOut> PortAudioBackend::OpenNamedOutput(const std::string& name, const WaveFormat& format,
+                                                           WaveNotify notify) {
+  return OpenStream(initialised_, wake_, lostSeen_, Find(name, false), format, notify, false);
+}
+
+std::unique_ptr<WaveIn> PortAudioBackend::OpenNamedInput(const std::string& name, const WaveFormat& format,
+                                                         WaveNotify notify) {
+  return OpenStream(initialised_, wake_, lostSeen_, Find(name, true), format, notify, true);
+}
+
+// PortAudio's list is the one made at initialisation: a card plugged in later
+// is seen by the next program run.
+int PortAudioBackend::Find(const std::string& name, bool input) const {
+  if (!initialised_) return -1;
+  for (PaDeviceIndex i = 0; i < Pa_GetDeviceCount(); ++i) {
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
+    if ((input ? info->maxInputChannels : info->maxOutputChannels) > 0 && StableName(i) == name) return i;
+  }
+  return -1;
+}
+
+std::vector<AudioDeviceName> PortAudioBackend::ListDevices() {
+  std::vector<AudioDeviceName> list;
+  if (!initialised_) return list;
+  for (PaDeviceIndex i = 0; i < Pa_GetDeviceCount(); ++i) {
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
+    AudioDeviceName d{StableName(i), info->name, info->maxInputChannels > 0, info->maxOutputChannels > 0};
+    if (d.Name == "default") list.insert(list.begin(), d);
+    else list.push_back(d);
+  }
+  return list;
 }
 
 bool PortAudioBackend::WaitForNotification(std::chrono::steady_clock::time_point until) {

@@ -12,6 +12,7 @@ VirtualAudio::~VirtualAudio() {
 std::unique_ptr<WaveOut> VirtualAudio::OpenOutput(const WaveFormat& format, WaveNotify notify) {
   if (FailOutput) return nullptr;
   LastFormat = format;
+  LastName.clear();
   ++OutputsOpened;
   return std::make_unique<Device>(*this, notify, true);
 }
@@ -19,8 +20,31 @@ std::unique_ptr<WaveOut> VirtualAudio::OpenOutput(const WaveFormat& format, Wave
 std::unique_ptr<WaveIn> VirtualAudio::OpenInput(const WaveFormat& format, WaveNotify notify) {
   if (FailInput) return nullptr;
   LastFormat = format;
+  LastName.clear();
   ++InputsOpened;
   return std::make_unique<Device>(*this, notify, false);
+}
+
+std::vector<AudioDeviceName> VirtualAudio::ListDevices() {
+  std::vector<AudioDeviceName> list{{"default", "Default", true, true}};
+  for (const std::string& n : DeviceNames) list.push_back({n, n, true, true});
+  return list;
+}
+
+std::unique_ptr<WaveOut> VirtualAudio::OpenNamedOutput(const std::string& name, const WaveFormat& format,
+                                                       WaveNotify notify) {
+  if (std::find(DeviceNames.begin(), DeviceNames.end(), name) == DeviceNames.end()) return nullptr;
+  auto d = OpenOutput(format, notify);
+  if (d) LastName = name;
+  return d;
+}
+
+std::unique_ptr<WaveIn> VirtualAudio::OpenNamedInput(const std::string& name, const WaveFormat& format,
+                                                     WaveNotify notify) {
+  if (std::find(DeviceNames.begin(), DeviceNames.end(), name) == DeviceNames.end()) return nullptr;
+  auto d = OpenInput(format, notify);
+  if (d) LastName = name;
+  return d;
 }
 
 void VirtualAudio::Advance(unsigned samples) {

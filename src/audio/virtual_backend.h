@@ -22,6 +22,11 @@ class VirtualAudio : public AudioBackend {
 
   std::unique_ptr<WaveOut> OpenOutput(const WaveFormat& format, WaveNotify notify) override;
   std::unique_ptr<WaveIn> OpenInput(const WaveFormat& format, WaveNotify notify) override;
+  std::vector<AudioDeviceName> ListDevices() override;
+  std::unique_ptr<WaveOut> OpenNamedOutput(const std::string& name, const WaveFormat& format,
+                                           WaveNotify notify) override;
+  std::unique_ptr<WaveIn> OpenNamedInput(const std::string& name, const WaveFormat& format,
+                                         WaveNotify notify) override;
 
   // Lets `samples` sample times pass: open outputs play, open inputs record.
   void Advance(unsigned samples);
@@ -33,7 +38,9 @@ class VirtualAudio : public AudioBackend {
   Source CaptureSource;     // silence when unset
   bool FailOutput = false;  // the next opens fail, as an absent device would
   bool FailInput = false;
+  std::vector<std::string> DeviceNames;  // named devices present, each both ways, besides the default
   unsigned OutputsOpened = 0, InputsOpened = 0;  // successful opens so far
+  std::string LastName;                          // of the last device opened, "" for the default
   WaveFormat LastFormat;
 
   class Device;

@@ -9,6 +9,7 @@
 #include "cli/encode.h"
 #include "cli/live.h"
 #include "cli/options.h"
+#include "platform/hamlib_rig.h"
 
 namespace {
 int Run(const std::string& command, const std::vector<std::string>& args) {
@@ -17,6 +18,7 @@ int Run(const std::string& command, const std::vector<std::string>& args) {
   if (command == "selftest") return RunSelftest(args);
   if (command == "send") return RunSend(args);
   if (command == "listen") return RunListen(args);
+  if (command == "devices") return RunDevices(args);
   return -1;
 }
 }  // namespace
@@ -24,6 +26,7 @@ int Run(const std::string& command, const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + (argc > 1 ? 2 : 1), argv + argc);
   const std::string command = argc > 1 ? argv[1] : "";
+  UseHamlib();
   if (const int status = Run(command, args); status >= 0) {
     // Text that did not reach standard output (a full disk, a closed pipe)
     // makes the run a failure, whatever the command thought of it.
@@ -32,8 +35,8 @@ int main(int argc, char** argv) {
     return status == 0 ? ExitRefused : status;
   }
   std::FILE* out = command == "--help" || command == "-h" ? stdout : stderr;
-  std::fprintf(out, "usage:\n  %s\n  %s\n  %s\n  %s\n  %s\n", EncodeUsage.c_str(), DecodeUsage.c_str(),
-               SelftestUsage.c_str(), SendUsage.c_str(), ListenUsage.c_str());
+  std::fprintf(out, "usage:\n  %s\n  %s\n  %s\n  %s\n  %s\n  %s\n", EncodeUsage.c_str(), DecodeUsage.c_str(),
+               SelftestUsage.c_str(), SendUsage.c_str(), ListenUsage.c_str(), DevicesUsage.c_str());
   if (out == stdout) return 0;
   if (!command.empty()) std::fprintf(stderr, "kemro-cli: unknown command '%s'\n", command.c_str());
   return ExitBadInput;

@@ -70,6 +70,15 @@ std::optional<TransmitOptions> ParseTransmitOptions(const std::vector<std::strin
       o.TextFile = r.Value(a);
     } else if (a == "-o" && withOutput) {
       if (auto v = r.Value(a)) o.Out = *v;
+    } else if (a == "--output" && !withOutput) {
+      if (auto v = r.Value(a)) o.Output = *v;
+    } else if (a == "--ptt" && !withOutput) {
+      if (auto v = r.Value(a)) {
+        o.Ptt = ParsePttMethod(*v);
+        if (!o.Ptt || o.Ptt->Kind == PttKind::SetUp)
+          r.Fail("--ptt takes serial:PATH:dtr|rts|both, hamlib:MODEL:PORT[:BAUD], rigctld:HOST:PORT or none, not '" +
+                 *v + "'");
+      }
     } else {
       r.Fail("unknown option '" + a + "'");
     }

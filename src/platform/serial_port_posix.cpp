@@ -1,10 +1,15 @@
-// The PTT port on POSIX: a terminal device opened for exclusive use, its DTR
-// and RTS driven through the modem-line ioctls.
+// The PTT port on POSIX: a terminal device ("COMn" or a path) opened for
+// exclusive use, its DTR and RTS driven through the modem-line ioctls.
+#include <errno.h>
 #include <fcntl.h>
+#include <glob.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <string>
+#include <vector>
 
 #include "platform/serial_port.h"
 
@@ -23,15 +28,20 @@ class PosixSerialLines : public SerialLines {
  public:
   bool Open(const std::string& port) override {
     const int n = ComPortNumber(port);
-    if (n == 0) return false;
+    if (n == 0 && port.compare(0, 1, "/") != 0) {
+      errno = EINVAL;
+      return false;
+    }
     // O_NONBLOCK: without it the open waits for carrier on a port without
     // CLOCAL. O_CLOEXEC: a program started from here (the help page's
     // browser) must not hold the port.
-    const int fd = open(DevicePath(n).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = open(n ? DevicePath(n).c_str() : port.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     // Only a terminal takes TIOCEXCL, so this also refuses a link to a plain file.
     if (ioctl(fd, TIOCEXCL) != 0) {
+      const int err = errno;
       close(fd);
+      errno = err;
       return false;
     }
     // HUPCL set: should the program die while transmitting, the kernel drops
@@ -47,9 +57,15 @@ class PosixSerialLines : public SerialLines {
     return true;
   }
 
-  bool SetLines(bool asserted) override {
-    const int both = TIOCM_DTR | TIOCM_RTS;
-    return ioctl(fd_, asserted ? TIOCMBIS : TIOCMBIC, &both) == 0;
+  bool SetLines(bool asserted, unsigned mask) override {
+    const int bits = (mask & DtrLine ? TIOCM_DTR : 0) | (mask & RtsLine ? TIOCM_RTS : 0);
+    return ioctl(fd_, asserted ? TIOCMBIS : TIOCMBIC, &bits) == 0;
+  }
+
+  // A USB adapter unplugged while open answers EIO from here on.
+  bool Present() override {
+    int bits = 0;
+    return ioctl(fd_, TIOCMGET, &bits) == 0;
   }
 
   void Close() override {
@@ -71,4 +87,16 @@ class PosixSerialLines : public SerialLines {
 SerialLines& SystemSerialLines() {
   static PosixSerialLines lines;
   return lines;
+}
+
+std::vector<std::string> ListSerialDevices() {
+  std::vector<std::string> found;
+  // The by-id names first: they stay the same whichever socket an adapter is in.
+  for (const char* pattern : {"/dev/serial/by-id/*", "/dev/ttyUSB*", "/dev/ttyACM*", "/dev/ttyS*"}) {
+    glob_t g{};
+    if (glob(pattern, 0, nullptr, &g) == 0)
+      for (size_t i = 0; i < g.gl_pathc; ++i) found.emplace_back(g.gl_pathv[i]);
+    globfree(&g);
+  }
+  return found;
 }

@@ -19,13 +19,13 @@ class WinSerialLines : public SerialLines {
     return true;
   }
 
-  bool SetLines(bool asserted) override {
-    // Read each time and written back as read but for the two line controls.
+  bool SetLines(bool asserted, unsigned mask) override {
+    // Read each time and written back as read but for the chosen line controls.
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
     if (!GetCommState(handle_, &dcb)) return Refused();
-    dcb.fDtrControl = asserted ? DTR_CONTROL_ENABLE : DTR_CONTROL_DISABLE;
-    dcb.fRtsControl = asserted ? RTS_CONTROL_ENABLE : RTS_CONTROL_DISABLE;
+    if (mask & DtrLine) dcb.fDtrControl = asserted ? DTR_CONTROL_ENABLE : DTR_CONTROL_DISABLE;
+    if (mask & RtsLine) dcb.fRtsControl = asserted ? RTS_CONTROL_ENABLE : RTS_CONTROL_DISABLE;
     return SetCommState(handle_, &dcb) || Refused();
   }
 
@@ -47,3 +47,5 @@ SerialLines& SystemSerialLines() {
   static WinSerialLines lines;
   return lines;
 }
+
+std::vector<std::string> ListSerialDevices() { return {"COM1", "COM2", "COM3", "COM4"}; }

@@ -8,7 +8,7 @@
 
 #include "modem/modem_state.h"
 #include "platform/regular_file.h"
-#include "platform/serial_port.h"
+#include "tx/ptt.h"
 #include "ui/alert.h"
 #include "ui/form.h"
 
@@ -100,11 +100,6 @@ void ComposeQrzText(bool startUp) {
     std::snprintf(ModemState.QrzText, sizeof ModemState.QrzText, "%s %s %s%s", QrzLead, call, call, " KKK");
 }
 
-// The PTT port named by PttPort; "Cannot open COM Port" when it cannot be opened.
-void OpenPttPort() {
-  if (!OpenComPort()) ShowAlert(StationAlertTitle, "Cannot open COM Port");
-}
-
 void ClosePanel() {
   Ui.Panel1->SetEnabled(false);
   Ui.Panel1->SetVisible(false);
@@ -122,7 +117,7 @@ void LoadStationSettings() {
   }
   ComposeQrzText(true);
   ComposeCqText();
-  if (std::strcmp(m.PttPort, "NONE") != 0) OpenPttPort();
+  if (std::strcmp(m.PttPort, "NONE") != 0) OpenComPort();  // "Cannot open COM Port" when it cannot be opened
 }
 
 void SetUp1Click() {
@@ -159,7 +154,7 @@ void BitBtn1Click() {
   ComposeCqText();
   if (std::strcmp(m.PttPort, "NONE") != 0) {
     CloseComPort();  // even the same port: a fresh handle, lines dropped again
-    OpenPttPort();
+    OpenComPort();  // "Cannot open COM Port" when it cannot be opened
   } else {
     // PTT turned off: a port left open would go on keying the radio.
     ReleasePtt();

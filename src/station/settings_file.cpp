@@ -164,6 +164,15 @@ std::string SettingsFile::GetString(const std::string& key, const std::string& f
   return v ? *v : fallback;
 }
 
+std::string SettingsFile::GetValid(const std::string& key, bool (*valid)(const std::string&),
+                                  const std::string& fallback) {
+  const std::string* v = Find(key);
+  if (!v) return fallback;
+  if (valid(*v)) return *v;
+  Bad(key, *v);
+  return fallback;
+}
+
 std::vector<std::string> SettingsFile::TakeProblems() { return std::exchange(problems_, {}); }
 
 void LoadExtendedSettings() {

@@ -12,6 +12,10 @@ void EnterReceive();
 // False, and nothing done, otherwise.
 bool EndTransmissionIfOutputLost();
 
+// A transmission that cannot go on (its PTT failed): back to receive; in a
+// face that only sends (capture never started), playback just stops.
+void EndTransmission();
+
 // Before the program ends: playback stopped, PTT dropped, the port and the
 // capture device closed. A keyed transmitter never outlives the program.
 void ShutDownStation();

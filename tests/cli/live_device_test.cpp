@@ -1,6 +1,7 @@
 // kemro-cli send and listen on paced devices: what send plays into the JACK
 // loop, a listen running beside it decodes.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -16,6 +17,7 @@
 
 #include "audio/jack_loop.h"
 #include "cli/run_cli.h"
+#include "platform/rigctld.h"
 
 namespace {
 using std::chrono::milliseconds;
@@ -218,3 +220,81 @@ TEST_F(Live, ListenResumesWhenTheServerComesBack) {
   EXPECT_EQ(listen.Err(), lost);
 }
 }  // namespace
+
+namespace {
+// The lines of `devices` that list `way` ("input" or "output") with `name`.
+bool Lists(const std::string& out, const std::string& way, const std::string& name) {
+  return out.find(way + "\t" + name + "\t") != std::string::npos;
+}
+}  // namespace
+
+// Named devices from the command line: devices lists them, send plays into
+// the one named, a listen on it decodes and a listen on the other hears
+// nothing; an absent name is said with the warning and nothing else is used.
+TEST_F(Live, NamedDevicesAreListedAndUsed) {
+  UseJackServer(JackServer8k);
+  const CliResult devices = RunCli({"devices"}, dir);
+  EXPECT_EQ(devices.Status, 0);
+  for (const char* way : {"input", "output"})
+    for (const char* name : {"default", RadioA, RadioB}) EXPECT_TRUE(Lists(devices.Out, way, name)) << way << " " << name;
+
+  const std::string text = "CQ DE QQ0QQ";
+  for (const char* sub : {"/a", "/b"}) mkdir((dir + sub).c_str(), 0755);
+  Background onA({"listen", "--speed", "4", "--input", RadioA}, dir + "/a");
+  Background onB({"listen", "--speed", "4", "--input", RadioB}, dir + "/b");
+  std::this_thread::sleep_for(milliseconds(1500));
+  const CliResult send = RunCli({"send", "--speed", "4", "--output", RadioB, "--text", text}, dir);
+  EXPECT_EQ(send.Status, 0) << send.Err;
+  std::this_thread::sleep_for(milliseconds(500));
+  EXPECT_EQ(onA.Stop(SIGINT, milliseconds(3000)), 0);
+  EXPECT_EQ(onB.Stop(SIGINT, milliseconds(3000)), 0);
+  EXPECT_NE(onB.Out().find(text), std::string::npos) << onB.Out();
+  EXPECT_EQ(onA.Out(), "\n");
+
+  Background absent({"listen", "--input", "kemro_radio_c"}, dir);
+  std::this_thread::sleep_for(milliseconds(1500));
+  EXPECT_TRUE(absent.Running());
+  EXPECT_EQ(absent.Stop(SIGTERM, milliseconds(2000)), 0);
+  EXPECT_EQ(absent.Err(), "Cannot Open Audio Input Device\nkemro_radio_c\n");
+  const CliResult none = RunCli({"send", "--output", "kemro_radio_c", "--text", "A"}, dir);
+  EXPECT_EQ(none.Status, 1);
+  EXPECT_EQ(none.Err, "Cannot Open Audio Output Device\nkemro_radio_c\n");
+}
+
+// send --ptt through a real rigctld: keyed while playing, released at the
+// end and when interrupted; a PTT that cannot be opened refuses to send.
+TEST_F(Live, SendKeysTheNetworkRigAndAlwaysReleasesIt) {
+  UseJackServer(JackServer8k);
+  Rigctld rig;
+  ASSERT_TRUE(rig.Answers());
+  Background send({"send", "--speed", "1", "--ptt", rig.Method(), "--text", "A LONG MESSAGE"}, dir);
+  EXPECT_TRUE(rig.PttBecomes(1)) << send.Err();
+  EXPECT_EQ(send.Stop(SIGINT, milliseconds(3000)), 128 + SIGINT);
+  EXPECT_EQ(rig.Ptt(), 0);
+  EXPECT_EQ(send.Err(), "");
+
+  const CliResult done = RunCli({"send", "--speed", "4", "--ptt", rig.Method(), "--text", "E"}, dir);
+  EXPECT_EQ(done.Status, 0) << done.Err;
+  EXPECT_EQ(rig.Ptt(), 0);
+
+  const CliResult refused = RunCli({"send", "--ptt", "serial:/nonexistent/ttyUSB9:rts", "--text", "E"}, dir);
+  EXPECT_EQ(refused.Status, 1);
+  EXPECT_EQ(refused.Err, "PTT serial /nonexistent/ttyUSB9 rts: No such file or directory\n");
+  const CliResult bad = RunCli({"send", "--ptt", "com1", "--text", "E"}, dir);
+  EXPECT_EQ(bad.Status, 2);
+  EXPECT_NE(bad.Err.find("--ptt takes"), std::string::npos) << bad.Err;
+}
+
+// The daemon killed in the middle of a transmission: send says so, naming
+// the method, and ends with status 1.
+TEST_F(Live, SendEndsWhenTheRigDaemonDies) {
+  UseJackServer(JackServer8k);
+  Rigctld rig;
+  Background send({"send", "--speed", "1", "--ptt", rig.Method(), "--text", "A LONG MESSAGE THAT TAKES A WHILE"}, dir);
+  ASSERT_TRUE(rig.PttBecomes(1)) << send.Err();
+  rig.Kill(SIGKILL);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(send.Stop(0, milliseconds(6000)), 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(5000));
+  EXPECT_EQ(send.Err().rfind("PTT rigctld 127.0.0.1:" + std::to_string(rig.Port()) + ": ", 0), 0u) << send.Err();
+}

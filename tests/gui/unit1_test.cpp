@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QComboBox>
 #include <QEventLoop>
 #include <QFrame>
 #include <QGroupBox>
@@ -34,6 +35,9 @@
 
 #include "audio/playback.h"
 #include "audio/virtual_backend.h"
+#include "platform/hamlib_rig.h"
+#include "platform/rigctld.h"
+#include "station_dialog.h"
 #include "station_fixture.h"
 #include "modem/modem_state.h"
 #include "ui/alert.h"
@@ -151,12 +155,13 @@ TEST_F(Window, LayoutAndInitialState) {
   EXPECT_TRUE(f.Timer1.Enabled() && f.Timer3.Enabled());
   EXPECT_FALSE(f.Timer2.Enabled());
   const QList<QAction*> menu = f.menuBar()->actions();
-  ASSERT_EQ(menu.size(), 4);
+  ASSERT_EQ(menu.size(), 5);
   EXPECT_EQ(menu[0]->text().toStdString(), "&File");
   EXPECT_EQ(f.Exit1->text().toStdString(), "E&xit");
   EXPECT_EQ(menu[1]->text().toStdString(), "&Set Up");
   EXPECT_EQ(menu[2]->text().toStdString(), "&Help");
   EXPECT_EQ(menu[3]->text().toStdString(), "&About");
+  EXPECT_EQ(menu[4]->text().toStdString(), "S&tation");  // added after the described items
 }
 
 TEST_F(Window, StartUpWithoutConfigurationFile) {
@@ -542,5 +547,115 @@ TEST_F(Window, CharactersBeyondEightBitsAreNotSentAsQuestionMarks) {
   EXPECT_EQ(f.Memo5->toPlainText(), QString::fromUtf8("E\ufffd"));
   EXPECT_EQ(ModemState.TxQueueCount, 0u);  // "E" has gone on; nothing queued for the euro sign
   EXPECT_EQ(FromQt(QString::fromUtf8("?\u20ac")), std::string("?\x1a"));
+}
+}  // namespace
+
+// The Station menu item, its dialog and the status label.
+namespace {
+class WindowDevices : public WindowStation {
+ protected:
+  // Opens the dialog through the menu item; `use` works it before OK (true) or Cancel.
+  void RunStationDialog(const std::function<bool(StationDialog&)>& use) {
+    form->Station->RunDialog = use;
+    form->Station->Station1->trigger();
+  }
+  std::string Status() { return form->Station->Status->text().toStdString(); }
+};
+
+TEST_F(WindowDevices, DialogShowsTheChoicesAndOkAppliesAndRemembersThem) {
+  WriteConfig("G4ABC COM1 NONE");
+  std::ofstream("kemro.conf") << "audio.output = kemro_radio_b\n";
+  audio.DeviceNames = {"kemro_radio_a"};
+  Open();
+  RunUntil([] { return false; }, 150);
+  EXPECT_EQ(Status(), "In: default  Out: kemro_radio_b  PTT: COM1");
+  RunStationDialog([](StationDialog& d) {
+    EXPECT_EQ(d.InputBox->currentText().toStdString(), "System default");
+    EXPECT_EQ(d.InputBox->count(), 2);  // the default and radio A
+    EXPECT_EQ(d.OutputBox->currentText().toStdString(), "kemro_radio_b (absent)");
+    EXPECT_EQ(d.MethodBox->currentIndex(), 0);  // the Set Up panel's port
+    EXPECT_GT(d.ModelBox->count(), 100);        // hamlib's own list
+    d.InputBox->setCurrentIndex(1);
+    d.MethodBox->setCurrentIndex(2);
+    d.SerialBox->setCurrentText("/dev/ttyUSB0");
+    d.LinesBox->setCurrentIndex(1);  // RTS
+    return false;                    // Cancel: nothing changes
+  });
+  EXPECT_EQ(Status(), "In: default  Out: kemro_radio_b  PTT: COM1");
+  lines.Events.clear();
+  RunStationDialog([](StationDialog& d) {
+    d.InputBox->setCurrentIndex(1);
+    d.MethodBox->setCurrentIndex(2);
+    d.SerialBox->setCurrentText("/dev/ttyUSB0");
+    d.LinesBox->setCurrentIndex(1);
+    return true;
+  });
+  EXPECT_EQ(lines.Events, (std::vector<std::string>{"close", "open /dev/ttyUSB0", "down rts"}));
+  EXPECT_EQ(Status(), "In: kemro_radio_a  Out: kemro_radio_b  PTT: serial /dev/ttyUSB0 rts");
+  EXPECT_EQ(audio.LastName, "kemro_radio_a");  // capture reopened on it
+  std::ifstream conf("kemro.conf");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(conf), {}),
+            "audio.output = kemro_radio_b\naudio.input = kemro_radio_a\nptt = serial:/dev/ttyUSB0:rts\n");
+  EXPECT_TRUE(alerts.empty());
+}
+
+TEST_F(WindowDevices, StationIsDisabledWhileTransmitting) {
+  WriteConfig("G4ABC COM1 NONE");
+  Open();
+  form->Button1->click();
+  RunUntil([] { return false; }, 150);
+  EXPECT_FALSE(form->Station->Station1->isEnabled());
+  bool opened = false;
+  RunStationDialog([&](StationDialog&) { return opened = true; });
+  EXPECT_FALSE(opened);
+  form->Button1->click();
+  RunUntil([] { return false; }, 150);
+  EXPECT_TRUE(form->Station->Station1->isEnabled());
+}
+
+// "Test PTT" keys the method shown for a second and says so; Cancel in the
+// middle of a test releases at once.
+TEST_F(WindowDevices, TestPttKeysForOneSecondAndReports) {
+  WriteConfig("G4ABC COM1 NONE");
+  Open();
+  lines.Events.clear();
+  RunStationDialog([&](StationDialog& d) {
+    d.MethodBox->setCurrentIndex(2);
+    d.SerialBox->setCurrentText("/dev/ttyUSB3");
+    d.LinesBox->setCurrentIndex(0);  // DTR
+    QElapsedTimer clock;
+    clock.start();
+    d.TestButton->click();
+    EXPECT_FALSE(d.OkButton->isEnabled());
+    EXPECT_EQ(lines.Events.back(), "up dtr");
+    RunUntil([&] { return d.OkButton->isEnabled(); }, 3000);
+    EXPECT_GE(clock.elapsed(), 950);
+    EXPECT_EQ(d.TestResult->text().toStdString(), "PTT serial /dev/ttyUSB3 dtr: keyed for 1 s and released");
+    d.TestButton->click();
+    d.reject();  // in the middle of the second
+    EXPECT_EQ(lines.Events.back(), "down");  // COM1 opened again, lines dropped
+    return false;
+  });
+  EXPECT_EQ(lines.Events, (std::vector<std::string>{"close", "open /dev/ttyUSB3", "down dtr", "up dtr", "down dtr",
+                                                    "close", "open COM1", "down", "close", "open /dev/ttyUSB3",
+                                                    "down dtr", "up dtr", "down dtr", "close", "open COM1", "down"}));
+  EXPECT_TRUE(ModemState.ComOpen);
+}
+
+// The window closed while a rigctld keys the radio: released before the
+// program goes, and the dial frequency was on show meanwhile.
+TEST_F(WindowDevices, ClosingReleasesARigAndTheDialIsShown) {
+  UseHamlib();
+  Rigctld rig;
+  ASSERT_TRUE(rig.Answers());
+  WriteConfig("G4ABC NONE NONE");
+  std::ofstream("kemro.conf") << "ptt = " << rig.Method() << "\n";
+  Open();
+  EXPECT_TRUE(RunUntil([&] { return Status().find(" MHz") != std::string::npos; }, 3000)) << Status();
+  form->Button1->click();
+  EXPECT_TRUE(rig.PttBecomes(1));
+  form->close();
+  EXPECT_EQ(rig.Ptt(), 0);
+  EXPECT_TRUE(alerts.empty());
 }
 }  // namespace

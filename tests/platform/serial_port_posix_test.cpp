@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "platform/serial_port.h"
+#include "tx/ptt.h"
 #include "station_fixture.h"
 
 namespace {
@@ -136,9 +137,9 @@ TEST_F(PosixSerialPort, OpensExclusivelyAndMovesBothLinesTogether) {
   ReleasePtt();
   EXPECT_EQ(pty.Lines(), TIOCM_ST);
   KeyPtt();
-  CloseComPort();  // closing moves no line
+  CloseComPort();  // released before it is closed
   EXPECT_FALSE(ModemState.ComOpen);
-  EXPECT_EQ(pty.Lines(), TIOCM_DTR | TIOCM_RTS | TIOCM_ST);
+  EXPECT_EQ(pty.Lines(), TIOCM_ST);
   EXPECT_EQ(DescriptorsOn(pty.path), 1);
   EXPECT_FALSE(pty.Exclusive());
   termios after{};
@@ -146,6 +147,7 @@ TEST_F(PosixSerialPort, OpensExclusivelyAndMovesBothLinesTogether) {
   EXPECT_FALSE(after.c_cflag & HUPCL);  // the settings as they were found
   EXPECT_TRUE(after.c_cflag & CLOCAL);
   EXPECT_EQ(cfgetospeed(&after), speed_t{B1200});
+  ASSERT_EQ(ioctl(pty.watch, TIOCMSET, &raised), 0);
   KeyPtt();  // no port: nothing moves
   ReleasePtt();
   EXPECT_EQ(pty.Lines(), TIOCM_DTR | TIOCM_RTS | TIOCM_ST);
@@ -177,9 +179,11 @@ TEST_F(PosixSerialPort, APortThatCannotBeOpenedLeavesNoPortAndNoDescriptor) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.port);
+    alerts.clear();
     c.make();
     std::strcpy(ModemState.PttPort, c.port);
-    EXPECT_FALSE(OpenComPort());
+    OpenComPort();
+    EXPECT_EQ(alerts, (std::vector<std::pair<std::string, std::string>>{{StationAlertTitle, "Cannot open COM Port"}}));
     EXPECT_FALSE(ModemState.ComOpen);
     EXPECT_EQ(DescriptorsOn(std::filesystem::weakly_canonical("plain").string()), 0);
   }
@@ -192,7 +196,7 @@ TEST_F(PosixSerialPort, APortThatRefusesTheLineIoctlsIsNotOpened) {
   ASSERT_GE(pty.watch, 0);
   ASSERT_EQ(symlink(pty.path.c_str(), "COM1"), 0);
   std::strcpy(ModemState.PttPort, "COM1");
-  EXPECT_FALSE(OpenComPort());
+  OpenComPort();
   EXPECT_FALSE(ModemState.ComOpen);
   EXPECT_EQ(DescriptorsOn(pty.path), 1);
   EXPECT_FALSE(pty.Exclusive());
@@ -240,4 +244,59 @@ TEST_F(PosixSerialPort, KilledWhileKeyedTheLastCloseHangsUp) {
   EXPECT_EQ(errno, EIO);
   close(ready[0]);
   close(ready[1]);
+}
+
+// A device by its path, each line choice: opening drops the keying lines,
+// keying raises only them, and a close while keyed releases first. The other
+// line is left as the system had it (an interface may take power from it).
+TEST_F(PosixSerialPort, ADeviceByPathKeysEachLineChoice) {
+  if (!getenv(ChildMark)) {
+    EXPECT_EQ(RunUnderShim(), 0);
+    return;
+  }
+  struct Case {
+    const char* word;
+    int keying;
+  };
+  const Case cases[] = {{"dtr", TIOCM_DTR}, {"rts", TIOCM_RTS}, {"both", TIOCM_DTR | TIOCM_RTS}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    Pty pty;
+    ASSERT_GE(pty.watch, 0);
+    const int raised = TIOCM_DTR | TIOCM_RTS | TIOCM_ST;
+    ASSERT_EQ(ioctl(pty.watch, TIOCMSET, &raised), 0);
+    SetPttMethod(*ParsePttMethod("serial:" + pty.path + ":" + c.word));
+    OpenPtt();
+    EXPECT_TRUE(alerts.empty());
+    EXPECT_TRUE(pty.Exclusive());
+    EXPECT_EQ(pty.Lines(), raised & ~c.keying);
+    KeyPtt();
+    EXPECT_EQ(pty.Lines(), raised);
+    ReleasePtt();
+    EXPECT_EQ(pty.Lines(), raised & ~c.keying);
+    KeyPtt();
+    ClosePtt();
+    EXPECT_EQ(pty.Lines(), raised & ~c.keying);
+    EXPECT_EQ(DescriptorsOn(pty.path), 1);
+  }
+}
+
+// A path that is no terminal, or does not exist: the warning names the
+// device and the system's reason, and no descriptor is left.
+TEST_F(PosixSerialPort, ADeviceByPathThatCannotBeOpenedIsNamed) {
+  WriteFile("plain", "");
+  const std::string plain = std::filesystem::absolute("plain").string();
+  struct Case {
+    std::string path, reason;
+  };
+  const Case cases[] = {{"/nonexistent/ttyUSB9", std::strerror(ENOENT)}, {plain, std::strerror(ENOTTY)}};
+  for (const Case& c : cases) {
+    alerts.clear();
+    SetPttMethod(*ParsePttMethod("serial:" + c.path + ":rts"));
+    OpenPtt();
+    EXPECT_EQ(alerts, (std::vector<std::pair<std::string, std::string>>{
+                          {StationAlertTitle, "PTT serial " + c.path + " rts: " + c.reason}}));
+    EXPECT_FALSE(PttLineOpen());
+    EXPECT_EQ(DescriptorsOn(plain), 0);
+  }
 }
