@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 # The station's working directory: settings, text files and the help page live here between runs.
 STATION ?= $(HOME)/.local/share/kemro
 
-.PHONY: run test bench build deps clean screenshot
+.PHONY: run test bench build deps clean screenshot package
 
 deps:
 	@scripts/install-deps.sh
@@ -14,9 +14,12 @@ build: deps
 	cmake --build build -j $(JOBS)
 
 run: build
-	mkdir -p "$(STATION)"
-	cp docs/kemro26.htm "$(STATION)/"
-	cd "$(STATION)" && "$(CURDIR)/build/kemro"
+	"$(CURDIR)/build/kemro" --station "$(STATION)"
+
+# The Debian package, build/kemro_VERSION_ARCH.deb.
+package: deps
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKEMRO_TESTS=OFF
+	cmake --build build -j $(JOBS) --target package
 
 test: deps
 	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DKEMRO_SANITIZE=ON -DKEMRO_TESTS=ON

@@ -10,6 +10,7 @@ packages=(
   time
   qt6-base-dev libgl-dev
   portaudio19-dev libasound2-dev libasound2-plugins jackd2
+  lintian
 )
 
 missing=()

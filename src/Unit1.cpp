@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -22,13 +23,16 @@
 
 #include "audio/capture.h"
 #include "modem/modem_state.h"
+#include "operating_window.h"
 #include "modem/speed.h"
 #include "rx/receiver.h"
 #include "rx/sync.h"
 #include "station/settings_file.h"
+#include "station/station_dir.h"
 #include "tx/cw_id.h"
 #include "tx/schedule.h"
 #include "tx/switching.h"
+#include "ui/alert.h"
 #include "ui/macros.h"
 #include "ui/station.h"
 #include "ui/toggles.h"
@@ -91,6 +95,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), owned_(std::make_unique<A
   setFont(font);
   CreateControls();
   BindEvents();
+  Operating = std::make_unique<OperatingAids>(*this);
 }
 
 TForm1::~TForm1() {
@@ -261,9 +266,11 @@ void TForm1::BindEvents() {
   click(BitBtn2, BitBtn2Click);
   // The panel's default and cancel buttons: Escape cancels while it is open,
   // Enter on the radio groups confirms (in the call box it is a line break,
-  // on a focused button that button's click).
+  // on a focused button that button's click). With the panel closed, Escape
+  // ends a transmission as Tx OFF does.
   new QShortcut(QKeySequence(Qt::Key_Escape), this, [this] {
     if (!Panel1->isHidden()) BitBtn2Click();
+    else if (ModemState.Transmitting) Button1->click();
   });
   for (QWidget* group : {RadioGroup1, RadioGroup2})
     for (int key : {Qt::Key_Return, Qt::Key_Enter})
@@ -308,6 +315,7 @@ void TForm1::FormActivate() {
   if (activated_) return;
   activated_ = true;
   LoadExtendedSettings();  // no file: nothing shown, nothing changed
+  Operating->Start();
   LoadStationSettings();
   StartModem();
   StartCapture(ModemState.SampleRate);
@@ -381,7 +389,10 @@ void TForm1::Memo2Click() {
 }
 
 void TForm1::Help1Click() {
-  QDesktopServices::openUrl(QUrl::fromLocalFile(QDir::current().absoluteFilePath("kemro26.htm")));
+  const QString page = QDir::current().absoluteFilePath(HelpPageName);
+  if (QFileInfo(page).isFile() && QDesktopServices::openUrl(QUrl::fromLocalFile(page))) return;
+  ShowAlert("Kemro help", "Cannot open the help page " + FromQt(page) +
+                              "\nOpen it in a web browser, for example with: xdg-open " + FromQt(page));
 }
 
 void TForm1::About1Click() {

@@ -21,7 +21,7 @@
 
 const char* const DecodeUsage =
     "kemro-cli decode [--speed 1|2|4] [--centre HZ] [--afc on|off] [--autosync on|off] [--alt] [--trace]\n"
-    "                 [--waterfall OUT.png] IN";
+    "                 [--squelch off|on|LEVEL] [--waterfall OUT.png] IN";
 const char* const SelftestUsage = "kemro-cli selftest [--speed 1|2|4] [--passes P]";
 
 namespace {
@@ -125,8 +125,7 @@ int RunDecode(const std::vector<std::string>& args) {
     if (std::string why = png.Open(o->Waterfall); !why.empty()) return CliFail("decode", why);
 
   HeadlessReceiver rx(o->SpeedItem, o->Centre);
-  ModemState.AfcOn = o->AfcOn;
-  ModemState.AutoSyncOn = o->AutoSyncOn;
+  ApplyReceiveSwitches(*o);
 
   int16_t block[CaptureBlockLen];
   unsigned runs = 0;

@@ -19,6 +19,8 @@
 #include "cli/transmit.h"
 #include "modem/modem_state.h"
 #include "rx/receiver.h"
+#include "station/dial.h"
+#include "station/receive_log.h"
 #include "tx/switching.h"
 #include "ui/form.h"
 
@@ -26,7 +28,8 @@ const char* const SendUsage =
     "kemro-cli send [--speed 1|2|4] [--centre HZ] [--ptt-delay] [--cwid CALL] [--tail N]\n"
     "               (--text TEXT | --text-file FILE)";
 const char* const ListenUsage =
-    "kemro-cli listen [--speed 1|2|4] [--centre HZ] [--afc on|off] [--autosync on|off] [--alt] [--trace]";
+    "kemro-cli listen [--speed 1|2|4] [--centre HZ] [--afc on|off] [--autosync on|off] [--alt] [--trace]\n"
+    "                 [--squelch off|on|LEVEL] [--log DIR]";
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -48,12 +51,21 @@ struct CloseDevices {
   ~CloseDevices() { ShutDownStation(); }
 };
 
-std::optional<ReceiveOptions> ParseListen(const std::vector<std::string>& args, std::string& error) {
-  ReceiveOptions o;
+struct ListenOptions : ReceiveOptions {
+  std::string LogFolder;  // empty: no receive log
+};
+
+std::optional<ListenOptions> ParseListen(const std::vector<std::string>& args, std::string& error) {
+  ListenOptions o;
   ArgReader r(args);
   while (!r.Done() && r.Error().empty()) {
     const std::string a = r.Next();
-    if (!ReadReceiveOption(r, a, o)) r.Fail("unknown option '" + a + "'");
+    if (ReadReceiveOption(r, a, o)) continue;
+    if (a == "--log") {
+      if (auto v = r.Value(a)) o.LogFolder = *v;
+    } else {
+      r.Fail("unknown option '" + a + "'");
+    }
   }
   error = r.Error();
   if (!error.empty()) return std::nullopt;
@@ -116,8 +128,17 @@ int RunListen(const std::vector<std::string>& args) {
   CliEngineIo io(&audio);
   CloseDevices closer;
   StartHeadlessModem(o->SpeedItem, o->Centre);
-  ModemState.AfcOn = o->AfcOn;
-  ModemState.AutoSyncOn = o->AutoSyncOn;
+  ApplyReceiveSwitches(*o);
+  std::optional<ReceiveLog> log;
+  if (!o->LogFolder.empty()) {
+    log.emplace(o->LogFolder);
+    log->Centre = [] { return ModemState.CentreFreq; };
+    log->Dial = [] { return DialFrequencyHz.load(); };
+    RxSink = &*log;
+  }
+  struct Unhook {
+    ~Unhook() { RxSink = nullptr; }
+  } unhook;
   CatchSignals();
   StartCapture(ModemState.SampleRate);  // the input failing leaves the receiver idle
   ModemState.CaptureRunning = true;

@@ -16,10 +16,16 @@ int main(int argc, char** argv) {
   if (command == "selftest") return RunSelftest(args);
   if (command == "send") return RunSend(args);
   if (command == "listen") return RunListen(args);
-  std::FILE* out = command == "--help" || command == "-h" ? stdout : stderr;
-  std::fprintf(out, "usage:\n  %s\n  %s\n  %s\n  %s\n  %s\n", EncodeUsage, DecodeUsage, SelftestUsage, SendUsage,
-               ListenUsage);
-  if (out == stdout) return 0;
-  if (!command.empty()) std::fprintf(stderr, "kemro-cli: unknown command '%s'\n", command.c_str());
-  return ExitBadInput;
+  if (command == "--version") {
+    std::printf("kemro-cli %s\n", KEMRO_VERSION);
+    return 0;
+  }
+  if (!command.empty() && command != "--help" && command != "-h") {
+    std::fprintf(stderr, "kemro-cli: unknown command '%s' (kemro-cli --help shows the usage)\n", command.c_str());
+    return ExitBadInput;
+  }
+  std::FILE* out = command.empty() ? stderr : stdout;
+  std::fprintf(out, "usage:\n  %s\n  %s\n  %s\n  %s\n  %s\n  kemro-cli --help | --version\n", EncodeUsage,
+               DecodeUsage, SelftestUsage, SendUsage, ListenUsage);
+  return out == stdout ? 0 : ExitBadInput;
 }

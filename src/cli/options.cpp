@@ -8,6 +8,7 @@
 #include "audio/wave_device.h"
 #include "modem/modem_state.h"
 #include "modem/speed.h"
+#include "rx/squelch.h"
 #include "ui/form.h"
 
 std::optional<std::string> ArgReader::Value(const std::string& option) {
@@ -59,6 +60,20 @@ void ReadSwitch(ArgReader& r, const std::string& option, bool& on) {
   if (*v == "on" || *v == "off") on = *v == "on";
   else r.Fail(option + " takes on or off, not '" + *v + "'");
 }
+
+// off, on (the default level) or a level in dB.
+void ReadSquelch(ArgReader& r, const std::string& option, int& level) {
+  const auto v = r.Value(option);
+  if (!v) return;
+  char* end = nullptr;
+  const long n = std::strtol(v->c_str(), &end, 10);
+  if (*v == "off") level = 0;
+  else if (*v == "on") level = SquelchDefaultLevel;
+  else if (!v->empty() && *end == '\0' && n >= SquelchMinLevel && n <= SquelchMaxLevel) level = static_cast<int>(n);
+  else
+    r.Fail(option + " takes off, on or a level from " + std::to_string(SquelchMinLevel) + " to " +
+           std::to_string(SquelchMaxLevel) + " dB, not '" + *v + "'");
+}
 }  // namespace
 
 bool ReadReceiveOption(ArgReader& r, const std::string& option, ReceiveOptions& o) {
@@ -68,8 +83,16 @@ bool ReadReceiveOption(ArgReader& r, const std::string& option, ReceiveOptions& 
   else if (option == "--autosync") ReadSwitch(r, option, o.AutoSyncOn);
   else if (option == "--alt") o.Alt = true;
   else if (option == "--trace") o.Trace = true;
+  else if (option == "--squelch") ReadSquelch(r, option, o.SquelchLevel);
   else return false;
   return true;
+}
+
+void ApplyReceiveSwitches(const ReceiveOptions& o) {
+  ModemState.AfcOn = o.AfcOn;
+  ModemState.AutoSyncOn = o.AutoSyncOn;
+  Squelch.On = o.SquelchLevel > 0;
+  if (Squelch.On) Squelch.Level = o.SquelchLevel;
 }
 
 int CliFail(const char* command, const std::string& message) {

@@ -9,6 +9,7 @@
 #include "audio/capture.h"
 #include "modem/tables.h"
 #include "rx/fft.h"
+#include "rx/squelch.h"
 #include "rx/sync.h"
 #include "rx/tones.h"
 #include "ui/form.h"
@@ -136,4 +137,5 @@ void ResetReceiver() {
   std::fill(std::begin(ToneMax), std::end(ToneMax), 0.0f);
   std::fill(std::begin(ToneBin), std::end(ToneBin), 0u);
   RxTones[0] = RxTones[1] = 0;
+  Squelch.Open = false;
 }

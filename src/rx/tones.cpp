@@ -9,7 +9,9 @@
 #include "modem/speed.h"
 #include "modem/tables.h"
 #include "rx/fft.h"
+#include "rx/receive_sink.h"
 #include "rx/receiver.h"
+#include "rx/squelch.h"
 #include "ui/form.h"
 
 float ToneSpectrum[2 * 4096 + 1];
@@ -17,6 +19,7 @@ float ToneMags[90];
 float ToneMax[9];
 uint32_t ToneBin[9];
 int32_t RxTones[2];
+ReceiveSink* RxSink = nullptr;
 
 namespace {
 // The AFC keeps the centre on the waterfall, Hz.
@@ -39,6 +42,11 @@ int PairIndex(int a, int b) {
   return i;
 }
 
+void WriteMain() {
+  Ui.Memo1->Insert(ModemState.RxChar);
+  if (RxSink && ModemState.RxChar[0] != '\0') RxSink->MainPaneCharacter(ModemState.RxChar[0]);
+}
+
 // Tones a <= b into the receive panes.
 void DecodePair(int a, int b) {
   ModemStateRecord& m = ModemState;
@@ -47,7 +55,7 @@ void DecodePair(int a, int b) {
     const char shifted = a == 1 && b == 9 ? '?' : a == 2 && b == 8 ? '@' : a == 3 && b == 7 ? '=' : 0;
     if (shifted) {  // written whether printing is on or not
       m.RxChar[0] = shifted;
-      Ui.Memo1->Insert(m.RxChar);
+      WriteMain();
       Ui.Memo2->Insert(m.RxChar);
       return;
     }
@@ -61,7 +69,7 @@ void DecodePair(int a, int b) {
   }
   m.RxChar[0] = MainAlphabet[pair];
   if (!m.PrintOn) return;
-  Ui.Memo1->Insert(m.RxChar);
+  WriteMain();
   m.RxChar[0] = AltAlphabet[pair];
   Ui.Memo2->Insert(m.RxChar);
 }
@@ -112,6 +120,7 @@ void DecodeTones() {
     // All zero (digital silence): no tone to decode or to measure; a pending
     // shift stays pending.
     RxTones[0] = RxTones[1] = 0;
+    SquelchPasses(0, 0);
   } else {
     // The AFC error: below the range centre counts +1, above -1, in every
     // symbol whether AFC is on or not.
@@ -125,7 +134,7 @@ void DecodeTones() {
     if (static_cast<long double>(m.PairRatio) * secondMax < ToneMax[best]) second = best;
     RxTones[0] = std::min(best, second) + 1;
     RxTones[1] = std::max(best, second) + 1;
-    DecodePair(RxTones[0], RxTones[1]);
+    if (SquelchPasses(RxTones[0], RxTones[1])) DecodePair(RxTones[0], RxTones[1]);
   }
 
   if (!m.AfcOn) return;

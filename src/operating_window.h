@@ -1,0 +1,61 @@
+// What the window adds for day-to-day operating, around the described
+// layout: the status bar, the View and Options menus (window size, pane
+// text size, receive log, squelch), Escape and Ctrl+T for Tx ON/OFF, the
+// echo's colours, the pointer readout hiding, accessible names, and the
+// receive log. Everything it remembers lives in the extended settings.
+#pragma once
+#include <QObject>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "status_bar.h"
+
+class QAction;
+class QActionGroup;
+class ReceiveLog;
+class TForm1;
+
+// Keys of the extended settings file.
+constexpr char ViewSizeKey[] = "view-size";            // 100, 150 or 200 (%), applied at start
+constexpr char PaneFontKey[] = "pane-font-size";       // points; absent: the window's own font
+constexpr char ReceiveLogKey[] = "receive-log";        // on (default) or off
+constexpr char SquelchKey[] = "squelch";               // off (default) or on
+constexpr char SquelchLevelKey[] = "squelch-level";    // dB
+inline const std::vector<std::string> ViewSizes{"100", "150", "200"};
+inline const std::vector<int> PaneFontSizes{8, 10, 12, 14, 18, 24};  // points
+constexpr int PaneFontMin = 6, PaneFontMax = 48;                       // points, accepted in the file
+
+class OperatingAids : public QObject {
+ public:
+  explicit OperatingAids(TForm1& form);
+  ~OperatingAids() override;
+
+  // Start-up, after the extended settings are read: their keys applied.
+  void Start();
+  // The Tx ON/OFF key; Escape ends a transmission when Set Up is closed.
+  static constexpr const char* TxShortcut = "Ctrl+T";
+  // Grey for characters taken from the type-ahead but not sent.
+  static constexpr const char* NotSentColour = "#909090";
+
+  StatusBar Bar;
+  QAction *ViewSize[3], *ReceiveLogItem, *SquelchItem, *TxItem;
+  std::vector<QAction*> PaneFont;  // by PaneFontSizes
+  ReceiveLog* Log() const { return log_.get(); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override;
+
+ private:
+  void BuildMenus();
+  void Describe();
+  void ColourEcho(int position, int added);
+  void SetPaneFont(int points);
+  void SetLog(bool on);
+  void SetSquelch(bool on, int level);
+  void TransmitSwitched();
+
+  TForm1& form_;
+  std::unique_ptr<ReceiveLog> log_;
+  bool colouring_ = false;
+};

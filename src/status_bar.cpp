@@ -1,0 +1,82 @@
+// The status bar's labels and colours, polled from the engine's state so
+// that clicks, the AFC and every switch show without hooks of their own.
+#include "status_bar.h"
+
+#include <QMainWindow>
+#include <QStatusBar>
+
+#include "modem/modem_state.h"
+#include "rx/squelch.h"
+#include "ui/form.h"
+
+namespace {
+QLabel* AddLabel(QStatusBar* bar, const char* name, const char* description) {
+  auto* l = new QLabel(bar);
+  l->setAccessibleName(name);
+  l->setAccessibleDescription(description);
+  l->setContentsMargins(4, 0, 4, 0);
+  bar->addPermanentWidget(l);
+  return l;
+}
+
+void SetText(QLabel* l, const QString& text) {
+  if (l->text() != text) l->setText(text);
+}
+
+// Text and background colours; an empty background leaves the bar's own.
+void SetColours(QLabel* l, const char* text, const char* background) {
+  const QString style = *background ? QString("color: %1; background: %2; font-weight: bold").arg(text, background)
+                                    : QString("color: %1").arg(text);
+  if (l->styleSheet() != style) l->setStyleSheet(style);
+}
+}  // namespace
+
+StatusBar::StatusBar(QMainWindow& window) {
+  QStatusBar* bar = window.statusBar();
+  bar->setSizeGripEnabled(false);
+  Air = AddLabel(bar, "Transmit state", "RX while receiving, ON AIR while transmitting");
+  Centre = AddLabel(bar, "Centre frequency", "The tuned centre tone, moved by clicks on the waterfall and by the AFC");
+  Speed = AddLabel(bar, "Speed", "Symbols per second");
+  SquelchSwitch = new QCheckBox("Squelch", bar);
+  SquelchSwitch->setAccessibleDescription("Prints only confidently decided characters");
+  bar->addPermanentWidget(SquelchSwitch);
+  SquelchLevel = new QSpinBox(bar);
+  SquelchLevel->setRange(SquelchMinLevel, SquelchMaxLevel);
+  SquelchLevel->setSuffix(" dB");
+  SquelchLevel->setAccessibleName("Squelch level");
+  SquelchLevel->setAccessibleDescription("How far the decided tones must stand above the others, in dB");
+  bar->addPermanentWidget(SquelchLevel);
+  SquelchIndicator = AddLabel(bar, "Squelch indicator", "Lit while the squelch is open");
+  Log = AddLabel(bar, "Receive log", "Whether received and sent text is written to the daily log");
+  QObject::connect(&timer_, &QTimer::timeout, [this] { Refresh(); });
+  timer_.start(RefreshMs);
+  Refresh();
+}
+
+void StatusBar::Refresh() {
+  const ModemStateRecord& m = ModemState;
+  if (m.Transmitting) {
+    SetText(Air, "ON AIR");
+    SetColours(Air, "white", "#d00000");
+  } else {
+    SetText(Air, "RX");
+    SetColours(Air, "white", "#008000");
+  }
+  SetText(Centre, QString("Centre %1 Hz").arg(m.CentreFreq));
+  const int item = Ui.RadioGroup3 ? Ui.RadioGroup3->ItemIndex() : -1;
+  SetText(Speed, item >= 0 && item <= 2 ? QString("Speed %1").arg(1 << item) : QString("Speed -"));
+  if (SquelchSwitch->isChecked() != Squelch.On) SquelchSwitch->setChecked(Squelch.On);
+  if (SquelchLevel->value() != Squelch.Level) SquelchLevel->setValue(Squelch.Level);
+  SquelchLevel->setEnabled(Squelch.On);
+  if (!Squelch.On) {
+    SetText(SquelchIndicator, "SQL off");
+    SetColours(SquelchIndicator, "gray", "");
+  } else if (Squelch.Open) {
+    SetText(SquelchIndicator, "SQL open");
+    SetColours(SquelchIndicator, "black", "#40ff40");
+  } else {
+    SetText(SquelchIndicator, "SQL closed");
+    SetColours(SquelchIndicator, "black", "");
+  }
+  SetText(Log, LogOn ? "Log on" : "Log off");
+}

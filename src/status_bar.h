@@ -1,0 +1,27 @@
+// The window's status bar under the described layout: receive or ON AIR,
+// the tuned centre, the speed, the squelch (switch, level, open indicator)
+// and the receive log. Other parts of the window add their own labels.
+#pragma once
+#include <QCheckBox>
+#include <QLabel>
+#include <QSpinBox>
+#include <QTimer>
+
+class QMainWindow;
+
+class StatusBar {
+ public:
+  explicit StatusBar(QMainWindow& window);
+  // The labels from the engine's state; runs every RefreshMs while shown.
+  void Refresh();
+
+  QLabel *Air, *Centre, *Speed, *SquelchIndicator, *Log;
+  QCheckBox* SquelchSwitch;
+  QSpinBox* SquelchLevel;  // dB
+  bool LogOn = false;
+
+  static constexpr int RefreshMs = 100;
+
+ private:
+  QTimer timer_;
+};
