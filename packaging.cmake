@@ -26,7 +26,7 @@ install(FILES data/copyright ${CMAKE_BINARY_DIR}/gz/changelog.gz DESTINATION ${C
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kemro)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "Kemro developers <kemro@localhost>")
+set(CPACK_PACKAGE_CONTACT "Kemro maintainers <maintainers@users.noreply.c-seed-a3070f41.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "keyboard-to-keyboard soundcard modem for amateur radio")
 set(CPACK_PACKAGE_DESCRIPTION "Kemro turns typed text into nine-tone audio for a transmitter and audio from a
 receiver back into text, at 1, 2 or 4 symbols per second. It has a window

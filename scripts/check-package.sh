@@ -39,6 +39,6 @@ done
 [ "$(dpkg-deb -f "$deb" Section)" = hamradio ] || { echo "section is not hamradio"; fail=1; }
 
 # Errors fail; warnings are shown for the record.
-lintian --fail-on error --no-tag-display-limit "$deb" || { echo "lintian reported errors"; fail=1; }
+lintian --fail-on error --tag-display-limit 0 "$deb" || { echo "lintian reported errors"; fail=1; }
 [ $fail -eq 0 ] && echo "package checks passed"
 exit $fail

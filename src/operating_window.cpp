@@ -200,7 +200,7 @@ void OperatingAids::SetLog(bool on) {
 void OperatingAids::SetSquelch(bool on, int level) {
   Squelch.On = on;
   Squelch.Level = level;
-  if (!on) Squelch.Open = false;
+  if (!on) Squelch.Open = Squelch.LastConfident = false;
   SquelchItem->setChecked(on);
   Bar.Refresh();
 }

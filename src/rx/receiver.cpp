@@ -137,5 +137,5 @@ void ResetReceiver() {
   std::fill(std::begin(ToneMax), std::end(ToneMax), 0.0f);
   std::fill(std::begin(ToneBin), std::end(ToneBin), 0u);
   RxTones[0] = RxTones[1] = 0;
-  Squelch.Open = false;
+  Squelch.Open = Squelch.LastConfident = false;
 }

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "modem/modem_state.h"
 #include "rx/receive_sink.h"
 #include "rx/tones.h"
 
@@ -20,7 +21,13 @@ double DecisionMargin(int a, int b) {
 bool SquelchPasses(int a, int b) {
   if (!Squelch.On) return true;
   const bool was = Squelch.Open;
-  Squelch.Open = a > 0 && DecisionMargin(a, b) >= Squelch.Level;
+  // The first two runs after start-up or a speed change analyse a history
+  // that still holds silence or the old speed's audio: never confident.
+  const bool warming = ModemState.BlocksUsed < 2 * ModemState.BlocksPerSymbol;
+  const double margin = warming || a == 0 ? 0 : DecisionMargin(a, b);
+  const bool confident = margin >= Squelch.Level;
+  Squelch.Open = was ? margin >= Squelch.Level - SquelchHoldDrop : confident && Squelch.LastConfident;
+  Squelch.LastConfident = confident;
   if (was && !Squelch.Open && RxSink) RxSink->SquelchClosed();
   return Squelch.Open;
 }

@@ -1,16 +1,21 @@
 // The squelch: a gate between the described receiver's decision and its
-// panes. A symbol's characters reach the panes only while the decision is
-// confident: its weakest decided tone stands at least Level dB above the
-// strongest tone it did not decide on. Off, nothing is gated.
+// panes. A symbol's margin is how far (dB) its weakest decided tone stands
+// above the strongest tone it did not decide on. The squelch opens when two
+// symbols in a row have a margin of at least Level, and stays open while
+// each symbol keeps Level - SquelchHoldDrop; only while it is open do
+// characters reach the panes. A transmission starts with idle symbols, so
+// the two it takes to open cost no text. Off, nothing is gated.
 #pragma once
 
-constexpr int SquelchDefaultLevel = 8;  // dB
+constexpr int SquelchDefaultLevel = 5;  // dB
 constexpr int SquelchMinLevel = 1, SquelchMaxLevel = 40;  // dB
+constexpr double SquelchHoldDrop = 2;  // dB below Level that an open squelch still passes
 
 struct SquelchRecord {
   bool On = false;
   int Level = SquelchDefaultLevel;  // dB, SquelchMinLevel..SquelchMaxLevel
   bool Open = false;                // the last symbol passed (always false while off)
+  bool LastConfident = false;       // the last symbol's margin reached Level
 };
 extern SquelchRecord Squelch;
 

@@ -32,9 +32,8 @@ bool MakeFolder(const std::string& dir) {
 ReceiveLog::ReceiveLog(std::string folder) : folder_(std::move(folder)) {}
 
 ReceiveLog::~ReceiveLog() {
-  if (!file_) return;
-  if (kind_ != Kind::None) Write("\n");
-  std::fclose(file_);
+  EndLine();
+  if (file_) std::fclose(file_);
 }
 
 void ReceiveLog::MainPaneCharacter(char ch) {
@@ -51,8 +50,13 @@ void ReceiveLog::CharacterSent(char ch) {
   Append(ch);
 }
 
-void ReceiveLog::StartLine(Kind kind, std::time_t now) {
+void ReceiveLog::EndLine() {
   if (kind_ != Kind::None) Write("\n");
+  kind_ = Kind::None;
+}
+
+void ReceiveLog::StartLine(Kind kind, std::time_t now) {
+  EndLine();
   kind_ = kind;
   const std::string date = Stamp(now, "%Y-%m-%d");
   if (date != fileDate_ && file_) {

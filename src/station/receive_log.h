@@ -44,7 +44,7 @@ class ReceiveLog : public ReceiveSink, public TransmitSink {
  private:
   enum class Kind { None, Rx, Tx };
   void StartLine(Kind kind, std::time_t now);
-  void EndLine() { kind_ = Kind::None; }
+  void EndLine();
   void Append(char ch);
   void Write(const std::string& text);
   void Fail(const std::string& path, int err);

@@ -1,0 +1,140 @@
+// The squelch: its margin, how it opens, holds and closes, and what it lets
+// through on recordings of noise, dithered silence and signals in noise.
+#include "rx/squelch.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "modem/modem_state.h"
+#include "recordings.h"
+#include "rx/receive_sink.h"
+#include "rx/tones.h"
+#include "cli/run_cli.h"
+
+namespace {
+using namespace recordings;
+
+void SetPeaks(const std::vector<float>& peaks) { std::copy(peaks.begin(), peaks.end(), ToneMax); }
+
+TEST(SquelchMargin, WeakestDecidedOverStrongestOther) {
+  struct Case {
+    std::vector<float> peaks;
+    int a, b;
+    double db;
+  };
+  const Case cases[] = {
+      {{1, 10, 1, 1, 1, 1, 20, 2, 1}, 2, 7, 20 * std::log10(10.0 / 2)},  // a pair: its weaker tone counts
+      {{1, 1, 1, 1, 100, 1, 10, 1, 1}, 5, 5, 20},                      // one tone
+      {{3, 3, 3, 3, 3, 3, 3, 3, 3}, 1, 9, 0},                          // noise-like: no margin
+      {{0, 0, 0, 7, 0, 0, 0, 0, 0}, 4, 4, SquelchMaxLevel},            // nothing else in the band
+  };
+  for (const Case& c : cases) {
+    SetPeaks(c.peaks);
+    EXPECT_NEAR(DecisionMargin(c.a, c.b), c.db, 1e-4) << c.a << " " << c.b;
+  }
+}
+
+struct ClosedCount : ReceiveSink {
+  void MainPaneCharacter(char) override {}
+  void SquelchClosed() override { ++closed; }
+  int closed = 0;
+};
+
+TEST(SquelchGate, OpensOnTwoConfidentSymbolsHoldsAndCloses) {
+  ResetModemState();
+  ModemState.BlocksPerSymbol = 2;
+  ModemState.BlocksUsed = 4;  // past the first two runs
+  ClosedCount sink;
+  RxSink = &sink;
+  Squelch = SquelchRecord{};
+  Squelch.On = true;
+  // Margins in dB of successive one-tone symbols, and whether each passes:
+  // one confident symbol is not enough, a second opens; Level - 2 holds.
+  struct Step {
+    double db;
+    bool passes;
+  };
+  const double level = Squelch.Level;
+  const Step steps[] = {{level + 10, false}, {level - 1, false}, {level, false}, {level, true},
+                        {level - SquelchHoldDrop, true}, {level - SquelchHoldDrop - 0.5, false},
+                        {level + 3, false}, {level + 3, true}};
+  int n = 0;
+  for (const Step& s : steps) {
+    SetPeaks({1, 1, 1, 1, static_cast<float>(std::pow(10, s.db / 20)), 1, 1, 1, 1});
+    EXPECT_EQ(SquelchPasses(5, 5), s.passes) << "step " << n++;
+  }
+  EXPECT_EQ(sink.closed, 1);
+  EXPECT_FALSE(SquelchPasses(0, 0));  // digital silence closes it
+  EXPECT_EQ(sink.closed, 2);
+
+  // The first two runs never open it, however clean.
+  SetPeaks({1, 1, 1, 1, 1000, 1, 1, 1, 1});
+  ModemState.BlocksUsed = 0;
+  EXPECT_FALSE(SquelchPasses(5, 5));
+  ModemState.BlocksUsed = 2;
+  EXPECT_FALSE(SquelchPasses(5, 5));
+  ModemState.BlocksUsed = 4;
+  EXPECT_FALSE(SquelchPasses(5, 5));  // the first confident one
+  EXPECT_TRUE(SquelchPasses(5, 5));
+
+  Squelch.On = false;  // off passes everything, even silence
+  EXPECT_TRUE(SquelchPasses(0, 0));
+  RxSink = nullptr;
+  Squelch = SquelchRecord{};
+}
+
+class SquelchRecordings : public ::testing::Test {
+ protected:
+  SquelchRecordings() : dir(MakeTempDir()) {}
+  ~SquelchRecordings() override { std::system(("rm -rf " + ShellQuote(dir)).c_str()); }
+  std::string Decode(const std::vector<int16_t>& audio, const std::string& speed, const std::string& squelch) {
+    const std::string path = dir + "/in.wav";
+    EXPECT_TRUE(WriteWav(path, audio));
+    const CliResult r = RunCli({"decode", "--speed", speed, "--squelch", squelch, path}, dir);
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    return r.Out.substr(0, r.Out.size() - 1);  // the final newline
+  }
+  std::vector<int16_t> Encode(const std::string& speed, const std::string& text) {
+    const CliResult r = RunCli({"encode", "--speed", speed, "--text", text, "-o", dir + "/clean.wav"}, dir);
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    return ReadWav(dir + "/clean.wav");
+  }
+  std::string dir;
+};
+
+// A minute at the fastest speed, where noise prints most: the squelch keeps
+// the pane empty at its default level.
+TEST_F(SquelchRecordings, NoiseAndDitheredSilencePrintNothing) {
+  for (const auto& [name, audio] : {std::pair{"noise", Noise(60, 1)}, std::pair{"dither", DitheredSilence(60, 2)}}) {
+    EXPECT_GT(Decode(audio, "4", "off").size(), 100u) << name;  // without it, a character a symbol or so
+    EXPECT_EQ(Decode(audio, "4", "on"), "") << name;
+  }
+}
+
+// A clean start: the receiver's first runs, over a history that is still
+// silence, print a stray character without the squelch and none with it.
+// In noise at the hardest SNR of each speed the squelch costs no text.
+TEST_F(SquelchRecordings, SignalsPassWithoutTheStrayFirstCharacter) {
+  const std::string text = TestText(120);
+  struct Case {
+    const char* speed;
+    double snr;
+  };
+  for (const Case& c : {Case{"1", -10}, Case{"2", -8}, Case{"4", -5}}) {
+    SCOPED_TRACE(std::string("speed ") + c.speed);
+    const std::vector<int16_t> clean = Encode(c.speed, text);
+    const std::string off = Decode(clean, c.speed, "off");
+    EXPECT_EQ(off.size(), text.size() + 1) << off;
+    EXPECT_EQ(off.substr(1), text);
+    EXPECT_EQ(Decode(clean, c.speed, "on"), text);
+    const std::vector<int16_t> noisy = AddNoise(clean, c.snr, 7);
+    const double cerOff = CharacterErrorRate(text, Decode(noisy, c.speed, "off"));
+    const std::string on = Decode(noisy, c.speed, "on");
+    EXPECT_LE(CharacterErrorRate(text, on), cerOff + 0.01) << on;
+    EXPECT_EQ(on.substr(0, 5), text.substr(0, 5)) << on;
+  }
+}
+}  // namespace
