@@ -14,7 +14,6 @@
 #include "Unit1.h"
 #include "operating_window.h"
 #include "audio/portaudio_backend.h"
-#include "station/settings_file.h"
 #include "station/station_dir.h"
 #include "tx/switching.h"
 #include "ui/alert.h"
@@ -58,20 +57,15 @@ std::string ShippedHelpPage() {
   return {};
 }
 
-// Qt's own scale factor for the remembered View size; read before the
-// application exists, since Qt takes it only at start. A scale set in the
-// environment wins.
-void ApplyViewSize() {
-  if (std::getenv("QT_SCALE_FACTOR")) return;
-  SettingsFile settings;
-  std::string error;
-  if (!settings.Load(ExtendedSettingsName, &error)) return;  // the window reports it
-  const std::string size = settings.GetChoice(ViewSizeKey, ViewSizes, "100");
-  if (size != "100") setenv("QT_SCALE_FACTOR", size == "150" ? "1.5" : "2", 1);
-}
 }  // namespace
 
 int main(int argc, char** argv) {
+  // SIGINT and SIGTERM close the window like Exit, so the transmitter is
+  // released and the devices are closed before the program ends; quit also
+  // ends a warning box's loop that may be waiting for its OK. Caught from the
+  // start, so that a signal during start-up ends the program the same way.
+  std::signal(SIGINT, RequestStop);
+  std::signal(SIGTERM, RequestStop);
   // Our words only; Qt's settings come from its environment variables.
   std::optional<std::string> station;
   for (int i = 1; i < argc; ++i) {
@@ -109,11 +103,6 @@ int main(int argc, char** argv) {
       box.exec();
     });
     TForm1 Form1;
-    // SIGINT and SIGTERM close the window like Exit, so the transmitter is
-    // released and the devices are closed before the program ends; quit also
-    // ends a warning box's loop that may be waiting for its OK.
-    std::signal(SIGINT, RequestStop);
-    std::signal(SIGTERM, RequestStop);
     QTimer stopWatch;
     QObject::connect(&stopWatch, &QTimer::timeout, [&Form1] {
       if (!StopRequested) return;

@@ -14,6 +14,7 @@
 #include <QStatusBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <cstdlib>
 
 #include "Unit1.h"
 #include "modem/modem_state.h"
@@ -27,6 +28,15 @@
 namespace {
 constexpr char LogFolder[] = "log";  // in the station directory
 }  // namespace
+
+void ApplyViewSize() {
+  if (std::getenv("QT_SCALE_FACTOR")) return;
+  SettingsFile settings;
+  std::string error;
+  if (!settings.Load(ExtendedSettingsName, &error)) return;  // the window reports it
+  const std::string size = settings.GetChoice(ViewSizeKey, ViewSizes, "100");
+  if (size != "100") setenv("QT_SCALE_FACTOR", size == "150" ? "1.5" : "2", 1);
+}
 
 OperatingAids::OperatingAids(TForm1& form) : QObject(&form), Bar(form), form_(form) {
   form.resize(form.width(), form.height() + form.statusBar()->sizeHint().height());

@@ -26,6 +26,12 @@ inline const std::vector<std::string> ViewSizes{"100", "150", "200"};
 inline const std::vector<int> PaneFontSizes{8, 10, 12, 14, 18, 24};  // points
 constexpr int PaneFontMin = 6, PaneFontMax = 48;                       // points, accepted in the file
 
+// Qt's own scale factor (QT_SCALE_FACTOR) for the View size remembered in
+// the station directory's extended settings; Qt takes it only at start, so
+// this runs before the application is made. A scale already set in the
+// environment wins.
+void ApplyViewSize();
+
 class OperatingAids : public QObject {
  public:
   explicit OperatingAids(TForm1& form);
