@@ -1,9 +1,11 @@
 // The squelch against its targets, over recordings made here: 10 minutes of
 // white Gaussian noise and of +-1 LSB dithered silence at every speed
 // (characters printed), and a 500-character text at -10, -8 and -5 dB SNR
-// in 2500 Hz at speeds 1, 2 and 4 (character error rate with the squelch
-// off and on, and whether the first character printed is the text's own).
-// Usage: kemro_squelch_bench [LEVEL...]   (dB; default: the default level)
+// in 2500 Hz at speeds 1, 2 and 4, and 3 dB below them for the record
+// (character error rate with the squelch off and on, and whether the first
+// character printed is the text's own).
+// Usage: kemro_squelch_bench [LEVEL...]   (dB; default: the default level
+// and 2 dB either side)
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -45,7 +47,8 @@ std::string Decode(const std::string& path, unsigned speed, const std::string& s
 int main(int argc, char** argv) {
   std::vector<std::string> levels;
   for (int i = 1; i < argc; ++i) levels.push_back(argv[i]);
-  if (levels.empty()) levels.push_back(std::to_string(SquelchDefaultLevel));
+  if (levels.empty())
+    for (int l : {SquelchDefaultLevel - 2, SquelchDefaultLevel, SquelchDefaultLevel + 2}) levels.push_back(std::to_string(l));
   std::system(("mkdir -p " + Work).c_str());
   const auto start = std::chrono::steady_clock::now();
   const unsigned speeds[] = {1, 2, 4};
@@ -73,12 +76,14 @@ int main(int argc, char** argv) {
   std::printf("%-6s %-7s %10s", "speed", "SNR dB", "off");
   for (const std::string& l : levels) std::printf(" %7s dB first", l.c_str());
   std::printf("\n");
-  for (unsigned s = 0; s < 3; ++s) {
+  for (unsigned row = 0; row < 6; ++row) {
+    const unsigned s = row / 2;
+    const double snr = snrs[s] - 3.0 * (row % 2);
     const std::string clean = Work + "/clean.wav", noisy = Work + "/noisy.wav";
     RunEncode({"--speed", std::to_string(speeds[s]), "--text", text, "-o", clean});
-    WriteWav(noisy, AddNoise(ReadWav(clean), snrs[s], 31 + s));
+    WriteWav(noisy, AddNoise(ReadWav(clean), snr, 31 + row));
     const std::string off = Decode(noisy, speeds[s], "off");
-    std::printf("%-6u %-7.0f %9.2f%%", speeds[s], snrs[s], 100 * CharacterErrorRate(text, off));
+    std::printf("%-6u %-7.0f %9.2f%%", speeds[s], snr, 100 * CharacterErrorRate(text, off));
     for (const std::string& l : levels) {
       const std::string on = Decode(noisy, speeds[s], l);
       std::printf(" %9.2f%% %5s", 100 * CharacterErrorRate(text, on), !on.empty() && on[0] == text[0] ? "yes" : "no");

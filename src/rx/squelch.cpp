@@ -26,7 +26,7 @@ bool SquelchPasses(int a, int b) {
   const bool warming = ModemState.BlocksUsed < 2 * ModemState.BlocksPerSymbol;
   const double margin = warming || a == 0 ? 0 : DecisionMargin(a, b);
   const bool confident = margin >= Squelch.Level;
-  Squelch.Open = was ? margin >= Squelch.Level - SquelchHoldDrop : confident && Squelch.LastConfident;
+  Squelch.Open = was ? margin >= Squelch.Level / 5.0 : confident && Squelch.LastConfident;
   Squelch.LastConfident = confident;
   if (was && !Squelch.Open && RxSink) RxSink->SquelchClosed();
   return Squelch.Open;

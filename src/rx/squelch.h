@@ -2,14 +2,13 @@
 // panes. A symbol's margin is how far (dB) its weakest decided tone stands
 // above the strongest tone it did not decide on. The squelch opens when two
 // symbols in a row have a margin of at least Level, and stays open while
-// each symbol keeps Level - SquelchHoldDrop; only while it is open do
+// each symbol keeps a fifth of it; only while it is open do
 // characters reach the panes. A transmission starts with idle symbols, so
 // the two it takes to open cost no text. Off, nothing is gated.
 #pragma once
 
 constexpr int SquelchDefaultLevel = 5;  // dB
 constexpr int SquelchMinLevel = 1, SquelchMaxLevel = 40;  // dB
-constexpr double SquelchHoldDrop = 2;  // dB below Level that an open squelch still passes
 
 struct SquelchRecord {
   bool On = false;

@@ -52,14 +52,15 @@ TEST(SquelchGate, OpensOnTwoConfidentSymbolsHoldsAndCloses) {
   Squelch = SquelchRecord{};
   Squelch.On = true;
   // Margins in dB of successive one-tone symbols, and whether each passes:
-  // one confident symbol is not enough, a second opens; Level - 2 holds.
+  // one confident symbol is not enough, a second opens; a fifth of the
+  // level holds it open.
   struct Step {
     double db;
     bool passes;
   };
   const double level = Squelch.Level;
   const Step steps[] = {{level + 10, false}, {level - 1, false}, {level, false}, {level, true},
-                        {level - SquelchHoldDrop, true}, {level - SquelchHoldDrop - 0.5, false},
+                        {level / 5, true}, {level / 5 - 0.1, false},
                         {level + 3, false}, {level + 3, true}};
   int n = 0;
   for (const Step& s : steps) {
