@@ -23,11 +23,17 @@ void SetText(QLabel* l, const QString& text) {
   if (l->text() != text) l->setText(text);
 }
 
-// Text and background colours; an empty background leaves the bar's own.
-void SetColours(QLabel* l, const char* text, const char* background) {
-  const QString style = *background ? QString("color: %1; background: %2; font-weight: bold").arg(text, background)
-                                    : QString("color: %1").arg(text);
-  if (l->styleSheet() != style) l->setStyleSheet(style);
+// Text and background colours; an invalid background leaves the bar's own.
+// A lit label is bold.
+void SetColours(QLabel* l, const QColor& text, const QColor& background) {
+  QPalette p = l->palette();
+  p.setColor(QPalette::WindowText, text);
+  if (background.isValid()) p.setColor(QPalette::Window, background);
+  l->setPalette(p);
+  l->setAutoFillBackground(background.isValid());
+  QFont f = l->font();
+  f.setBold(background.isValid());
+  l->setFont(f);
 }
 }  // namespace
 
@@ -57,10 +63,10 @@ void StatusBar::Refresh() {
   const ModemStateRecord& m = ModemState;
   if (m.Transmitting) {
     SetText(Air, "ON AIR");
-    SetColours(Air, "white", "#d00000");
+    SetColours(Air, Qt::white, OnAirColour);
   } else {
     SetText(Air, "RX");
-    SetColours(Air, "white", "#008000");
+    SetColours(Air, Qt::white, ReceiveColour);
   }
   SetText(Centre, QString("Centre %1 Hz").arg(m.CentreFreq));
   const int item = Ui.RadioGroup3 ? Ui.RadioGroup3->ItemIndex() : -1;
@@ -70,13 +76,13 @@ void StatusBar::Refresh() {
   SquelchLevel->setEnabled(Squelch.On);
   if (!Squelch.On) {
     SetText(SquelchIndicator, "SQL off");
-    SetColours(SquelchIndicator, "gray", "");
+    SetColours(SquelchIndicator, Qt::gray, QColor());
   } else if (Squelch.Open) {
     SetText(SquelchIndicator, "SQL open");
-    SetColours(SquelchIndicator, "black", "#40ff40");
+    SetColours(SquelchIndicator, Qt::black, SquelchOpenColour);
   } else {
     SetText(SquelchIndicator, "SQL closed");
-    SetColours(SquelchIndicator, "black", "");
+    SetColours(SquelchIndicator, Qt::black, QColor());
   }
   SetText(Log, LogOn ? "Log on" : "Log off");
 }

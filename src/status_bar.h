@@ -3,6 +3,7 @@
 // and the receive log. Other parts of the window add their own labels.
 #pragma once
 #include <QCheckBox>
+#include <QColor>
 #include <QLabel>
 #include <QSpinBox>
 #include <QTimer>
@@ -21,6 +22,7 @@ class StatusBar {
   bool LogOn = false;
 
   static constexpr int RefreshMs = 100;
+  static inline const QColor ReceiveColour{0, 128, 0}, OnAirColour{208, 0, 0}, SquelchOpenColour{64, 255, 64};
 
  private:
   QTimer timer_;

@@ -70,29 +70,33 @@ TEST_F(Operating, StatusBarInReceiveAndTransmit) {
   TForm1& f = *form;
   StatusBar& bar = Bar();
   struct Expect {
-    const char *air, *colour, *centre, *speed, *squelch, *log;
+    const char* air;
+    QColor colour;
+    const char *centre, *speed, *squelch, *log;
   };
   auto check = [&](const Expect& e) {
     bar.Refresh();
     EXPECT_EQ(bar.Air->text().toStdString(), e.air);
-    EXPECT_NE(bar.Air->styleSheet().toStdString().find(e.colour), std::string::npos) << bar.Air->styleSheet().toStdString();
+    EXPECT_EQ(bar.Air->palette().color(QPalette::Window), e.colour);
+    EXPECT_EQ(bar.Air->palette().color(QPalette::WindowText), QColor(Qt::white));
+    EXPECT_TRUE(bar.Air->autoFillBackground());
     EXPECT_EQ(bar.Centre->text().toStdString(), e.centre);
     EXPECT_EQ(bar.Speed->text().toStdString(), e.speed);
     EXPECT_EQ(bar.SquelchIndicator->text().toStdString(), e.squelch);
     EXPECT_EQ(bar.Log->text().toStdString(), e.log);
   };
-  check({"RX", "#008000", "Centre 1000 Hz", "Speed 2", "SQL off", "Log on"});
+  check({"RX", StatusBar::ReceiveColour, "Centre 1000 Hz", "Speed 2", "SQL off", "Log on"});
   QTest::mouseRelease(f.Image1, Qt::LeftButton, {}, QPoint(101, 10));  // a click tunes
   f.RadioGroup3->findChildren<QRadioButton*>()[2]->click();
-  check({"RX", "#008000", "Centre 900 Hz", "Speed 4", "SQL off", "Log on"});
+  check({"RX", StatusBar::ReceiveColour, "Centre 900 Hz", "Speed 4", "SQL off", "Log on"});
   SetCentreFrequency(905);  // as the AFC moves it
   QTest::keyClick(f.Memo4, Qt::Key_T, Qt::ControlModifier);
   ASSERT_TRUE(ModemState.Transmitting);
-  check({"ON AIR", "#d00000", "Centre 905 Hz", "Speed 4", "SQL off", "Log on"});
+  check({"ON AIR", StatusBar::OnAirColour, "Centre 905 Hz", "Speed 4", "SQL off", "Log on"});
   QTest::keyClick(f.Memo4, Qt::Key_T, Qt::ControlModifier);
   EXPECT_FALSE(ModemState.Transmitting);
   EXPECT_EQ(f.Button1->text().toStdString(), "Tx ON");
-  check({"RX", "#008000", "Centre 905 Hz", "Speed 4", "SQL off", "Log on"});
+  check({"RX", StatusBar::ReceiveColour, "Centre 905 Hz", "Speed 4", "SQL off", "Log on"});
 }
 
 TEST_F(Operating, EscapeEndsATransmissionOnceSetUpIsClosed) {
@@ -129,7 +133,8 @@ TEST_F(Operating, SquelchSwitchLevelAndIndicator) {
   Squelch.Open = true;
   bar.Refresh();
   EXPECT_EQ(bar.SquelchIndicator->text().toStdString(), "SQL open");
-  EXPECT_NE(bar.SquelchIndicator->styleSheet().toStdString().find("background"), std::string::npos);
+  EXPECT_EQ(bar.SquelchIndicator->palette().color(QPalette::Window), StatusBar::SquelchOpenColour);
+  EXPECT_TRUE(bar.SquelchIndicator->autoFillBackground());
   bar.SquelchLevel->setValue(9);
   emit bar.SquelchLevel->editingFinished();
   EXPECT_EQ(Squelch.Level, 9);
