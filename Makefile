@@ -32,6 +32,7 @@ bench: deps
 	./build-bench/kemro_bench
 	./build-bench/kemro_squelch_bench
 	scripts/bench-cli.sh build-bench/kemro-cli
+	scripts/bench-paired.sh build-bench
 
 screenshot: build
 	scripts/screenshot.sh build/kemro

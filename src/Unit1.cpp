@@ -23,19 +23,20 @@
 
 #include "audio/capture.h"
 #include "modem/modem_state.h"
-#include "operating_window.h"
 #include "modem/speed.h"
-#include "rx/receiver.h"
+#include "operating_window.h"
 #include "rx/sync.h"
+#include "station/macros.h"
+#include "station/receiving.h"
+#include "station/settings.h"
 #include "station/settings_file.h"
+#include "station/speed.h"
 #include "station/station_dir.h"
+#include "station/switching.h"
+#include "station/toggles.h"
 #include "tx/cw_id.h"
 #include "tx/schedule.h"
-#include "tx/switching.h"
 #include "ui/alert.h"
-#include "ui/macros.h"
-#include "ui/station.h"
-#include "ui/toggles.h"
 
 struct TForm1::Adapters {
   std::vector<std::unique_ptr<Control>> controls;
@@ -94,8 +95,10 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), owned_(std::make_unique<A
   font.setStretch(QFont::Condensed);
   setFont(font);
   CreateControls();
+  Describe();
   BindEvents();
-  Operating = std::make_unique<OperatingAids>(*this);
+  Operating = std::make_unique<OperatingAids>(
+      *this, OperatedControls{Button1, Image1, Memo5, {Memo1, Memo2, Memo4, Memo5}, &ShowInformation});
 }
 
 TForm1::~TForm1() {
@@ -204,7 +207,9 @@ void TForm1::CreateControls() {
   u.Panel2 = control(Panel2);
   u.RadioGroup1 = a.Make<QtRadioGroup>(RadioGroup1, QStringList{"COM1", "COM2", "COM3", "COM4", "NONE"});
   u.RadioGroup2 = a.Make<QtRadioGroup>(RadioGroup2, QStringList{"OFF", "ON"});
-  u.RadioGroup3 = a.Make<QtRadioGroup>(RadioGroup3, QStringList{"1 Kemro/sec", "2 Kemro/sec", "4 Kemro/sec"});
+  QStringList speeds;
+  for (const SpeedProfile& p : SpeedProfiles) speeds << QString("%1 Kemro/sec").arg(p.SpeedFactor);
+  u.RadioGroup3 = a.Make<QtRadioGroup>(RadioGroup3, speeds);
   u.RadioGroup1->SetItemIndex(4);
   u.RadioGroup2->SetItemIndex(0);
   u.RadioGroup3->SetItemIndex(1);
@@ -228,6 +233,35 @@ void TForm1::CreateControls() {
   u.Image3 = &canvas3_;
   u.SystemClipboard = &a.clipboard;
   SetTabOrder();
+}
+
+// Names and descriptions a screen reader says for the pictures, groups,
+// indicators and panes.
+void TForm1::Describe() {
+  struct Name {
+    QWidget* w;
+    const char *name, *description;
+  };
+  const Name names[] = {
+      {Image1, "Waterfall", "The received band over time, 800 to 1111 Hz; click to move the centre there"},
+      {Image2, "Sync display", "Symbol timing: where in the symbol the receiver samples; click to move it"},
+      {Image3, "Tone display", "The spectrum of the current symbol across the nine tones"},
+      {RadioGroup1, "PTT port", "The serial port that keys the transmitter, or none"},
+      {RadioGroup2, "PTT delay", "One symbol of silence before the text after keying"},
+      {RadioGroup3, "Speed", "Symbols per second: 1, 2 or 4"},
+      {Label8, "AFC indicator", "Shown while the automatic frequency control is on"},
+      {Label11, "AutoSync indicator", "Shown while automatic symbol timing is on"},
+      {Panel2, "Pointed frequency", "The frequency under the pointer on the waterfall"},
+      {TrackBar1, "Waterfall sensitivity", "1 to 5"},
+      {Memo1, "Received text", "The main pane: text decoded from the other station"},
+      {Memo2, "Received text, other alphabet", "The same symbols read in the alternative alphabet"},
+      {Memo4, "Type-ahead", "Text waiting to be sent"},
+      {Memo5, "Sent text", "The echo of what was taken for sending; grey characters were not sent"},
+  };
+  for (const Name& n : names) {
+    n.w->setAccessibleName(n.name);
+    n.w->setAccessibleDescription(n.description);
+  }
 }
 
 // Qt moves focus only between widgets that take it: a panel or a radio group
@@ -294,11 +328,10 @@ void TForm1::BindEvents() {
   for (QPlainTextEdit* m : {Memo1, Memo2}) m->viewport()->installEventFilter(this);
   for (QPlainTextEdit* m : {Memo3, Memo4, Memo6}) m->installEventFilter(this);
 
+  // A view converts and repaints only a canvas that was drawn on.
   Timer1.OnTimer = [this] {
     Timer1Timer();
-    Image1->update();
-    Image2->update();
-    Image3->update();
+    for (CanvasView* v : {Image1, Image2, Image3}) v->Refresh();
   };
   Timer2.OnTimer = Timer2Timer;
   Timer3.OnTimer = Timer3Timer;

@@ -15,7 +15,7 @@
 #include "operating_window.h"
 #include "audio/portaudio_backend.h"
 #include "station/station_dir.h"
-#include "tx/switching.h"
+#include "station/switching.h"
 #include "ui/alert.h"
 
 namespace {

@@ -5,25 +5,23 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QEvent>
-#include <QGroupBox>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSlider>
 #include <QStatusBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <cstdlib>
 
-#include "Unit1.h"
 #include "modem/modem_state.h"
 #include "rx/squelch.h"
-#include "station/dial.h"
 #include "station/receive_log.h"
 #include "station/settings_file.h"
 #include "tx/schedule.h"
-#include "ui/toggles.h"
+#include "station/receiving.h"
+#include "station/toggles.h"
 
 namespace {
 constexpr char LogFolder[] = "log";  // in the station directory
@@ -38,39 +36,38 @@ void ApplyViewSize() {
   if (size != "100") setenv("QT_SCALE_FACTOR", size == "150" ? "1.5" : "2", 1);
 }
 
-OperatingAids::OperatingAids(TForm1& form) : QObject(&form), Bar(form), form_(form) {
-  form.resize(form.width(), form.height() + form.statusBar()->sizeHint().height());
+OperatingAids::OperatingAids(QMainWindow& window, const OperatedControls& controls)
+    : QObject(&window), Bar(window), window_(window), controls_(controls) {
+  window.resize(window.width(), window.height() + window.statusBar()->sizeHint().height());
   BuildMenus();
-  Describe();
 
-  // After Button1Click, which BindEvents connected first.
-  connect(form.Button1, &QPushButton::clicked, this, &OperatingAids::TransmitSwitched);
-  connect(form.Memo5->document(), &QTextDocument::contentsChange, this,
+  // After the window's own handler, which was connected first.
+  connect(controls.TxButton, &QPushButton::clicked, this, &OperatingAids::TransmitSwitched);
+  connect(controls.Echo->document(), &QTextDocument::contentsChange, this,
           [this](int position, int, int added) { ColourEcho(position, added); });
   // The readout names the pointed frequency only while the pointer is over
   // the waterfall, wherever it goes from there.
-  form.Image1->installEventFilter(this);
+  controls.Waterfall->installEventFilter(this);
 
   connect(Bar.SquelchSwitch, &QCheckBox::clicked, this, [this](bool on) {
-    SetSquelch(on, Squelch.Level);
+    SetSquelch(on, MainReceiver.Squelch.Level);
     ExtendedSettings.Set(SquelchKey, on ? "on" : "off");
     SaveExtendedSettings();
   });
   connect(Bar.SquelchLevel, &QSpinBox::editingFinished, this, [this] {
-    if (Bar.SquelchLevel->value() == Squelch.Level) return;
-    SetSquelch(Squelch.On, Bar.SquelchLevel->value());
-    ExtendedSettings.Set(SquelchLevelKey, std::to_string(Squelch.Level));
+    if (Bar.SquelchLevel->value() == MainReceiver.Squelch.Level) return;
+    SetSquelch(MainReceiver.Squelch.On, Bar.SquelchLevel->value());
+    ExtendedSettings.Set(SquelchLevelKey, std::to_string(MainReceiver.Squelch.Level));
     SaveExtendedSettings();
   });
 }
 
 OperatingAids::~OperatingAids() {
-  if (RxSink == log_.get()) RxSink = nullptr;
-  if (TxSink == log_.get()) TxSink = nullptr;
+  if (log_) ConnectReceiveLog(nullptr);
 }
 
 void OperatingAids::BuildMenus() {
-  QMenu* view = form_.menuBar()->addMenu("&View");
+  QMenu* view = window_.menuBar()->addMenu("&View");
   auto* sizes = new QActionGroup(this);
   for (int i = 0; i < 3; ++i) {
     const std::string size = ViewSizes[i];
@@ -80,7 +77,7 @@ void OperatingAids::BuildMenus() {
     connect(ViewSize[i], &QAction::triggered, this, [this, size] {
       ExtendedSettings.Set(ViewSizeKey, size);
       SaveExtendedSettings();
-      form_.ShowInformation("View size", QString("The window is drawn at %1 % from the next start of the program.")
+      (*controls_.Inform)("View size", QString("The window is drawn at %1 % from the next start of the program.")
                                              .arg(size.c_str()));
     });
   }
@@ -99,7 +96,7 @@ void OperatingAids::BuildMenus() {
     PaneFont.push_back(a);
   }
 
-  QMenu* options = form_.menuBar()->addMenu("&Options");
+  QMenu* options = window_.menuBar()->addMenu("&Options");
   ReceiveLogItem = options->addAction("Receive &Log");
   ReceiveLogItem->setCheckable(true);
   connect(ReceiveLogItem, &QAction::triggered, this, [this](bool on) {
@@ -115,36 +112,8 @@ void OperatingAids::BuildMenus() {
   TxItem->setShortcut(QKeySequence(TxShortcut));
   TxItem->setShortcutContext(Qt::WindowShortcut);
   connect(TxItem, &QAction::triggered, this, [this] {
-    if (form_.Button1->isEnabled()) form_.Button1->click();
+    if (controls_.TxButton->isEnabled()) controls_.TxButton->click();
   });
-}
-
-void OperatingAids::Describe() {
-  struct Name {
-    QWidget* w;
-    const char *name, *description;
-  };
-  TForm1& f = form_;
-  const Name names[] = {
-      {f.Image1, "Waterfall", "The received band over time, 800 to 1111 Hz; click to move the centre there"},
-      {f.Image2, "Sync display", "Symbol timing: where in the symbol the receiver samples; click to move it"},
-      {f.Image3, "Tone display", "The spectrum of the current symbol across the nine tones"},
-      {f.RadioGroup1, "PTT port", "The serial port that keys the transmitter, or none"},
-      {f.RadioGroup2, "PTT delay", "One symbol of silence before the text after keying"},
-      {f.RadioGroup3, "Speed", "Symbols per second: 1, 2 or 4"},
-      {f.Label8, "AFC indicator", "Shown while the automatic frequency control is on"},
-      {f.Label11, "AutoSync indicator", "Shown while automatic symbol timing is on"},
-      {f.Panel2, "Pointed frequency", "The frequency under the pointer on the waterfall"},
-      {f.TrackBar1, "Waterfall sensitivity", "1 to 5"},
-      {f.Memo1, "Received text", "The main pane: text decoded from the other station"},
-      {f.Memo2, "Received text, other alphabet", "The same symbols read in the alternative alphabet"},
-      {f.Memo4, "Type-ahead", "Text waiting to be sent"},
-      {f.Memo5, "Sent text", "The echo of what was taken for sending; grey characters were not sent"},
-  };
-  for (const Name& n : names) {
-    n.w->setAccessibleName(n.name);
-    n.w->setAccessibleDescription(n.description);
-  }
 }
 
 void OperatingAids::Start() {
@@ -159,7 +128,7 @@ void OperatingAids::Start() {
 }
 
 bool OperatingAids::eventFilter(QObject* watched, QEvent* e) {
-  if (watched == form_.Image1 && e->type() == QEvent::Leave) FormMouseMove();
+  if (watched == controls_.Waterfall && e->type() == QEvent::Leave) FormMouseMove();
   return QObject::eventFilter(watched, e);
 }
 
@@ -167,7 +136,7 @@ bool OperatingAids::eventFilter(QObject* watched, QEvent* e) {
 void OperatingAids::ColourEcho(int position, int added) {
   if (colouring_ || added <= 0) return;
   colouring_ = true;
-  QTextDocument* doc = form_.Memo5->document();
+  QTextDocument* doc = controls_.Echo->document();
   const int end = std::min(position + added, doc->characterCount() - 1);
   for (int p = position; p < end; ++p) {
     const ushort u = doc->characterAt(p).unicode();
@@ -182,7 +151,7 @@ void OperatingAids::ColourEcho(int position, int added) {
 }
 
 void OperatingAids::SetPaneFont(int points) {
-  for (QPlainTextEdit* m : {form_.Memo1, form_.Memo2, form_.Memo4, form_.Memo5}) {
+  for (QPlainTextEdit* m : controls_.Panes) {
     QFont font = m->font();
     font.setPointSize(points);
     m->setFont(font);
@@ -194,23 +163,17 @@ void OperatingAids::SetLog(bool on) {
   ReceiveLogItem->setChecked(on);
   Bar.LogOn = on;
   if (!on) {
-    RxSink = nullptr;
-    TxSink = nullptr;
+    ConnectReceiveLog(nullptr);
     log_.reset();
   } else if (!log_) {
     log_ = std::make_unique<ReceiveLog>(LogFolder);
-    log_->Centre = [] { return ModemState.CentreFreq; };
-    log_->Dial = [] { return DialFrequencyHz.load(); };
-    RxSink = log_.get();
-    TxSink = log_.get();
+    ConnectReceiveLog(log_.get());
   }
   Bar.Refresh();
 }
 
 void OperatingAids::SetSquelch(bool on, int level) {
-  Squelch.On = on;
-  Squelch.Level = level;
-  if (!on) Squelch.Open = Squelch.LastConfident = false;
+  ::SetSquelch(MainReceiver, on, level);
   SquelchItem->setChecked(on);
   Bar.Refresh();
 }

@@ -5,6 +5,7 @@
 // receive log. Everything it remembers lives in the extended settings.
 #pragma once
 #include <QObject>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,9 +13,20 @@
 #include "status_bar.h"
 
 class QAction;
-class QActionGroup;
+class QMainWindow;
+class QPlainTextEdit;
+class QPushButton;
 class ReceiveLog;
-class TForm1;
+
+// The described controls the aids work with.
+struct OperatedControls {
+  QPushButton* TxButton;      // Tx ON/OFF
+  QWidget* Waterfall;         // the pointer readout hides when the pointer leaves it
+  QPlainTextEdit* Echo;       // the sent text, coloured by what went on the air
+  QPlainTextEdit* Panes[4];   // receive, other alphabet, type-ahead, echo: the text size applies
+  // An information box, as the window shows it.
+  const std::function<void(const QString& title, const QString& text)>* Inform;
+};
 
 // Keys of the extended settings file.
 constexpr char ViewSizeKey[] = "view-size";            // 100, 150 or 200 (%), applied at start
@@ -34,7 +46,7 @@ void ApplyViewSize();
 
 class OperatingAids : public QObject {
  public:
-  explicit OperatingAids(TForm1& form);
+  OperatingAids(QMainWindow& window, const OperatedControls& controls);
   ~OperatingAids() override;
 
   // Start-up, after the extended settings are read: their keys applied.
@@ -54,14 +66,14 @@ class OperatingAids : public QObject {
 
  private:
   void BuildMenus();
-  void Describe();
   void ColourEcho(int position, int added);
   void SetPaneFont(int points);
   void SetLog(bool on);
   void SetSquelch(bool on, int level);
   void TransmitSwitched();
 
-  TForm1& form_;
+  QMainWindow& window_;
+  OperatedControls controls_;
   std::unique_ptr<ReceiveLog> log_;
   bool colouring_ = false;
 };

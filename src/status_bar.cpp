@@ -7,7 +7,7 @@
 
 #include "modem/modem_state.h"
 #include "rx/squelch.h"
-#include "ui/form.h"
+#include "station/receiving.h"
 
 namespace {
 QLabel* AddLabel(QStatusBar* bar, const char* name, const char* description) {
@@ -69,15 +69,15 @@ void StatusBar::Refresh() {
     SetColours(Air, Qt::white, ReceiveColour);
   }
   SetText(Centre, QString("Centre %1 Hz").arg(m.CentreFreq));
-  const int item = Ui.RadioGroup3 ? Ui.RadioGroup3->ItemIndex() : -1;
-  SetText(Speed, item >= 0 && item <= 2 ? QString("Speed %1").arg(1 << item) : QString("Speed -"));
-  if (SquelchSwitch->isChecked() != Squelch.On) SquelchSwitch->setChecked(Squelch.On);
-  if (SquelchLevel->value() != Squelch.Level) SquelchLevel->setValue(Squelch.Level);
-  SquelchLevel->setEnabled(Squelch.On);
-  if (!Squelch.On) {
+  SetText(Speed, m.Speed ? QString("Speed %1").arg(m.Speed->SpeedFactor) : QString("Speed -"));
+  const SquelchState& squelch = MainReceiver.Squelch;
+  if (SquelchSwitch->isChecked() != squelch.On) SquelchSwitch->setChecked(squelch.On);
+  if (SquelchLevel->value() != squelch.Level) SquelchLevel->setValue(squelch.Level);
+  SquelchLevel->setEnabled(squelch.On);
+  if (!squelch.On) {
     SetText(SquelchIndicator, "SQL off");
     SetColours(SquelchIndicator, Qt::gray, QColor());
-  } else if (Squelch.Open) {
+  } else if (squelch.Open) {
     SetText(SquelchIndicator, "SQL open");
     SetColours(SquelchIndicator, Qt::black, SquelchOpenColour);
   } else {

@@ -18,17 +18,17 @@
 #include "cli/options.h"
 #include "cli/transmit.h"
 #include "modem/modem_state.h"
-#include "rx/receiver.h"
-#include "station/dial.h"
+#include "station/headless.h"
 #include "station/receive_log.h"
-#include "tx/switching.h"
+#include "station/receiving.h"
+#include "station/switching.h"
 #include "ui/form.h"
 
-const char* const SendUsage =
-    "kemro-cli send [--speed 1|2|4] [--centre HZ] [--ptt-delay] [--cwid CALL] [--tail N]\n"
+const std::string SendUsage =
+    "kemro-cli send [--speed " + SpeedChoices() + "] [--centre HZ] [--ptt-delay] [--cwid CALL] [--tail N]\n"
     "               (--text TEXT | --text-file FILE)";
-const char* const ListenUsage =
-    "kemro-cli listen [--speed 1|2|4] [--centre HZ] [--afc on|off] [--autosync on|off] [--alt] [--trace]\n"
+const std::string ListenUsage =
+    "kemro-cli listen [--speed " + SpeedChoices() + "] [--centre HZ] [--afc on|off] [--autosync on|off] [--alt] [--trace]\n"
     "                 [--squelch off|on|LEVEL] [--log DIR]";
 
 namespace {
@@ -122,22 +122,18 @@ int RunListen(const std::vector<std::string>& args) {
   if (!o) return CliFail("listen", error + " (kemro-cli --help shows the usage)");
 
   ResetModemState();
-  ResetReceiver();
+  ResetReceiver(MainReceiver);
   MemoryForm form;
   PortAudioBackend audio;
   CliEngineIo io(&audio);
   CloseDevices closer;
-  StartHeadlessModem(o->SpeedItem, o->Centre);
+  StartEngine(o->SpeedIndex, o->Centre);
   ApplyReceiveSwitches(*o);
   std::optional<ReceiveLog> log;
-  if (!o->LogFolder.empty()) {
-    log.emplace(o->LogFolder);
-    log->Centre = [] { return ModemState.CentreFreq; };
-    log->Dial = [] { return DialFrequencyHz.load(); };
-    RxSink = &*log;
-  }
+  if (!o->LogFolder.empty()) log.emplace(o->LogFolder);
+  ConnectReceiveLog(log ? &*log : nullptr);
   struct Unhook {
-    ~Unhook() { RxSink = nullptr; }
+    ~Unhook() { ConnectReceiveLog(nullptr); }
   } unhook;
   CatchSignals();
   StartCapture(ModemState.SampleRate);  // the input failing leaves the receiver idle

@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     return ExitBadInput;
   }
   std::FILE* out = command.empty() ? stderr : stdout;
-  std::fprintf(out, "usage:\n  %s\n  %s\n  %s\n  %s\n  %s\n  kemro-cli --help | --version\n", EncodeUsage,
-               DecodeUsage, SelftestUsage, SendUsage, ListenUsage);
+  std::fprintf(out, "usage:\n  %s\n  %s\n  %s\n  %s\n  %s\n  kemro-cli --help | --version\n", EncodeUsage.c_str(),
+               DecodeUsage.c_str(), SelftestUsage.c_str(), SendUsage.c_str(), ListenUsage.c_str());
   return out == stdout ? 0 : ExitBadInput;
 }

@@ -5,29 +5,37 @@
 
 #include "modem/modem_state.h"
 #include "rx/receive_sink.h"
-#include "rx/tones.h"
+#include "rx/receiver.h"
 
-SquelchRecord Squelch;
-
-double DecisionMargin(int a, int b) {
-  const double weakest = std::fmin(ToneMax[a - 1], ToneMax[b - 1]);
+double DecisionMargin(const Receiver& r) {
+  const int a = r.RxTones[0], b = r.RxTones[1];
+  if (a == 0) return 0;
+  const double weakest = std::fmin(r.ToneMax[a - 1], r.ToneMax[b - 1]);
   double other = 0;
   for (int t = 1; t <= 9; ++t)
-    if (t != a && t != b) other = std::fmax(other, ToneMax[t - 1]);
+    if (t != a && t != b) other = std::fmax(other, r.ToneMax[t - 1]);
   if (other <= 0) return weakest > 0 ? SquelchMaxLevel : 0;  // nothing else in the band: as clean as it gets
   return 20 * std::log10(weakest / other);
 }
 
-bool SquelchPasses(int a, int b) {
-  if (!Squelch.On) return true;
-  const bool was = Squelch.Open;
+bool SquelchPasses(Receiver& r) {
+  SquelchState& s = r.Squelch;
+  if (!s.On) return true;
+  const bool was = s.Open;
   // The first two runs after start-up or a speed change analyse a history
   // that still holds silence or the old speed's audio: never confident.
   const bool warming = ModemState.BlocksUsed < 2 * ModemState.BlocksPerSymbol;
-  const double margin = warming || a == 0 ? 0 : DecisionMargin(a, b);
-  const bool confident = margin >= Squelch.Level;
-  Squelch.Open = was ? margin >= Squelch.Level / 5.0 : confident && Squelch.LastConfident;
-  Squelch.LastConfident = confident;
-  if (was && !Squelch.Open && RxSink) RxSink->SquelchClosed();
-  return Squelch.Open;
+  const double margin = warming ? 0 : DecisionMargin(r);
+  const bool confident = margin >= s.Level;
+  s.Open = was ? margin >= s.Level / 5.0 : confident && s.LastConfident;
+  s.LastConfident = confident;
+  if (was && !s.Open && r.Sink) r.Sink->SquelchClosed();
+  return s.Open;
+}
+
+void SetSquelch(Receiver& r, bool on, int level) {
+  SquelchState& s = r.Squelch;
+  s.On = on;
+  s.Level = level;
+  if (!on) s.Open = s.LastConfident = false;
 }

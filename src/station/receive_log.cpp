@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "station/receiving.h"
 #include "ui/alert.h"
 
 namespace {
@@ -98,4 +99,9 @@ void ReceiveLog::Fail(const std::string& path, int err) {
   warned_ = true;
   ShowAlert(LogAlertTitle, "Cannot write the receive log " + path + ": " + std::strerror(err) +
                                "\nReception goes on without it.");
+}
+
+void ConnectReceiveLog(ReceiveLog* log) {
+  MainReceiver.Sink = log;
+  TxSink = log;
 }

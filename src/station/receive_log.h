@@ -10,7 +10,9 @@
 #include <functional>
 #include <string>
 
+#include "modem/modem_state.h"
 #include "rx/receive_sink.h"
+#include "station/dial.h"
 #include "tx/transmit_sink.h"
 
 // Seconds without a decoded character after which the next one starts a new
@@ -36,9 +38,10 @@ class ReceiveLog : public ReceiveSink, public TransmitSink {
 
   // Seconds since 1970 UTC; tests set their own clock.
   std::function<std::time_t()> Now = [] { return std::time(nullptr); };
-  // The centre (Hz) and the dial (Hz, 0 = unknown) a new line records.
-  std::function<unsigned()> Centre;
-  std::function<int64_t()> Dial;
+  // The centre (Hz) and the dial (Hz, 0 = unknown) a new line records: the
+  // station's unless a test sets its own.
+  std::function<unsigned()> Centre = [] { return ModemState.CentreFreq; };
+  std::function<int64_t()> Dial = [] { return DialFrequencyHz.load(); };
   const std::string& Folder() const { return folder_; }
 
  private:
@@ -57,3 +60,7 @@ class ReceiveLog : public ReceiveSink, public TransmitSink {
   std::time_t last_ = 0;  // the last decoded character
   bool warned_ = false;
 };
+
+// Tells `log` of the station receiver's main-pane characters and squelch
+// and of the characters the transmitter sends; nullptr tells nobody.
+void ConnectReceiveLog(ReceiveLog* log);

@@ -29,14 +29,16 @@
 #include "modem/speed.h"
 #include "rx/squelch.h"
 #include "station/receive_log.h"
+#include "station/receiving.h"
 #include "station/settings_file.h"
+#include "station/speed.h"
 #include "ui/form.h"
 
 namespace {
 class Operating : public Window {
  protected:
   ~Operating() override {
-    Squelch = SquelchRecord{};
+    SetSquelch(MainReceiver, false, 0);
     ExtendedSettings = SettingsFile{};
   }
   // Start-up as the window does it, with this extended settings file.
@@ -121,34 +123,34 @@ TEST_F(Operating, EscapeEndsATransmissionOnceSetUpIsClosed) {
 TEST_F(Operating, SquelchSwitchLevelAndIndicator) {
   OpenWith("squelch-level = 12\n");
   StatusBar& bar = Bar();
-  EXPECT_FALSE(Squelch.On);
-  EXPECT_EQ(Squelch.Level, 12);
+  EXPECT_FALSE(MainReceiver.Squelch.On);
+  EXPECT_EQ(MainReceiver.Squelch.Level, 12);
   EXPECT_EQ(bar.SquelchLevel->value(), 12);
   EXPECT_FALSE(bar.SquelchLevel->isEnabled());
   bar.SquelchSwitch->click();
-  EXPECT_TRUE(Squelch.On);
+  EXPECT_TRUE(MainReceiver.Squelch.On);
   EXPECT_TRUE(form->Operating->SquelchItem->isChecked());
   EXPECT_EQ(Setting(SquelchKey), "on");
   EXPECT_EQ(bar.SquelchIndicator->text().toStdString(), "SQL closed");
-  Squelch.Open = true;
+  MainReceiver.Squelch.Open = true;
   bar.Refresh();
   EXPECT_EQ(bar.SquelchIndicator->text().toStdString(), "SQL open");
   EXPECT_EQ(bar.SquelchIndicator->palette().color(QPalette::Window), StatusBar::SquelchOpenColour);
   EXPECT_TRUE(bar.SquelchIndicator->autoFillBackground());
   bar.SquelchLevel->setValue(9);
   emit bar.SquelchLevel->editingFinished();
-  EXPECT_EQ(Squelch.Level, 9);
+  EXPECT_EQ(MainReceiver.Squelch.Level, 9);
   EXPECT_EQ(Setting(SquelchLevelKey), "9");
   form->Operating->SquelchItem->trigger();  // the menu item is the same switch
-  EXPECT_FALSE(Squelch.On);
-  EXPECT_FALSE(Squelch.Open);
+  EXPECT_FALSE(MainReceiver.Squelch.On);
+  EXPECT_FALSE(MainReceiver.Squelch.Open);
   EXPECT_EQ(Setting(SquelchKey), "off");
 }
 
 TEST_F(Operating, SquelchOnFromTheSettingsAtStart) {
   OpenWith("squelch = on\nsquelch-level = 99\n");
-  EXPECT_TRUE(Squelch.On);
-  EXPECT_EQ(Squelch.Level, SquelchDefaultLevel);  // the bad level is reported and replaced
+  EXPECT_TRUE(MainReceiver.Squelch.On);
+  EXPECT_EQ(MainReceiver.Squelch.Level, SquelchDefaultLevel);  // the bad level is reported and replaced
   ASSERT_EQ(alerts.size(), 2u);  // no QUORIVEN.INI, then the bad value
   EXPECT_NE(alerts[1].second.find("squelch-level"), std::string::npos) << alerts[1].second;
   EXPECT_TRUE(Bar().SquelchSwitch->isChecked());
@@ -186,7 +188,7 @@ TEST_F(Operating, ReceiveLogOfTheTestSignalAndOfWhatWasSent) {
   // Turned off from the menu: remembered, shown, and nothing more is written.
   form->Operating->ReceiveLogItem->trigger();
   EXPECT_EQ(Setting(ReceiveLogKey), "off");
-  EXPECT_EQ(RxSink, nullptr);
+  EXPECT_EQ(MainReceiver.Sink, nullptr);
   Bar().Refresh();
   EXPECT_EQ(Bar().Log->text().toStdString(), "Log off");
 }

@@ -65,6 +65,8 @@ class Window : public ::testing::Test {
     if (startUp) form->FormActivate();
     clock_.start(2);
   }
+  void PauseAudio() { clock_.stop(); }
+  void ResumeAudio() { clock_.start(2); }
   void WriteConfig(const std::string& text) { std::ofstream("QUORIVEN.INI", std::ios::binary) << text; }
   const std::string& Dir() const { return dir_; }  // the working directory, absolute
 

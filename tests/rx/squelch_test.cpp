@@ -10,14 +10,19 @@
 
 #include "modem/modem_state.h"
 #include "recordings.h"
-#include "rx/receive_sink.h"
-#include "rx/tones.h"
 #include "cli/run_cli.h"
+#include "rx/receive_sink.h"
+#include "rx/receiver.h"
 
 namespace {
 using namespace recordings;
 
-void SetPeaks(const std::vector<float>& peaks) { std::copy(peaks.begin(), peaks.end(), ToneMax); }
+// A receiver that has just decided tones a <= b over these peaks.
+void SetDecision(Receiver& r, const std::vector<float>& peaks, int a, int b) {
+  std::copy(peaks.begin(), peaks.end(), r.ToneMax);
+  r.RxTones[0] = a;
+  r.RxTones[1] = b;
+}
 
 TEST(SquelchMargin, WeakestDecidedOverStrongestOther) {
   struct Case {
@@ -30,10 +35,12 @@ TEST(SquelchMargin, WeakestDecidedOverStrongestOther) {
       {{1, 1, 1, 1, 100, 1, 10, 1, 1}, 5, 5, 20},                      // one tone
       {{3, 3, 3, 3, 3, 3, 3, 3, 3}, 1, 9, 0},                          // noise-like: no margin
       {{0, 0, 0, 7, 0, 0, 0, 0, 0}, 4, 4, SquelchMaxLevel},            // nothing else in the band
+      {{0, 0, 0, 0, 0, 0, 0, 0, 0}, 0, 0, 0},                          // digital silence: nothing decided
   };
   for (const Case& c : cases) {
-    SetPeaks(c.peaks);
-    EXPECT_NEAR(DecisionMargin(c.a, c.b), c.db, 1e-4) << c.a << " " << c.b;
+    Receiver r{};
+    SetDecision(r, c.peaks, c.a, c.b);
+    EXPECT_NEAR(DecisionMargin(r), c.db, 1e-4) << c.a << " " << c.b;
   }
 }
 
@@ -48,9 +55,9 @@ TEST(SquelchGate, OpensOnTwoConfidentSymbolsHoldsAndCloses) {
   ModemState.BlocksPerSymbol = 2;
   ModemState.BlocksUsed = 4;  // past the first two runs
   ClosedCount sink;
-  RxSink = &sink;
-  Squelch = SquelchRecord{};
-  Squelch.On = true;
+  Receiver r{};
+  r.Sink = &sink;
+  SetSquelch(r, true, SquelchDefaultLevel);
   // Margins in dB of successive one-tone symbols, and whether each passes:
   // one confident symbol is not enough, a second opens; a fifth of the
   // level holds it open.
@@ -58,33 +65,46 @@ TEST(SquelchGate, OpensOnTwoConfidentSymbolsHoldsAndCloses) {
     double db;
     bool passes;
   };
-  const double level = Squelch.Level;
+  const double level = SquelchDefaultLevel;
   const Step steps[] = {{level + 10, false}, {level - 1, false}, {level, false}, {level, true},
                         {level / 5, true}, {level / 5 - 0.1, false},
                         {level + 3, false}, {level + 3, true}};
   int n = 0;
   for (const Step& s : steps) {
-    SetPeaks({1, 1, 1, 1, static_cast<float>(std::pow(10, s.db / 20)), 1, 1, 1, 1});
-    EXPECT_EQ(SquelchPasses(5, 5), s.passes) << "step " << n++;
+    SetDecision(r, {1, 1, 1, 1, static_cast<float>(std::pow(10, s.db / 20)), 1, 1, 1, 1}, 5, 5);
+    EXPECT_EQ(SquelchPasses(r), s.passes) << "step " << n++;
   }
   EXPECT_EQ(sink.closed, 1);
-  EXPECT_FALSE(SquelchPasses(0, 0));  // digital silence closes it
+  SetDecision(r, {0, 0, 0, 0, 0, 0, 0, 0, 0}, 0, 0);
+  EXPECT_FALSE(SquelchPasses(r));  // digital silence closes it
   EXPECT_EQ(sink.closed, 2);
 
   // The first two runs never open it, however clean.
-  SetPeaks({1, 1, 1, 1, 1000, 1, 1, 1, 1});
+  SetDecision(r, {1, 1, 1, 1, 1000, 1, 1, 1, 1}, 5, 5);
   ModemState.BlocksUsed = 0;
-  EXPECT_FALSE(SquelchPasses(5, 5));
+  EXPECT_FALSE(SquelchPasses(r));
   ModemState.BlocksUsed = 2;
-  EXPECT_FALSE(SquelchPasses(5, 5));
+  EXPECT_FALSE(SquelchPasses(r));
   ModemState.BlocksUsed = 4;
-  EXPECT_FALSE(SquelchPasses(5, 5));  // the first confident one
-  EXPECT_TRUE(SquelchPasses(5, 5));
+  EXPECT_FALSE(SquelchPasses(r));  // the first confident one
+  EXPECT_TRUE(SquelchPasses(r));
 
-  Squelch.On = false;  // off passes everything, even silence
-  EXPECT_TRUE(SquelchPasses(0, 0));
-  RxSink = nullptr;
-  Squelch = SquelchRecord{};
+  // A second receiver's squelch is its own.
+  Receiver other{};
+  SetSquelch(other, true, SquelchDefaultLevel);
+  SetDecision(other, {1, 1, 1, 1, 1000, 1, 1, 1, 1}, 5, 5);
+  EXPECT_FALSE(SquelchPasses(other));
+  EXPECT_TRUE(r.Squelch.Open);
+
+  // Reset keeps the switch and level and closes it; off passes everything, even silence.
+  ResetReceiver(r);
+  EXPECT_TRUE(r.Squelch.On);
+  EXPECT_EQ(r.Squelch.Level, SquelchDefaultLevel);
+  EXPECT_FALSE(r.Squelch.Open);
+  EXPECT_EQ(r.Sink, &sink);
+  SetSquelch(r, false, SquelchDefaultLevel);
+  EXPECT_TRUE(SquelchPasses(r));
+  EXPECT_EQ(sink.closed, 2);
 }
 
 class SquelchRecordings : public ::testing::Test {
