@@ -25,6 +25,12 @@
 
 namespace {
 constexpr char LogFolder[] = "log";  // in the station directory
+
+// A setting written to the extended settings file at once.
+void Remember(const char* key, const std::string& value) {
+  ExtendedSettings.Set(key, value);
+  SaveExtendedSettings();
+}
 }  // namespace
 
 void ApplyViewSize() {
@@ -48,18 +54,20 @@ OperatingAids::OperatingAids(QMainWindow& window, const OperatedControls& contro
   // The readout names the pointed frequency only while the pointer is over
   // the waterfall, wherever it goes from there.
   controls.Waterfall->installEventFilter(this);
+}
 
-  connect(Bar.SquelchSwitch, &QCheckBox::clicked, this, [this](bool on) {
-    SetSquelch(on, MainReceiver.Squelch.Level);
-    ExtendedSettings.Set(SquelchKey, on ? "on" : "off");
-    SaveExtendedSettings();
-  });
-  connect(Bar.SquelchLevel, &QSpinBox::editingFinished, this, [this] {
-    if (Bar.SquelchLevel->value() == MainReceiver.Squelch.Level) return;
-    SetSquelch(MainReceiver.Squelch.On, Bar.SquelchLevel->value());
-    ExtendedSettings.Set(SquelchLevelKey, std::to_string(MainReceiver.Squelch.Level));
-    SaveExtendedSettings();
-  });
+std::vector<QAction*> OperatingAids::AddChoices(QMenu* menu, const QStringList& labels,
+                                                const std::function<void(std::size_t)>& chosen) {
+  auto* group = new QActionGroup(this);
+  std::vector<QAction*> items;
+  for (const QString& label : labels) {
+    QAction* a = menu->addAction(label);
+    a->setCheckable(true);
+    a->setActionGroup(group);
+    connect(a, &QAction::triggered, this, [chosen, i = items.size()] { chosen(i); });
+    items.push_back(a);
+  }
+  return items;
 }
 
 OperatingAids::~OperatingAids() {
@@ -68,45 +76,39 @@ OperatingAids::~OperatingAids() {
 
 void OperatingAids::BuildMenus() {
   QMenu* view = window_.menuBar()->addMenu("&View");
-  auto* sizes = new QActionGroup(this);
-  for (int i = 0; i < 3; ++i) {
-    const std::string size = ViewSizes[i];
-    ViewSize[i] = view->addAction(QString("Size %1 %").arg(size.c_str()));
-    ViewSize[i]->setCheckable(true);
-    ViewSize[i]->setActionGroup(sizes);
-    connect(ViewSize[i], &QAction::triggered, this, [this, size] {
-      ExtendedSettings.Set(ViewSizeKey, size);
-      SaveExtendedSettings();
-      (*controls_.Inform)("View size", QString("The window is drawn at %1 % from the next start of the program.")
-                                             .arg(size.c_str()));
-    });
-  }
-  ViewSize[0]->setChecked(true);
-  QMenu* text = view->addMenu("Pane &Text Size");
-  auto* fonts = new QActionGroup(this);
-  for (int points : PaneFontSizes) {
-    QAction* a = text->addAction(QString("%1 pt").arg(points));
-    a->setCheckable(true);
-    a->setActionGroup(fonts);
-    connect(a, &QAction::triggered, this, [this, points] {
-      SetPaneFont(points);
-      ExtendedSettings.Set(PaneFontKey, std::to_string(points));
-      SaveExtendedSettings();
-    });
-    PaneFont.push_back(a);
-  }
+  QStringList labels;
+  for (const std::string& size : ViewSizes) labels << QString("Size %1 %").arg(size.c_str());
+  ViewSize = AddChoices(view, labels, [this](std::size_t i) {
+    Remember(ViewSizeKey, ViewSizes[i]);
+    (*controls_.Inform)("View size", QString("The window is drawn at %1 % from the next start of the program.")
+                                         .arg(ViewSizes[i].c_str()));
+  });
+  labels.clear();
+  for (int points : PaneFontSizes) labels << QString("%1 pt").arg(points);
+  PaneFont = AddChoices(view->addMenu("Pane &Text Size"), labels, [this](std::size_t i) {
+    SetPaneFont(PaneFontSizes[i]);
+    Remember(PaneFontKey, std::to_string(PaneFontSizes[i]));
+  });
 
   QMenu* options = window_.menuBar()->addMenu("&Options");
   ReceiveLogItem = options->addAction("Receive &Log");
   ReceiveLogItem->setCheckable(true);
   connect(ReceiveLogItem, &QAction::triggered, this, [this](bool on) {
     SetLog(on);
-    ExtendedSettings.Set(ReceiveLogKey, on ? "on" : "off");
-    SaveExtendedSettings();
+    Remember(ReceiveLogKey, on ? "on" : "off");
   });
   SquelchItem = options->addAction("S&quelch");
   SquelchItem->setCheckable(true);
-  connect(SquelchItem, &QAction::triggered, Bar.SquelchSwitch, &QCheckBox::clicked);
+  connect(SquelchItem, &QAction::triggered, this, [this](bool on) {
+    SetSquelch(on, MainReceiver.Squelch.Level);
+    Remember(SquelchKey, on ? "on" : "off");
+  });
+  labels.clear();
+  for (int level : SquelchLevels) labels << QString("%1 dB").arg(level);
+  SquelchLevel = AddChoices(options->addMenu("Squelch Le&vel"), labels, [this](std::size_t i) {
+    SetSquelch(MainReceiver.Squelch.On, SquelchLevels[i]);
+    Remember(SquelchLevelKey, std::to_string(SquelchLevels[i]));
+  });
   options->addSeparator();
   TxItem = options->addAction("&Tx ON/OFF");
   TxItem->setShortcut(QKeySequence(TxShortcut));
@@ -118,7 +120,7 @@ void OperatingAids::BuildMenus() {
 
 void OperatingAids::Start() {
   const std::string size = ExtendedSettings.GetChoice(ViewSizeKey, ViewSizes, "100");
-  for (int i = 0; i < 3; ++i) ViewSize[i]->setChecked(ViewSizes[i] == size);
+  for (std::size_t i = 0; i < ViewSizes.size(); ++i) ViewSize[i]->setChecked(ViewSizes[i] == size);
   if (const long points = ExtendedSettings.GetInt(PaneFontKey, 0, PaneFontMin, PaneFontMax); points > 0)
     SetPaneFont(static_cast<int>(points));
   SetLog(ExtendedSettings.GetBool(ReceiveLogKey, true));
@@ -175,6 +177,7 @@ void OperatingAids::SetLog(bool on) {
 void OperatingAids::SetSquelch(bool on, int level) {
   ::SetSquelch(MainReceiver, on, level);
   SquelchItem->setChecked(on);
+  for (std::size_t i = 0; i < SquelchLevels.size(); ++i) SquelchLevel[i]->setChecked(SquelchLevels[i] == level);
   Bar.Refresh();
 }
 

@@ -5,6 +5,7 @@
 // receive log. Everything it remembers lives in the extended settings.
 #pragma once
 #include <QObject>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@
 
 class QAction;
 class QMainWindow;
+class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class ReceiveLog;
@@ -36,6 +38,7 @@ constexpr char SquelchKey[] = "squelch";               // off (default) or on
 constexpr char SquelchLevelKey[] = "squelch-level";    // dB
 inline const std::vector<std::string> ViewSizes{"100", "150", "200"};
 inline const std::vector<int> PaneFontSizes{8, 10, 12, 14, 18, 24};  // points
+inline const std::vector<int> SquelchLevels{3, 4, 5, 6, 8, 10, 12, 15, 20};  // dB, in the menu; the file takes any valid level
 constexpr int PaneFontMin = 6, PaneFontMax = 48;                       // points, accepted in the file
 
 // Qt's own scale factor (QT_SCALE_FACTOR) for the View size remembered in
@@ -57,8 +60,10 @@ class OperatingAids : public QObject {
   static constexpr const char* NotSentColour = "#909090";
 
   StatusBar Bar;
-  QAction *ViewSize[3], *ReceiveLogItem, *SquelchItem, *TxItem;
-  std::vector<QAction*> PaneFont;  // by PaneFontSizes
+  QAction *ReceiveLogItem, *SquelchItem, *TxItem;
+  std::vector<QAction*> ViewSize;      // by ViewSizes
+  std::vector<QAction*> PaneFont;      // by PaneFontSizes
+  std::vector<QAction*> SquelchLevel;  // by SquelchLevels
   ReceiveLog* Log() const { return log_.get(); }
 
  protected:
@@ -66,6 +71,10 @@ class OperatingAids : public QObject {
 
  private:
   void BuildMenus();
+  // An exclusive group of checkable items in `menu`, one per label; the
+  // item of label i calls chosen(i).
+  std::vector<QAction*> AddChoices(QMenu* menu, const QStringList& labels,
+                                   const std::function<void(std::size_t)>& chosen);
   void ColourEcho(int position, int added);
   void SetPaneFont(int points);
   void SetLog(bool on);

@@ -84,7 +84,7 @@ TEST_F(Operating, StatusBarInReceiveAndTransmit) {
     EXPECT_TRUE(bar.Air->autoFillBackground());
     EXPECT_EQ(bar.Centre->text().toStdString(), e.centre);
     EXPECT_EQ(bar.Speed->text().toStdString(), e.speed);
-    EXPECT_EQ(bar.SquelchIndicator->text().toStdString(), e.squelch);
+    EXPECT_EQ(bar.Squelch->text().toStdString(), e.squelch);
     EXPECT_EQ(bar.Log->text().toStdString(), e.log);
   };
   check({"RX", StatusBar::ReceiveColour, "Centre 1000 Hz", "Speed 2", "SQL off", "Log on"});
@@ -122,29 +122,35 @@ TEST_F(Operating, EscapeEndsATransmissionOnceSetUpIsClosed) {
 
 TEST_F(Operating, SquelchSwitchLevelAndIndicator) {
   OpenWith("squelch-level = 12\n");
+  OperatingAids& o = *form->Operating;
   StatusBar& bar = Bar();
   EXPECT_FALSE(MainReceiver.Squelch.On);
   EXPECT_EQ(MainReceiver.Squelch.Level, 12);
-  EXPECT_EQ(bar.SquelchLevel->value(), 12);
-  EXPECT_FALSE(bar.SquelchLevel->isEnabled());
-  bar.SquelchSwitch->click();
+  EXPECT_EQ(bar.Squelch->text().toStdString(), "SQL off");
+  const auto twelve = std::find(SquelchLevels.begin(), SquelchLevels.end(), 12) - SquelchLevels.begin();
+  EXPECT_TRUE(o.SquelchLevel[twelve]->isChecked());
+  o.SquelchItem->trigger();
   EXPECT_TRUE(MainReceiver.Squelch.On);
-  EXPECT_TRUE(form->Operating->SquelchItem->isChecked());
   EXPECT_EQ(Setting(SquelchKey), "on");
-  EXPECT_EQ(bar.SquelchIndicator->text().toStdString(), "SQL closed");
+  bar.Refresh();
+  EXPECT_EQ(bar.Squelch->text().toStdString(), "SQL 12 dB");
+  EXPECT_FALSE(bar.Squelch->autoFillBackground());  // closed: not lit
   MainReceiver.Squelch.Open = true;
   bar.Refresh();
-  EXPECT_EQ(bar.SquelchIndicator->text().toStdString(), "SQL open");
-  EXPECT_EQ(bar.SquelchIndicator->palette().color(QPalette::Window), StatusBar::SquelchOpenColour);
-  EXPECT_TRUE(bar.SquelchIndicator->autoFillBackground());
-  bar.SquelchLevel->setValue(9);
-  emit bar.SquelchLevel->editingFinished();
-  EXPECT_EQ(MainReceiver.Squelch.Level, 9);
-  EXPECT_EQ(Setting(SquelchLevelKey), "9");
-  form->Operating->SquelchItem->trigger();  // the menu item is the same switch
+  EXPECT_EQ(bar.Squelch->palette().color(QPalette::Window), StatusBar::SquelchOpenColour);
+  EXPECT_TRUE(bar.Squelch->autoFillBackground());
+  o.SquelchLevel[0]->trigger();
+  EXPECT_EQ(MainReceiver.Squelch.Level, SquelchLevels[0]);
+  EXPECT_TRUE(MainReceiver.Squelch.On);
+  EXPECT_FALSE(o.SquelchLevel[twelve]->isChecked());
+  EXPECT_EQ(Setting(SquelchLevelKey), std::to_string(SquelchLevels[0]));
+  o.SquelchItem->trigger();
   EXPECT_FALSE(MainReceiver.Squelch.On);
   EXPECT_FALSE(MainReceiver.Squelch.Open);
   EXPECT_EQ(Setting(SquelchKey), "off");
+  bar.Refresh();
+  EXPECT_EQ(bar.Squelch->text().toStdString(), "SQL off");
+  EXPECT_FALSE(bar.Squelch->autoFillBackground());
 }
 
 TEST_F(Operating, SquelchOnFromTheSettingsAtStart) {
@@ -153,7 +159,7 @@ TEST_F(Operating, SquelchOnFromTheSettingsAtStart) {
   EXPECT_EQ(MainReceiver.Squelch.Level, SquelchDefaultLevel);  // the bad level is reported and replaced
   ASSERT_EQ(alerts.size(), 2u);  // no QUORIVEN.INI, then the bad value
   EXPECT_NE(alerts[1].second.find("squelch-level"), std::string::npos) << alerts[1].second;
-  EXPECT_TRUE(Bar().SquelchSwitch->isChecked());
+  EXPECT_TRUE(form->Operating->SquelchItem->isChecked());
 }
 
 TEST_F(Operating, ReceiveLogOfTheTestSignalAndOfWhatWasSent) {
@@ -261,7 +267,7 @@ TEST_F(Operating, PicturesGroupsAndIndicatorsHaveAccessibleNames) {
   StatusBar& bar = Bar();
   for (QWidget* w : std::initializer_list<QWidget*>{f.Image1, f.Image2, f.Image3, f.RadioGroup1, f.RadioGroup2,
                                                    f.RadioGroup3, f.Label8, f.Label11, f.Panel2, f.Memo1, f.Memo2,
-                                                   bar.Air, bar.Centre, bar.Speed, bar.SquelchIndicator, bar.Log}) {
+                                                   bar.Air, bar.Centre, bar.Speed, bar.Squelch, bar.Log}) {
     EXPECT_FALSE(w->accessibleName().isEmpty()) << w->metaObject()->className();
     EXPECT_FALSE(w->accessibleDescription().isEmpty()) << w->accessibleName().toStdString();
   }
