@@ -1,14 +1,15 @@
-// The squelch against its targets, over recordings made here: 10 minutes of
-// white Gaussian noise and of +-1 LSB dithered silence at every speed
-// (characters printed), and a 500-character text at -10, -8 and -5 dB SNR
-// in 2500 Hz at speeds 1, 2 and 4, and 3 dB below them for the record
-// (character error rate with the squelch off and on, and whether the first
-// character printed is the text's own).
+// The squelch against its targets, over recordings made here, five of each
+// with different noise: 10 minutes of white Gaussian noise and of +-1 LSB
+// dithered silence at every speed (characters printed), and a 500-character
+// text at -10, -8 and -5 dB SNR in 2500 Hz at speeds 1, 2 and 4, and 3 dB
+// below them for the record (character error rate with the squelch off and
+// on, and whether the first character printed is the text's own).
 // Usage: kemro_squelch_bench [LEVEL...]   (dB; default: the default level
 // and 2 dB either side)
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,7 @@
 namespace {
 using namespace recordings;
 const std::string Work = "/tmp/kemro-squelch-bench-" + std::to_string(getpid());
+constexpr unsigned Recordings = 5;  // seeds of noise per row
 
 // What decode prints for a file, its final newline dropped.
 std::string Decode(const std::string& path, unsigned speed, const std::string& squelch) {
@@ -55,39 +57,62 @@ int main(int argc, char** argv) {
   const double snrs[] = {-10, -8, -5};
   const std::string text = TestText(500);
 
-  std::printf("Squelch over recordings (SNR: signal power over white-noise power in 2500 Hz)\n\n");
-  std::printf("characters printed in 10 minutes:\n");
+  std::printf("Squelch over recordings (SNR: signal power over white-noise power in 2500 Hz), %u recordings "
+              "(seeds) per row\n\n",
+              Recordings);
+  std::printf("characters printed in 10 minutes, the most in any one recording:\n");
   std::printf("%-6s %-8s %10s", "speed", "input", "off");
   for (const std::string& l : levels) std::printf(" %7s dB", l.c_str());
   std::printf("\n");
   for (unsigned s = 0; s < 3; ++s) {
     const std::string path = Work + "/quiet.wav";
     for (int kind = 0; kind < 2; ++kind) {
-      WriteWav(path, kind == 0 ? Noise(600, 11 + s) : DitheredSilence(600, 21 + s));
-      std::printf("%-6u %-8s %10zu", speeds[s], kind == 0 ? "noise" : "dither", Decode(path, speeds[s], "off").size());
-      for (const std::string& l : levels) std::printf(" %10zu", Decode(path, speeds[s], l).size());
+      std::vector<std::size_t> most(levels.size() + 1, 0);
+      for (unsigned seed = 0; seed < Recordings; ++seed) {
+        const unsigned key = 100 * s + 10 * seed;
+        WriteWav(path, kind == 0 ? Noise(600, 11 + key) : DitheredSilence(600, 21 + key));
+        most[0] = std::max(most[0], Decode(path, speeds[s], "off").size());
+        for (std::size_t l = 0; l < levels.size(); ++l)
+          most[l + 1] = std::max(most[l + 1], Decode(path, speeds[s], levels[l]).size());
+      }
+      std::printf("%-6u %-8s", speeds[s], kind == 0 ? "noise" : "dither");
+      for (std::size_t n : most) std::printf(" %10zu", n);
       std::printf("\n");
       std::fflush(stdout);
     }
   }
 
-  std::printf("\ncharacter error rate, %zu-character text (first: the first character printed is the text's):\n",
+  std::printf("\ncharacter error rate of a %zu-character text, mean over the recordings; worst: the largest\n"
+              "difference squelch on minus off in one recording (points); first: recordings whose first\n"
+              "printed character is the text's:\n",
               text.size());
-  std::printf("%-6s %-7s %10s", "speed", "SNR dB", "off");
-  for (const std::string& l : levels) std::printf(" %7s dB first", l.c_str());
+  std::printf("%-6s %-7s %8s", "speed", "SNR dB", "off");
+  for (const std::string& l : levels) std::printf(" | %5s dB worst first", l.c_str());
   std::printf("\n");
   for (unsigned row = 0; row < 6; ++row) {
     const unsigned s = row / 2;
     const double snr = snrs[s] - 3.0 * (row % 2);
     const std::string clean = Work + "/clean.wav", noisy = Work + "/noisy.wav";
     RunEncode({"--speed", std::to_string(speeds[s]), "--text", text, "-o", clean});
-    WriteWav(noisy, AddNoise(ReadWav(clean), snr, 31 + row));
-    const std::string off = Decode(noisy, speeds[s], "off");
-    std::printf("%-6u %-7.0f %9.2f%%", speeds[s], snr, 100 * CharacterErrorRate(text, off));
-    for (const std::string& l : levels) {
-      const std::string on = Decode(noisy, speeds[s], l);
-      std::printf(" %9.2f%% %5s", 100 * CharacterErrorRate(text, on), !on.empty() && on[0] == text[0] ? "yes" : "no");
+    const std::vector<int16_t> signal = ReadWav(clean);
+    double offSum = 0;
+    std::vector<double> onSum(levels.size(), 0), worst(levels.size(), -100);
+    std::vector<unsigned> first(levels.size(), 0);
+    for (unsigned seed = 0; seed < Recordings; ++seed) {
+      WriteWav(noisy, AddNoise(signal, snr, 31 + 10 * row + 1000 * seed));
+      const double off = 100 * CharacterErrorRate(text, Decode(noisy, speeds[s], "off"));
+      offSum += off;
+      for (std::size_t l = 0; l < levels.size(); ++l) {
+        const std::string on = Decode(noisy, speeds[s], levels[l]);
+        const double cer = 100 * CharacterErrorRate(text, on);
+        onSum[l] += cer;
+        worst[l] = std::max(worst[l], cer - off);
+        first[l] += !on.empty() && on[0] == text[0];
+      }
     }
+    std::printf("%-6u %-7.0f %7.2f%%", speeds[s], snr, offSum / Recordings);
+    for (std::size_t l = 0; l < levels.size(); ++l)
+      std::printf(" | %7.2f%% %+5.1f %3u/%u", onSum[l] / Recordings, worst[l], first[l], Recordings);
     std::printf("\n");
     std::fflush(stdout);
   }

@@ -25,8 +25,9 @@ struct ReceiverOutputs {
 struct SquelchState {
   bool On;
   int Level;           // dB, SquelchMinLevel..SquelchMaxLevel while On
-  bool Open;           // the last symbol passed (always false while off)
-  bool LastConfident;  // the last symbol's margin reached Level
+  bool Open;           // between an over's start and end (always false while off)
+  bool LastConfident;  // closed: the last symbol's margin reached Level
+  bool Faltered;       // open: the last symbol fell below a fifth of Level
 };
 
 class ReceiveSink;

@@ -21,21 +21,31 @@ double DecisionMargin(const Receiver& r) {
 bool SquelchPasses(Receiver& r) {
   SquelchState& s = r.Squelch;
   if (!s.On) return true;
-  const bool was = s.Open;
   // The first two runs after start-up or a speed change analyse a history
   // that still holds silence or the old speed's audio: never confident.
   const bool warming = ModemState.BlocksUsed < 2 * ModemState.BlocksPerSymbol;
   const double margin = warming ? 0 : DecisionMargin(r);
-  const bool confident = margin >= s.Level;
-  s.Open = was ? margin >= s.Level / 5.0 : confident && s.LastConfident;
-  s.LastConfident = confident;
-  if (was && !s.Open && r.Sink) r.Sink->SquelchClosed();
-  return s.Open;
+  if (!s.Open) {
+    const bool confident = margin >= s.Level;
+    s.Open = confident && s.LastConfident;
+    s.LastConfident = confident;
+    return s.Open;
+  }
+  // One weak symbol inside an over is muted; the next good one prints
+  // without waiting for two confident symbols again.
+  const bool holds = margin >= s.Level / 5.0;
+  if (!holds && s.Faltered) {
+    s.Open = s.LastConfident = s.Faltered = false;
+    if (r.Sink) r.Sink->SquelchClosed();
+  } else {
+    s.Faltered = !holds;
+  }
+  return holds;
 }
 
 void SetSquelch(Receiver& r, bool on, int level) {
   SquelchState& s = r.Squelch;
   s.On = on;
   s.Level = level;
-  if (!on) s.Open = s.LastConfident = false;
+  if (!on) s.Open = s.LastConfident = s.Faltered = false;
 }

@@ -1,10 +1,10 @@
 // The squelch: a gate between the receiver's decision and its panes. A
 // symbol's margin is how far (dB) its weakest decided tone stands above the
 // strongest tone it did not decide on. The squelch opens when two symbols in
-// a row have a margin of at least Level, and stays open while each symbol
-// keeps a fifth of it; only while it is open do characters reach the panes.
-// A transmission starts with idle symbols, so the two it takes to open cost
-// no text. Off, nothing is gated.
+// a row have a margin of at least Level; while open, a symbol that keeps a
+// fifth of Level passes, one below that is held back, and a second such
+// symbol in a row closes the squelch. A transmission starts with idle
+// symbols, so the two it takes to open cost no text. Off, nothing is gated.
 #pragma once
 
 struct Receiver;

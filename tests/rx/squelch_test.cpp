@@ -58,25 +58,29 @@ TEST(SquelchGate, OpensOnTwoConfidentSymbolsHoldsAndCloses) {
   Receiver r{};
   r.Sink = &sink;
   SetSquelch(r, true, SquelchDefaultLevel);
-  // Margins in dB of successive one-tone symbols, and whether each passes:
-  // one confident symbol is not enough, a second opens; a fifth of the
-  // level holds it open.
+  // Margins in dB of successive one-tone symbols, whether each passes, and
+  // whether the squelch is open after it: one confident symbol is not
+  // enough, a second opens; a fifth of the level passes; one weaker symbol
+  // is held back without closing, a second in a row closes.
   struct Step {
     double db;
-    bool passes;
+    bool passes, open;
   };
-  const double level = SquelchDefaultLevel;
-  const Step steps[] = {{level + 10, false}, {level - 1, false}, {level, false}, {level, true},
-                        {level / 5, true}, {level / 5 - 0.1, false},
-                        {level + 3, false}, {level + 3, true}};
+  const double level = SquelchDefaultLevel, hold = level / 5;
+  const Step steps[] = {{level + 10, false, false}, {level - 1, false, false}, {level, false, false},
+                        {level, true, true},         {hold, true, true},         {hold - 0.1, false, true},
+                        {hold, true, true},          {hold - 0.1, false, true},  {hold - 0.1, false, false},
+                        {hold, false, false},        {level + 3, false, false},  {level + 3, true, true}};
   int n = 0;
   for (const Step& s : steps) {
     SetDecision(r, {1, 1, 1, 1, static_cast<float>(std::pow(10, s.db / 20)), 1, 1, 1, 1}, 5, 5);
-    EXPECT_EQ(SquelchPasses(r), s.passes) << "step " << n++;
+    EXPECT_EQ(SquelchPasses(r), s.passes) << "step " << n;
+    EXPECT_EQ(r.Squelch.Open, s.open) << "step " << n++;
   }
   EXPECT_EQ(sink.closed, 1);
   SetDecision(r, {0, 0, 0, 0, 0, 0, 0, 0, 0}, 0, 0);
-  EXPECT_FALSE(SquelchPasses(r));  // digital silence closes it
+  EXPECT_FALSE(SquelchPasses(r));  // digital silence: held back, then closed
+  EXPECT_FALSE(SquelchPasses(r));
   EXPECT_EQ(sink.closed, 2);
 
   // The first two runs never open it, however clean.
