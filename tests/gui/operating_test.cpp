@@ -254,9 +254,14 @@ TEST_F(Operating, PointedFrequencyHidesWhenThePointerLeavesTheWaterfall) {
   Open();
   TForm1& f = *form;
   f.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
   QTest::mouseMove(f.Image1, QPoint(50, 10));
   ASSERT_FALSE(f.Panel2->isHidden());
-  QEvent leave(QEvent::Leave);  // out of the window, or onto another control
+  QTest::mouseMove(f.Label5, QPoint(5, 5));  // onto a label beside it: not the window's surface
+  EXPECT_TRUE(f.Panel2->isHidden());
+  QTest::mouseMove(f.Image1, QPoint(60, 10));
+  ASSERT_FALSE(f.Panel2->isHidden());
+  QEvent leave(QEvent::Leave);  // out of the window, as the platform tells it
   QApplication::sendEvent(f.Image1, &leave);
   EXPECT_TRUE(f.Panel2->isHidden());
 }
