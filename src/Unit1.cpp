@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSlider>
@@ -423,9 +424,33 @@ void TForm1::Memo2Click() {
 
 void TForm1::Help1Click() {
   const QString page = QDir::current().absoluteFilePath(HelpPageName);
-  if (QFileInfo(page).isFile() && QDesktopServices::openUrl(QUrl::fromLocalFile(page))) return;
-  ShowAlert("Kemro help", "Cannot open the help page " + FromQt(page) +
-                              "\nOpen it in a web browser, for example with: xdg-open " + FromQt(page));
+  const auto fail = [page] {
+    ShowAlert("Kemro help", "Cannot open the help page " + FromQt(page) +
+                                "\nOpen it in a web browser, for example with: xdg-open " + FromQt(page));
+  };
+  if (!QFileInfo(page).isFile()) return fail();
+  const auto openUrl = [page, fail] {
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(page))) fail();
+  };
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+  // xdg-open's exit status says whether a browser took the page (it fails
+  // when there is none); Qt's own opening hands it over unwatched. Without
+  // xdg-open, Qt tries the openers it knows. Unowned, so that closing the
+  // window never ends a browser that xdg-open waits for.
+  auto* opener = new QProcess;
+  connect(opener, &QProcess::finished, [opener, fail](int status, QProcess::ExitStatus how) {
+    if (how != QProcess::NormalExit || status != 0) fail();
+    opener->deleteLater();
+  });
+  connect(opener, &QProcess::errorOccurred, [opener, openUrl](QProcess::ProcessError e) {
+    if (e != QProcess::FailedToStart) return;
+    opener->deleteLater();
+    openUrl();
+  });
+  opener->start("xdg-open", {page});
+#else
+  openUrl();
+#endif
 }
 
 void TForm1::About1Click() {

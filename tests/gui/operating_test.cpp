@@ -209,6 +209,39 @@ TEST_F(Operating, HelpWithoutItsPageNamesThePath) {
   EXPECT_NE(alerts[0].second.find("xdg-open " + page), std::string::npos) << alerts[0].second;
 }
 
+// With the page in place: xdg-open that fails (as it does when there is no
+// browser) or no opener at all gives the same warning; one that succeeds
+// gets the page and nothing is shown. The stand-in xdg-open records its
+// argument and exits with the status given.
+TEST_F(Operating, HelpWarnsWhenNoBrowserTakesThePage) {
+  Open();
+  std::ofstream("kemro26.htm") << "<html></html>";
+  const std::string bin = Dir() + "/bin", page = Dir() + "/kemro26.htm", path = std::getenv("PATH");
+  mkdir(bin.c_str(), 0755);
+  struct Case {
+    int status;  // of the stand-in; -1: no xdg-open on PATH
+    bool warned;
+  };
+  for (const Case& c : {Case{3, true}, Case{4, true}, Case{0, false}, Case{-1, true}}) {
+    SCOPED_TRACE(c.status);
+    std::remove((bin + "/xdg-open").c_str());
+    std::remove("opened");
+    if (c.status >= 0) {
+      std::ofstream(bin + "/xdg-open") << "#!/bin/sh\necho \"$1\" > " << Dir() << "/opened\nexit " << c.status << "\n";
+      chmod((bin + "/xdg-open").c_str(), 0755);
+    }
+    setenv("PATH", (bin + (c.status >= 0 ? ":" + path : std::string())).c_str(), 1);
+    alerts.clear();
+    form->Help1->trigger();
+    if (c.warned) ASSERT_TRUE(RunUntil([&] { return !alerts.empty(); }, 10000));
+    else RunUntil([&] { return ReadWhole("opened") == page + "\n" && !alerts.empty(); }, 1000);
+    setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(alerts.size(), c.warned ? 1u : 0u);
+    if (c.warned) EXPECT_NE(alerts[0].second.find("xdg-open " + page), std::string::npos) << alerts[0].second;
+    if (c.status >= 0) EXPECT_EQ(ReadWhole("opened"), page + "\n");
+  }
+}
+
 TEST_F(Operating, ViewSizeAndPaneTextSizeRemembered) {
   OpenWith("view-size = 150\npane-font-size = 14\n");
   TForm1& f = *form;
