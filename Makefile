@@ -7,7 +7,7 @@ STATION ?= $(HOME)/.local/share/kemro
 
 SOAK_MINUTES ?= 30
 
-.PHONY: run test bench soak build deps clean screenshot
+.PHONY: run test bench soak build deps clean screenshot package
 
 deps:
 	@scripts/install-deps.sh
@@ -17,9 +17,12 @@ build: deps
 	cmake --build build -j $(JOBS)
 
 run: build
-	mkdir -p "$(STATION)"
-	cp docs/kemro26.htm "$(STATION)/"
-	cd "$(STATION)" && "$(CURDIR)/build/kemro"
+	"$(CURDIR)/build/kemro" --station "$(STATION)"
+
+# The Debian package, build/kemro_VERSION_ARCH.deb.
+package: deps
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKEMRO_TESTS=OFF
+	cmake --build build -j $(JOBS) --target package
 
 test: deps
 	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DKEMRO_SANITIZE=ON -DKEMRO_TESTS=ON
@@ -31,6 +34,7 @@ bench: deps
 	cmake --build build-bench -j $(JOBS)
 	./build-bench/kemro_bench
 	LD_PRELOAD=$(CURDIR)/build-bench/libmodem_lines_shim.so ./build-bench/kemro_ptt_bench
+	./build-bench/kemro_squelch_bench
 	scripts/bench-cli.sh build-bench/kemro-cli
 	scripts/bench-paired.sh build-bench
 

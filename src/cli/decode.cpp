@@ -24,7 +24,7 @@
 
 const std::string DecodeUsage =
     "kemro-cli decode [--speed " + SpeedChoices() + "] [--centre HZ] [--afc on|off] [--autosync on|off] [--alt] [--trace]\n"
-    "                 [--waterfall OUT.png] IN";
+    "                 [--squelch off|on|LEVEL] [--waterfall OUT.png] IN";
 const std::string SelftestUsage = "kemro-cli selftest [--speed " + SpeedChoices() + "] [--passes P]";
 
 namespace {
@@ -128,8 +128,7 @@ int RunDecode(const std::vector<std::string>& args) {
     if (std::string why = png.Open(o->Waterfall); !why.empty()) return CliFail("decode", why);
 
   HeadlessReceiver rx(o->SpeedIndex, o->Centre);
-  MainReceiver.AfcOn = o->AfcOn;
-  MainReceiver.AutoSyncOn = o->AutoSyncOn;
+  ApplyReceiveSwitches(*o);
 
   int16_t block[CaptureBlockLen];
   unsigned runs = 0;

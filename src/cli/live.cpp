@@ -19,6 +19,7 @@
 #include "cli/transmit.h"
 #include "modem/modem_state.h"
 #include "station/headless.h"
+#include "station/receive_log.h"
 #include "station/receiving.h"
 #include "station/switching.h"
 #include "tx/ptt.h"
@@ -29,7 +30,7 @@ const std::string SendUsage =
     "               [--output NAME] [--ptt METHOD] (--text TEXT | --text-file FILE)";
 const std::string ListenUsage =
     "kemro-cli listen [--speed " + SpeedChoices() + "] [--centre HZ] [--afc on|off] [--autosync on|off] [--alt] [--trace]\n"
-    "                 [--input NAME]";
+    "                 [--squelch off|on|LEVEL] [--log DIR] [--input NAME]";
 const std::string DevicesUsage = "kemro-cli devices";
 
 namespace {
@@ -52,15 +53,22 @@ struct CloseDevices {
   ~CloseDevices() { ShutDownStation(); }
 };
 
-std::optional<ReceiveOptions> ParseListen(const std::vector<std::string>& args, std::string& input,
-                                          std::string& error) {
-  ReceiveOptions o;
+struct ListenOptions : ReceiveOptions {
+  std::string LogFolder;  // empty: no receive log
+  std::string Input;      // empty: the system default
+};
+
+std::optional<ListenOptions> ParseListen(const std::vector<std::string>& args, std::string& error) {
+  ListenOptions o;
   ArgReader r(args);
   while (!r.Done() && r.Error().empty()) {
     const std::string a = r.Next();
-    if (a == "--input") {
-      if (auto v = r.Value(a)) input = *v;
-    } else if (!ReadReceiveOption(r, a, o)) {
+    if (ReadReceiveOption(r, a, o)) continue;
+    if (a == "--log") {
+      if (auto v = r.Value(a)) o.LogFolder = *v;
+    } else if (a == "--input") {
+      if (auto v = r.Value(a)) o.Input = *v;
+    } else {
       r.Fail("unknown option '" + a + "'");
     }
   }
@@ -126,8 +134,7 @@ int RunSend(const std::vector<std::string>& args) {
 
 int RunListen(const std::vector<std::string>& args) {
   std::string error;
-  std::string input;
-  const auto o = ParseListen(args, input, error);
+  const auto o = ParseListen(args, error);
   if (!o) return CliFail("listen", error + " (kemro-cli --help shows the usage)");
 
   ResetModemState();
@@ -136,10 +143,15 @@ int RunListen(const std::vector<std::string>& args) {
   PortAudioBackend audio;
   CliEngineIo io(&audio);
   CloseDevices closer;
-  ChosenInputDevice = input;
+  ChosenInputDevice = o->Input;
   StartEngine(o->SpeedIndex, o->Centre);
-  MainReceiver.AfcOn = o->AfcOn;
-  MainReceiver.AutoSyncOn = o->AutoSyncOn;
+  ApplyReceiveSwitches(*o);
+  std::optional<ReceiveLog> log;
+  if (!o->LogFolder.empty()) log.emplace(o->LogFolder);
+  ConnectReceiveLog(log ? &*log : nullptr);
+  struct Unhook {
+    ~Unhook() { ConnectReceiveLog(nullptr); }
+  } unhook;
   CatchSignals();
   StartCapture(ModemState.SampleRate);  // the input failing leaves the receiver idle
   ModemState.CaptureRunning = true;

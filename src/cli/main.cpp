@@ -34,10 +34,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kemro-cli %s: cannot write standard output: %s\n", command.c_str(), std::strerror(errno));
     return status == 0 ? ExitRefused : status;
   }
-  std::FILE* out = command == "--help" || command == "-h" ? stdout : stderr;
-  std::fprintf(out, "usage:\n  %s\n  %s\n  %s\n  %s\n  %s\n  %s\n", EncodeUsage.c_str(), DecodeUsage.c_str(),
-               SelftestUsage.c_str(), SendUsage.c_str(), ListenUsage.c_str(), DevicesUsage.c_str());
-  if (out == stdout) return 0;
-  if (!command.empty()) std::fprintf(stderr, "kemro-cli: unknown command '%s'\n", command.c_str());
-  return ExitBadInput;
+  if (command == "--version") {
+    std::printf("kemro-cli %s\n", KEMRO_VERSION);
+    return 0;
+  }
+  if (!command.empty() && command != "--help" && command != "-h") {
+    std::fprintf(stderr, "kemro-cli: unknown command '%s' (kemro-cli --help shows the usage)\n", command.c_str());
+    return ExitBadInput;
+  }
+  std::FILE* out = command.empty() ? stderr : stdout;
+  std::fprintf(out, "usage:\n  %s\n  %s\n  %s\n  %s\n  %s\n  %s\n  kemro-cli --help | --version\n", EncodeUsage.c_str(),
+               DecodeUsage.c_str(), SelftestUsage.c_str(), SendUsage.c_str(), ListenUsage.c_str(), DevicesUsage.c_str());
+  return out == stdout ? 0 : ExitBadInput;
 }

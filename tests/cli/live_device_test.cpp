@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -149,6 +151,30 @@ TEST_F(Live, ListenDecodesWhatSendPlays) {
     EXPECT_LE(heard.size() - at - text.size(), 3u) << heard;  // two stray ones, and the closing newline
     EXPECT_EQ(listen.Err(), "");
   }
+}
+
+// listen --log writes the window's daily file; with the squelch on, the
+// loop's digital silence around the transmission prints nothing, so the
+// log's one line holds what standard output shows.
+TEST_F(Live, ListenWritesTheReceiveLog) {
+  const std::string text = "QQ0QQ DE TEST 73 ?";
+  UseJackServer(JackServer8k);
+  Background listen({"listen", "--speed", "4", "--squelch", "on", "--log", dir + "/log"}, dir);
+  std::this_thread::sleep_for(milliseconds(1500));
+  const CliResult send = RunCli({"send", "--speed", "4", "--text", text}, dir);
+  EXPECT_EQ(send.Status, 0) << send.Err;
+  std::this_thread::sleep_for(milliseconds(500));
+  EXPECT_EQ(listen.Stop(SIGTERM, milliseconds(3000)), 0);
+  const std::string heard = listen.Out();
+  ASSERT_NE(heard.find(text), std::string::npos) << heard;
+  char name[32];
+  const std::time_t now = std::time(nullptr);
+  std::strftime(name, sizeof name, "/log/%Y-%m-%d.log", std::gmtime(&now));
+  const std::string log = ReadWhole(dir + name);
+  ASSERT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+  const std::size_t at = log.find(" 1000 Hz RX: ");
+  ASSERT_EQ(at, 20u) << log;  // after the stamp, YYYY-MM-DDTHH:MM:SSZ
+  EXPECT_EQ(log.substr(at + 13), heard) << log;
 }
 
 // Interrupted in the middle of a transmission, send resets playback, closes

@@ -38,69 +38,12 @@
 #include "platform/hamlib_rig.h"
 #include "platform/rigctld.h"
 #include "station_dialog.h"
+#include "gui/window_fixture.h"
 #include "station_fixture.h"
 #include "modem/modem_state.h"
 #include "ui/alert.h"
 
 namespace {
-bool RunUntil(const std::function<bool()>& done, int timeoutMs) {
-  QEventLoop loop;
-  QTimer poll;
-  QElapsedTimer clock;
-  clock.start();
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    if (done() || clock.elapsed() > timeoutMs) loop.quit();
-  });
-  poll.start(1);
-  loop.exec();
-  return done();
-}
-
-class Window : public ::testing::Test {
- protected:
-  Window() {
-    char tmpl[] = "/tmp/kemro-gui-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    char cwd[4096];
-    oldCwd_ = getcwd(cwd, sizeof cwd);
-    chdir(dir_.c_str());
-    ResetModemState();
-    previousBackend_ = SetAudioBackend(&audio);
-    previousAlert_ = SetAlertFunction([this](const std::string& t, const std::string& x) { alerts.push_back({t, x}); });
-    // The devices' clock: one capture block every 2 ms, faster than real time.
-    QObject::connect(&clock_, &QTimer::timeout, [this] { audio.Advance(2048); });
-  }
-  ~Window() override {
-    form.reset();
-    SetAudioBackend(previousBackend_);
-    SetAlertFunction(previousAlert_);
-    chdir(oldCwd_.c_str());
-    std::system(("rm -rf '" + dir_ + "'").c_str());
-  }
-  void Open(bool startUp = true) {
-    form = std::make_unique<TForm1>();
-    form->ShowInformation = [this](const QString& t, const QString& x) {
-      alerts.push_back({t.toStdString(), x.toStdString()});
-    };
-    if (startUp) form->FormActivate();
-    clock_.start(2);
-  }
-  void PauseAudio() { clock_.stop(); }
-  void ResumeAudio() { clock_.start(2); }
-  void WriteConfig(const std::string& text) { std::ofstream("QUORIVEN.INI", std::ios::binary) << text; }
-
-  VirtualAudio audio;
-  std::vector<std::pair<std::string, std::string>> alerts;
-  std::unique_ptr<TForm1> form;
-
- private:
-  std::string dir_, oldCwd_;
-  AudioBackend* previousBackend_;
-  AlertFunction previousAlert_;
-  QTimer clock_;
-};
-
-std::string Text(QPlainTextEdit* m) { return m->toPlainText().toStdString(); }
 
 TEST_F(Window, LayoutAndInitialState) {
   Open(false);
@@ -155,13 +98,15 @@ TEST_F(Window, LayoutAndInitialState) {
   EXPECT_TRUE(f.Timer1.Enabled() && f.Timer3.Enabled());
   EXPECT_FALSE(f.Timer2.Enabled());
   const QList<QAction*> menu = f.menuBar()->actions();
-  ASSERT_EQ(menu.size(), 5);
+  ASSERT_EQ(menu.size(), 7);  // the described four, then Station, View and Options
   EXPECT_EQ(menu[0]->text().toStdString(), "&File");
   EXPECT_EQ(f.Exit1->text().toStdString(), "E&xit");
   EXPECT_EQ(menu[1]->text().toStdString(), "&Set Up");
   EXPECT_EQ(menu[2]->text().toStdString(), "&Help");
   EXPECT_EQ(menu[3]->text().toStdString(), "&About");
   EXPECT_EQ(menu[4]->text().toStdString(), "S&tation");  // added after the described items
+  EXPECT_EQ(menu[5]->text().toStdString(), "&View");
+  EXPECT_EQ(menu[6]->text().toStdString(), "&Options");
 }
 
 TEST_F(Window, StartUpWithoutConfigurationFile) {
