@@ -1,6 +1,7 @@
 // The main window: layout, menu, timers and event handlers.
 #include "Unit1.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -106,6 +107,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), owned_(std::make_unique<A
 }
 
 TForm1::~TForm1() {
+  CaptureWake = nullptr;  // the program has stopped capture by now (ShutDownStation)
   Ui = FormControls{};
 }
 
@@ -333,15 +335,33 @@ void TForm1::BindEvents() {
   for (QPlainTextEdit* m : {Memo1, Memo2}) m->viewport()->installEventFilter(this);
   for (QPlainTextEdit* m : {Memo3, Memo4, Memo6}) m->installEventFilter(this);
 
-  // A view converts and repaints only a canvas that was drawn on.
+  // Receiving wakes the process only when there is work: Timer3 sleeps while
+  // the ready queue is empty and the capture notification wakes it; Timer1
+  // sleeps while too few blocks wait and each block Timer3 moves wakes it.
+  // Awake, both tick every 2 ms as the engine set them.
   Timer1.OnTimer = [this] {
-    Timer1Timer();
-    for (CanvasView* v : {Image1, Image2, Image3}) v->Refresh();
+    if (!Timer1Timer()) Timer1.Sleep();
   };
   Timer2.OnTimer = [] {
     if (!EndTransmissionIfOutputLost()) Timer2Timer();
   };
-  Timer3.OnTimer = Timer3Timer;
+  Timer3.OnTimer = [this] {
+    if (Timer3Timer()) Timer1.Wake();
+    else Timer3.Sleep();
+  };
+  CaptureWake = [this] { Timer3.Wake(); };
+  // An input that stops calling back wakes nothing: Timer3 is also woken
+  // twice a second, so that a lost device is noticed and an awaited one is
+  // tried again on time.
+  auto* deviceWatch = new QTimer(this);
+  connect(deviceWatch, &QTimer::timeout, this, [this] { Timer3.Wake(); });
+  deviceWatch->start(500);
+  // Whatever drew on a canvas (the receiver, a click, a switch), its view
+  // converts and repaints it before the loop waits again; an unchanged
+  // canvas costs a comparison.
+  connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+    for (CanvasView* v : {Image1, Image2, Image3}) v->Refresh();
+  });
   Timer1.SetEnabled(true);
   Timer3.SetEnabled(true);
 

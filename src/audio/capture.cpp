@@ -16,6 +16,7 @@
 #include "ui/form.h"
 
 int16_t CaptureRing[CaptureBufferCount * CaptureBlockLen];
+std::function<void()> CaptureWake;
 
 namespace {
 std::unique_ptr<WaveIn> Device;
@@ -103,10 +104,13 @@ void ResumeCapture() {
 void CaptureCallback(unsigned user) {
   ModemStateRecord& m = ModemState;
   m.AudioArrived = true;
-  std::lock_guard<std::mutex> lock(ReadyLock);
-  // Room for all eight buffers, so no filled buffer is ever dropped from
-  // circulation however long the UI thread is held up.
-  if (m.ReadyCount < CaptureBufferCount && user < CaptureBufferCount) m.ReadyQueue[m.ReadyCount++] = user + 1;
+  {
+    std::lock_guard<std::mutex> lock(ReadyLock);
+    // Room for all eight buffers, so no filled buffer is ever dropped from
+    // circulation however long the UI thread is held up.
+    if (m.ReadyCount < CaptureBufferCount && user < CaptureBufferCount) m.ReadyQueue[m.ReadyCount++] = user + 1;
+  }
+  if (CaptureWake) CaptureWake();
 }
 
 void EmptyReadyQueue() {
@@ -115,12 +119,12 @@ void EmptyReadyQueue() {
   ModemState.ReadyCount = 0;
 }
 
-void Timer3Timer() {
-  if (DropLostDevice()) return;
+bool Timer3Timer() {
+  if (DropLostDevice()) return false;
   if (!Device && AwaitingDevice && Clock::now() >= RetryAt) {
     EmptyReadyQueue();
     StartCapture(Rate);
-    return;
+    return false;
   }
   ModemStateRecord& m = ModemState;
   unsigned b;
@@ -128,7 +132,7 @@ void Timer3Timer() {
     std::lock_guard<std::mutex> lock(ReadyLock);
     // Numbers that a stop left behind point into released memory; they wait
     // for the emptying at the next start.
-    if (m.ReadyQueue[0] == 0 || !Device) return;
+    if (m.ReadyQueue[0] == 0 || !Device) return false;
     b = m.ReadyQueue[0] - 1;
     std::memmove(m.ReadyQueue, m.ReadyQueue + 1, sizeof m.ReadyQueue - sizeof m.ReadyQueue[0]);
     m.ReadyQueue[CaptureBufferCount - 1] = 0;
@@ -140,4 +144,5 @@ void Timer3Timer() {
   ++m.BlocksIn;
   Device->AddBuffer(Headers[b]);
   Ui.Timer3->SetEnabled(true);
+  return true;
 }

@@ -306,6 +306,37 @@ TEST_F(Window, DisplaysRepaintOnlyWhenTheReceiverDrew) {
   ASSERT_TRUE(RunUntil([&] { return ModemState.BlocksUsed > used + 4 && counter.paints >= 3; }, 10000));
 }
 
+// With no audio arriving the receive timers sleep instead of waking the
+// process every 2 ms; the capture notification wakes them. A display drawn on
+// outside a receiver run (a speed change clears two) repaints at once.
+TEST_F(Window, IdleReceiveTimersSleepAndWakeOnAudio) {
+  Open();
+  TForm1& f = *form;
+  f.show();
+  int ticks = 0;
+  for (QtTimer* t : {&f.Timer1, &f.Timer3}) {
+    t->OnTimer = [&ticks, tick = t->OnTimer] {
+      ++ticks;
+      tick();
+    };
+  }
+  PauseAudio();
+  RunUntil([] { return false; }, 100);  // the last blocks are taken in
+  ticks = 0;
+  RunUntil([] { return false; }, 300);
+  EXPECT_LE(ticks, 2);  // 300 while polling
+  EXPECT_TRUE(f.Timer1.Enabled() && f.Timer3.Enabled());
+
+  PaintCounter counter;
+  for (CanvasView* v : {f.Image2, f.Image3}) v->installEventFilter(&counter);
+  f.RadioGroup3->findChildren<QRadioButton*>()[2]->click();
+  EXPECT_TRUE(RunUntil([&] { return counter.paints >= 2; }, 1000));
+
+  const unsigned used = ModemState.BlocksUsed;
+  ResumeAudio();
+  ASSERT_TRUE(RunUntil([&] { return ModemState.BlocksUsed > used + 4; }, 10000));
+}
+
 TEST_F(Window, TestModeDecodesIntoTheMainPane) {
   Open();
   form->show();
