@@ -1,0 +1,9 @@
+// SIGINT and SIGTERM end the window's program as File/Exit does.
+#pragma once
+
+class QWidget;
+
+// From now on either signal closes `window` (which releases the transmitter
+// and closes the devices) and ends the event loop, also that of a warning
+// waiting for its OK. Checked every 100 ms on the UI thread.
+void CloseOnStopSignals(QWidget& window);
