@@ -112,8 +112,10 @@ void BackgroundLine::State::Run() {
       case Op::Check: why = line->Check(&hz, &keyed); break;
       case Op::Close: line->Close(); break;
     }
-    if (dial && (op == Op::Check || op == Op::Close)) dial->store(why.empty() && op == Op::Check ? hz : 0);
     lock.lock();
+    // A check that ends after the line was given up reports no dial: the
+    // policy has cleared it.
+    if (dial && (op == Op::Check || op == Op::Close)) dial->store(op == Op::Check && why.empty() && !stop ? hz : 0);
     busy = false;
     if (op == Op::Open) open = why.empty();
     if (op == Op::Close) open = false;
@@ -256,6 +258,7 @@ void ClosePtt() {
   Line->Close();
   Line.reset();  // a rig's thread finishes the release and close first
   Reported = -1;
+  if (Dial) Dial->store(0);  // also when a stuck rig's thread was left to itself
 }
 
 void ServicePtt() {
