@@ -17,6 +17,7 @@
 #include "platform/rig.h"
 #include "platform/serial_port.h"
 #include "ui/alert.h"
+#include "ui/form.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -163,7 +164,7 @@ std::string NameOf(const PttMethod& m) {
 std::unique_ptr<PttLine> MakeLine(const PttMethod& m, std::string& why) {
   switch (m.Kind) {
     case PttKind::SetUp:
-      if (std::strcmp(ModemState.PttPort, "NONE") == 0) return nullptr;
+      if (std::strcmp(ModemState.PttPort, PttPortWords[NoPttPortItem]) == 0) return nullptr;
       return MakeComPortLine();
     case PttKind::None: return nullptr;
     case PttKind::Serial: return MakeSerialDeviceLine(m.Device, m.Lines);
