@@ -46,6 +46,8 @@ class TimedOut : public WaveOut {
     device_->Write(b);
   }
   void Reset() override { device_->Reset(); }
+  bool Lost() const override { return device_->Lost(); }
+  std::string Name() const override { return device_->Name(); }
 
  private:
   std::unique_ptr<WaveOut> device_;
@@ -117,4 +119,14 @@ void BM_LiveRefill(benchmark::State& state) {
 }
 // One minute at each speed; ten minutes at speed 4 for the underrun check.
 BENCHMARK(BM_LiveRefill)->Args({0, 60})->Args({1, 60})->Args({2, 60})->Args({2, 600})->Iterations(1)->Unit(benchmark::kSecond);
+// The send half of scripts/soak.sh: speed 1 for KEMRO_SOAK_SECONDS, only
+// when the soak asks for it.
+const bool SoakRegistered = [] {
+  if (const char* seconds = std::getenv("KEMRO_SOAK_SECONDS"))
+    benchmark::RegisterBenchmark("BM_SendSoak", BM_LiveRefill)
+        ->Args({0, std::atol(seconds)})
+        ->Iterations(1)
+        ->Unit(benchmark::kSecond);
+  return true;
+}();
 }  // namespace

@@ -3,7 +3,7 @@
 # time, whose default ALSA output is looped back into the default ALSA input.
 #
 #   jack-loopback.sh start DIR NAME RATE   start server NAME at RATE samples/s
-#   jack-loopback.sh stop DIR              stop every server started in DIR
+#   jack-loopback.sh stop DIR [NAME]       stop every server started in DIR, or only NAME
 #
 # ALSA also offers the named devices kemro_radio_a and kemro_radio_b, on the
 # loop's first and second channel. Programs reach the loop with
@@ -17,7 +17,7 @@ export JACK_NO_START_SERVER=1
 # Whether pid runs; an exited child that nobody has reaped yet does not.
 alive() {
   local state
-  read -r _ _ state _ <"/proc/$1/stat" 2>/dev/null || return 1
+  { read -r _ _ state _ <"/proc/$1/stat"; } 2>/dev/null || return 1
   [ "$state" != Z ]
 }
 
@@ -90,6 +90,11 @@ EOF
 
 case "${1:-}" in
   start) [ $# -eq 4 ] || { echo "usage: $0 start DIR NAME RATE" >&2; exit 2; }; start "$2" "$3" "$4" ;;
-  stop) [ $# -eq 2 ] || { echo "usage: $0 stop DIR" >&2; exit 2; }; stop_all "$2" ;;
-  *) echo "usage: $0 start DIR NAME RATE | stop DIR" >&2; exit 2 ;;
+  stop)
+    case $# in
+      2) stop_all "$2" ;;
+      3) stop_pids "$2/$3.pids" ;;
+      *) echo "usage: $0 stop DIR [NAME]" >&2; exit 2 ;;
+    esac ;;
+  *) echo "usage: $0 start DIR NAME RATE | stop DIR [NAME]" >&2; exit 2 ;;
 esac

@@ -16,6 +16,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QSlider;
 class QFrame;
+class OperatingAids;
 class StationControls;
 
 class TForm1 : public QMainWindow {
@@ -41,6 +42,8 @@ class TForm1 : public QMainWindow {
   void FormActivate();
   // The About box; tests replace it so that nothing modal blocks them.
   std::function<void(const QString& title, const QString& text)> ShowInformation;
+  // The status bar, menus and keys added for day-to-day operating.
+  std::unique_ptr<OperatingAids> Operating;
 
  protected:
   void showEvent(QShowEvent* e) override;
@@ -51,6 +54,7 @@ class TForm1 : public QMainWindow {
   void CreateControls();
   void BindEvents();
   void SetTabOrder();
+  void Describe();
   void Memo1Click();
   void Memo2Click();
   void About1Click();

@@ -5,7 +5,6 @@
 #include <stdlib.h>
 
 #include <cerrno>
-
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -64,7 +63,9 @@ class RecordingLines : public SerialLines {
   bool SetLines(bool asserted, unsigned mask) override {
     Events.push_back(std::string(asserted ? "up" : "down") + (mask == DtrAndRts ? "" : std::string(" ") + SerialLineWord(mask)));
     if (OnSetLines) OnSetLines(asserted);
-    return !FailLines;
+    if (!FailLines) return true;
+    errno = EIO;
+    return false;
   }
   bool Present() override {
     errno = Gone ? EIO : 0;

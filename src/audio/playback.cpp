@@ -16,6 +16,8 @@ WaveBuffer Headers[2];
 
 int16_t* PlaybackBuffer(unsigned b) { return Device ? Headers[b].Data : nullptr; }
 
+std::string LostPlaybackDevice() { return Device && Device->Lost() ? Device->Name() : ""; }
+
 void WritePlaybackBuffer(unsigned b) {
   if (Device) Device->Write(Headers[b]);
 }

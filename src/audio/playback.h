@@ -2,6 +2,7 @@
 // refilled alternately by the transmit scheduler as the device reports them.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "audio/wave_device.h"
 
@@ -16,6 +17,10 @@ void StopPlayback();
 // Device notification: buffer `user` has been played. Sets its OutDone flag
 // while Transmitting, nothing else.
 void PlaybackCallback(unsigned user);
+
+// The name of the open output when it has been lost, else "" (also when
+// none is open).
+std::string LostPlaybackDevice();
 
 // The open device's buffer b (0 or 1), SymbolLen samples; null when closed.
 int16_t* PlaybackBuffer(unsigned b);

@@ -4,6 +4,7 @@
 #pragma once
 #include <semaphore.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 
@@ -37,6 +38,7 @@ class PortAudioBackend : public AudioBackend {
   int Find(const std::string& name, bool input) const;  // PortAudio's device index, or -1
   bool initialised_;
   sem_t wake_;  // posted after every notification
+  std::atomic<bool> lostSeen_{false};  // a device of this backend was lost
 };
 
 // The stable name of an ALSA device that PortAudio calls `name`: a card's

@@ -51,6 +51,10 @@ void VirtualAudio::Advance(unsigned samples) {
   for (Device* d : devices_) d->Advance(samples);
 }
 
+void VirtualAudio::LoseDevices() {
+  for (Device* d : devices_) d->lost_ = true;
+}
+
 // An output plays as soon as it has a buffer; an input waits for Start.
 VirtualAudio::Device::Device(VirtualAudio& owner, WaveNotify notify, bool output)
     : owner_(&owner), notify_(notify), output_(output), running_(output) {
@@ -76,7 +80,7 @@ void VirtualAudio::Device::FinishHead() {
   head_ = (head_ + 1) % queue_.size();
   --count_;
   position_ = 0;
-  if (notify_) notify_(b->User);
+  if (notify_ && !lost_) notify_(b->User);
 }
 
 void VirtualAudio::Device::Stop() {
@@ -90,7 +94,7 @@ void VirtualAudio::Device::Reset() {
 }
 
 void VirtualAudio::Device::Advance(unsigned samples) {
-  while (running_ && samples > 0 && count_ > 0) {
+  while (running_ && !lost_ && samples > 0 && count_ > 0) {
     WaveBuffer* b = queue_[head_];
     unsigned n = std::min(samples, b->Samples - position_);
     if (output_) {

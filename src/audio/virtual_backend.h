@@ -30,6 +30,9 @@ class VirtualAudio : public AudioBackend {
 
   // Lets `samples` sample times pass: open outputs play, open inputs record.
   void Advance(unsigned samples);
+  // Every open device stops for good, as an unplugged card does: nothing
+  // more is played, recorded or reported, and each says it is lost.
+  void LoseDevices();
 
   Sink PlaybackSink;        // receives every sample played, in order
   Source CaptureSource;     // silence when unset
@@ -60,6 +63,8 @@ class VirtualAudio::Device : public WaveOut, public WaveIn {
   void Stop() override;
   void Reset() override;
   void Advance(unsigned samples);
+  bool Lost() const override { return lost_; }
+  std::string Name() const override { return output_ ? "virtual output" : "virtual input"; }
   bool Running() const { return running_; }
 
  private:
@@ -71,6 +76,7 @@ class VirtualAudio::Device : public WaveOut, public WaveIn {
   WaveNotify notify_;
   bool output_;
   bool running_;
+  bool lost_ = false;
   std::array<WaveBuffer*, 8> queue_{};
   unsigned head_ = 0, count_ = 0, position_ = 0;
 };

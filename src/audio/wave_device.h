@@ -1,7 +1,8 @@
 // Our audio device contract: list the devices by stable name, open the
 // default or a named input or output at a format, hand over buffers, start,
 // stop (pause), reset, close (destroy). Each finished buffer is reported
-// once, with its user number, on the device's own thread. That is all the
+// once, with its user number, on the device's own thread. A device that
+// stops calling back is reported lost, not waited on. That is all the
 // capture and playback logic rely on.
 #pragma once
 #include <cstdint>
@@ -32,6 +33,12 @@ class WaveOut {
   virtual void Write(WaveBuffer& buffer) = 0;
   // Stops at once; every queued buffer is reported finished.
   virtual void Reset() = 0;
+  // True once the device has stopped taking audio (unplugged, its server
+  // gone): no buffer finished within a second, or the system ended the
+  // stream. Answers at once; a lost device only waits to be closed.
+  virtual bool Lost() const = 0;
+  // The device as the operator knows it, for messages.
+  virtual std::string Name() const = 0;
 };
 
 class WaveIn {
@@ -44,6 +51,9 @@ class WaveIn {
   virtual void Stop() = 0;
   // Stops and reports every queued buffer.
   virtual void Reset() = 0;
+  // As WaveOut's: the device has stopped delivering audio.
+  virtual bool Lost() const = 0;
+  virtual std::string Name() const = 0;
 };
 
 // A device as the operator chooses it: Name stays the same across re-plugging

@@ -3,6 +3,9 @@
 // receiver whenever a symbol's worth of blocks waits, as live audio would.
 #include "cli/decode.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <optional>
@@ -21,7 +24,7 @@
 
 const std::string DecodeUsage =
     "kemro-cli decode [--speed " + SpeedChoices() + "] [--centre HZ] [--afc on|off] [--autosync on|off] [--alt] [--trace]\n"
-    "                 [--waterfall OUT.png] IN";
+    "                 [--squelch off|on|LEVEL] [--waterfall OUT.png] IN";
 const std::string SelftestUsage = "kemro-cli selftest [--speed " + SpeedChoices() + "] [--passes P]";
 
 namespace {
@@ -86,6 +89,14 @@ std::optional<DecodeOptions> ParseDecode(const std::vector<std::string>& args, s
   return o;
 }
 
+// Whether `path` names the file that `in` (a path, or "-") reads.
+bool IsTheInput(const std::string& path, const std::string& in) {
+  struct stat out, source;
+  if (stat(path.c_str(), &out) != 0) return false;
+  if ((in == "-" ? fstat(STDIN_FILENO, &source) : stat(in.c_str(), &source)) != 0) return false;
+  return out.st_dev == source.st_dev && out.st_ino == source.st_ino;
+}
+
 // The byte written into a pane in this run, or -1.
 int Written(const TextBox& pane) { return pane.Length() > 0 ? static_cast<unsigned char>(pane.Text()[0]) : -1; }
 }  // namespace
@@ -108,6 +119,8 @@ int RunDecode(const std::vector<std::string>& args) {
   const auto o = ParseDecode(args, error);
   if (!o) return CliFail("decode", error + " (kemro-cli --help shows the usage)");
 
+  if (!o->Waterfall.empty() && IsTheInput(o->Waterfall, o->In))
+    return CliFail("decode", "the waterfall " + o->Waterfall + " would replace the input");
   SoundReader reader;
   if (std::string why = reader.Open(o->In); !why.empty()) return CliFail("decode", why);
   WaterfallPng png;
@@ -115,8 +128,7 @@ int RunDecode(const std::vector<std::string>& args) {
     if (std::string why = png.Open(o->Waterfall); !why.empty()) return CliFail("decode", why);
 
   HeadlessReceiver rx(o->SpeedIndex, o->Centre);
-  MainReceiver.AfcOn = o->AfcOn;
-  MainReceiver.AutoSyncOn = o->AutoSyncOn;
+  ApplyReceiveSwitches(*o);
 
   int16_t block[CaptureBlockLen];
   unsigned runs = 0;
@@ -130,7 +142,6 @@ int RunDecode(const std::vector<std::string>& args) {
   if (!reader.Error().empty()) return CliFail("decode", reader.Error());
   if (!o->Waterfall.empty())
     if (std::string why = png.Finish(); !why.empty()) return CliFail("decode", why);
-  if (std::fflush(stdout) != 0) return CliFail("decode", "cannot write the decoded text");
   return 0;
 }
 

@@ -19,6 +19,7 @@
 #include "cli/transmit.h"
 #include "modem/modem_state.h"
 #include "station/headless.h"
+#include "station/receive_log.h"
 #include "station/receiving.h"
 #include "station/switching.h"
 #include "tx/ptt.h"
@@ -29,7 +30,7 @@ const std::string SendUsage =
     "               [--output NAME] [--ptt METHOD] (--text TEXT | --text-file FILE)";
 const std::string ListenUsage =
     "kemro-cli listen [--speed " + SpeedChoices() + "] [--centre HZ] [--afc on|off] [--autosync on|off] [--alt] [--trace]\n"
-    "                 [--input NAME]";
+    "                 [--squelch off|on|LEVEL] [--log DIR] [--input NAME]";
 const std::string DevicesUsage = "kemro-cli devices";
 
 namespace {
@@ -52,15 +53,22 @@ struct CloseDevices {
   ~CloseDevices() { ShutDownStation(); }
 };
 
-std::optional<ReceiveOptions> ParseListen(const std::vector<std::string>& args, std::string& input,
-                                          std::string& error) {
-  ReceiveOptions o;
+struct ListenOptions : ReceiveOptions {
+  std::string LogFolder;  // empty: no receive log
+  std::string Input;      // empty: the system default
+};
+
+std::optional<ListenOptions> ParseListen(const std::vector<std::string>& args, std::string& error) {
+  ListenOptions o;
   ArgReader r(args);
   while (!r.Done() && r.Error().empty()) {
     const std::string a = r.Next();
-    if (a == "--input") {
-      if (auto v = r.Value(a)) input = *v;
-    } else if (!ReadReceiveOption(r, a, o)) {
+    if (ReadReceiveOption(r, a, o)) continue;
+    if (a == "--log") {
+      if (auto v = r.Value(a)) o.LogFolder = *v;
+    } else if (a == "--input") {
+      if (auto v = r.Value(a)) o.Input = *v;
+    } else {
       r.Fail("unknown option '" + a + "'");
     }
   }
@@ -112,20 +120,21 @@ int RunSend(const std::vector<std::string>& args) {
   if (!PlaybackBuffer(0)) return ExitRefused;  // no output: nothing would ever be played
 
   TransmitTail tail(*o);
-  bool finished = false;
+  bool finished = false, lost = false;
   form.Timer2.OnTimer = [&] {
-    if (ModemState.OutDone[ModemState.OutIndex]) finished = tail.Played(ModemState.OutIndex);
+    if (EndTransmissionIfOutputLost()) lost = true;
+    else if (ModemState.OutDone[ModemState.OutIndex]) finished = tail.Played(ModemState.OutIndex);
   };
-  // A PTT line that fails ends the transmission.
-  RunTimers(form, audio, [&] { return finished || !ModemState.Transmitting; });
-  if (Interrupted.load()) return 128 + Interrupted.load();
-  return finished ? 0 : ExitRefused;
+  // A PTT line that fails ends the transmission, as does an output that is lost.
+  RunTimers(form, audio, [&] { return finished || lost || !ModemState.Transmitting; });
+  if (lost) return ExitRefused;
+  if (finished) return 0;
+  return Interrupted.load() ? 128 + Interrupted.load() : ExitRefused;
 }
 
 int RunListen(const std::vector<std::string>& args) {
   std::string error;
-  std::string input;
-  const auto o = ParseListen(args, input, error);
+  const auto o = ParseListen(args, error);
   if (!o) return CliFail("listen", error + " (kemro-cli --help shows the usage)");
 
   ResetModemState();
@@ -134,10 +143,15 @@ int RunListen(const std::vector<std::string>& args) {
   PortAudioBackend audio;
   CliEngineIo io(&audio);
   CloseDevices closer;
-  ChosenInputDevice = input;
+  ChosenInputDevice = o->Input;
   StartEngine(o->SpeedIndex, o->Centre);
-  MainReceiver.AfcOn = o->AfcOn;
-  MainReceiver.AutoSyncOn = o->AutoSyncOn;
+  ApplyReceiveSwitches(*o);
+  std::optional<ReceiveLog> log;
+  if (!o->LogFolder.empty()) log.emplace(o->LogFolder);
+  ConnectReceiveLog(log ? &*log : nullptr);
+  struct Unhook {
+    ~Unhook() { ConnectReceiveLog(nullptr); }
+  } unhook;
   CatchSignals();
   StartCapture(ModemState.SampleRate);  // the input failing leaves the receiver idle
   ModemState.CaptureRunning = true;

@@ -22,7 +22,7 @@ class SerialLines {
   virtual bool SetLines(bool asserted, unsigned mask = DtrAndRts) = 0;
   // Whether the device is still there; false with errno when it is gone.
   virtual bool Present() { return true; }
-  // Closes the port without moving the lines.
+  // Closes the port without moving the lines, its settings as Open found them.
   virtual void Close() = 0;
 };
 

@@ -32,8 +32,10 @@ class PosixSerialLines : public SerialLines {
       errno = EINVAL;
       return false;
     }
-    // O_NONBLOCK: without it the open waits for carrier on a port without CLOCAL.
-    const int fd = open(n ? DevicePath(n).c_str() : port.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    // O_NONBLOCK: without it the open waits for carrier on a port without
+    // CLOCAL. O_CLOEXEC: a program started from here (the help page's
+    // browser) must not hold the port.
+    const int fd = open(n ? DevicePath(n).c_str() : port.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     // Only a terminal takes TIOCEXCL, so this also refuses a link to a plain file.
     if (ioctl(fd, TIOCEXCL) != 0) {
@@ -42,10 +44,13 @@ class PosixSerialLines : public SerialLines {
       errno = err;
       return false;
     }
-    // With HUPCL the last close would drop DTR and RTS; the lines are ours to move.
-    termios t;
-    if (tcgetattr(fd, &t) == 0) {
-      t.c_cflag &= ~HUPCL;
+    // HUPCL set: should the program die while transmitting, the kernel drops
+    // DTR and RTS at the last close, which releases PTT. The settings found
+    // are put back at Close.
+    saved_ = tcgetattr(fd, &original_) == 0;
+    if (saved_) {
+      termios t = original_;
+      t.c_cflag |= HUPCL;
       tcsetattr(fd, TCSANOW, &t);
     }
     fd_ = fd;
@@ -64,6 +69,7 @@ class PosixSerialLines : public SerialLines {
   }
 
   void Close() override {
+    if (saved_) tcsetattr(fd_, TCSANOW, &original_);
     // The exclusive mark belongs to the device, not to our handle: lift it so
     // that it does not outlive the handle while another holder keeps the device open.
     ioctl(fd_, TIOCNXCL);
@@ -73,6 +79,8 @@ class PosixSerialLines : public SerialLines {
 
  private:
   int fd_ = -1;
+  termios original_{};
+  bool saved_ = false;
 };
 }  // namespace
 

@@ -2,6 +2,8 @@
 // driven through the port's device-control record.
 #include <windows.h>
 
+#include <cerrno>
+
 #include "platform/serial_port.h"
 
 namespace {
@@ -21,10 +23,10 @@ class WinSerialLines : public SerialLines {
     // Read each time and written back as read but for the chosen line controls.
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
-    if (!GetCommState(handle_, &dcb)) return false;
+    if (!GetCommState(handle_, &dcb)) return Refused();
     if (mask & DtrLine) dcb.fDtrControl = asserted ? DTR_CONTROL_ENABLE : DTR_CONTROL_DISABLE;
     if (mask & RtsLine) dcb.fRtsControl = asserted ? RTS_CONTROL_ENABLE : RTS_CONTROL_DISABLE;
-    return SetCommState(handle_, &dcb) != 0;
+    return SetCommState(handle_, &dcb) || Refused();
   }
 
   void Close() override {
@@ -33,6 +35,10 @@ class WinSerialLines : public SerialLines {
   }
 
  private:
+  static bool Refused() {
+    errno = EIO;
+    return false;
+  }
   HANDLE handle_ = INVALID_HANDLE_VALUE;
 };
 }  // namespace

@@ -13,9 +13,12 @@ std::atomic<bool> StopRequested{false};
 void RequestStop(int) { StopRequested = true; }
 }  // namespace
 
-void CloseOnStopSignals(QWidget& window) {
+void CatchStopSignals() {
   std::signal(SIGINT, RequestStop);
   std::signal(SIGTERM, RequestStop);
+}
+
+void CloseOnStopSignals(QWidget& window) {
   auto* watch = new QTimer(&window);
   QObject::connect(watch, &QTimer::timeout, &window, [&window] {
     if (!StopRequested.exchange(false)) return;

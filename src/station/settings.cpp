@@ -7,6 +7,7 @@
 #include <string>
 
 #include "modem/modem_state.h"
+#include "platform/regular_file.h"
 #include "tx/ptt.h"
 #include "ui/alert.h"
 #include "ui/form.h"
@@ -57,7 +58,7 @@ bool ReadWord(std::FILE* f, char* field, size_t size) {
 // was and words after the third are ignored. False when the file cannot be
 // opened or read, which the caller treats as no file.
 bool ReadStationFile() {
-  std::FILE* f = std::fopen(ConfigFile, "r");
+  std::FILE* f = OpenRegularFile(ConfigFile);
   if (!f) return false;
   // Into copies first, so that a read that fails part way changes nothing;
   // a missing word keeps its field's value.

@@ -5,6 +5,7 @@
 #include "station/switching.h"
 
 #include <cstring>
+#include <string>
 
 #include "audio/capture.h"
 #include "audio/playback.h"
@@ -12,6 +13,7 @@
 #include "station/receiving.h"
 #include "tx/ptt.h"
 #include "tx/synthesis.h"
+#include "ui/alert.h"
 #include "ui/form.h"
 
 void Button1Click() {
@@ -78,6 +80,17 @@ void EnterReceive() {
   EmptyReadyQueue();  // the stop's numbers point into released buffers
   StartCapture(m.SampleRate);
   ReleasePtt();
+}
+
+bool EndTransmissionIfOutputLost() {
+  if (!ModemState.Transmitting) return false;
+  const std::string name = LostPlaybackDevice();
+  if (name.empty()) return false;
+  AwaitInputDevice();  // the input is most likely gone with it
+  Ui.Button1->SetCaption("Tx ON");
+  EnterReceive();
+  ShowAlert(AudioAlertTitle, "Audio output device " + name + " stopped; the transmission has ended");
+  return true;
 }
 
 void EndTransmission() {

@@ -39,69 +39,12 @@
 #include "platform/rigctld.h"
 #include "qt/stop_signals.h"
 #include "station_dialog.h"
+#include "gui/window_fixture.h"
 #include "station_fixture.h"
 #include "modem/modem_state.h"
 #include "ui/alert.h"
 
 namespace {
-bool RunUntil(const std::function<bool()>& done, int timeoutMs) {
-  QEventLoop loop;
-  QTimer poll;
-  QElapsedTimer clock;
-  clock.start();
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    if (done() || clock.elapsed() > timeoutMs) loop.quit();
-  });
-  poll.start(1);
-  loop.exec();
-  return done();
-}
-
-class Window : public ::testing::Test {
- protected:
-  Window() {
-    char tmpl[] = "/tmp/kemro-gui-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    char cwd[4096];
-    oldCwd_ = getcwd(cwd, sizeof cwd);
-    chdir(dir_.c_str());
-    ResetModemState();
-    previousBackend_ = SetAudioBackend(&audio);
-    previousAlert_ = SetAlertFunction([this](const std::string& t, const std::string& x) { alerts.push_back({t, x}); });
-    // The devices' clock: one capture block every 2 ms, faster than real time.
-    QObject::connect(&clock_, &QTimer::timeout, [this] { audio.Advance(2048); });
-  }
-  ~Window() override {
-    form.reset();
-    SetAudioBackend(previousBackend_);
-    SetAlertFunction(previousAlert_);
-    chdir(oldCwd_.c_str());
-    std::system(("rm -rf '" + dir_ + "'").c_str());
-  }
-  void Open(bool startUp = true) {
-    form = std::make_unique<TForm1>();
-    form->ShowInformation = [this](const QString& t, const QString& x) {
-      alerts.push_back({t.toStdString(), x.toStdString()});
-    };
-    if (startUp) form->FormActivate();
-    clock_.start(2);
-  }
-  void PauseAudio() { clock_.stop(); }
-  void ResumeAudio() { clock_.start(2); }
-  void WriteConfig(const std::string& text) { std::ofstream("QUORIVEN.INI", std::ios::binary) << text; }
-
-  VirtualAudio audio;
-  std::vector<std::pair<std::string, std::string>> alerts;
-  std::unique_ptr<TForm1> form;
-
- private:
-  std::string dir_, oldCwd_;
-  AudioBackend* previousBackend_;
-  AlertFunction previousAlert_;
-  QTimer clock_;
-};
-
-std::string Text(QPlainTextEdit* m) { return m->toPlainText().toStdString(); }
 
 TEST_F(Window, LayoutAndInitialState) {
   Open(false);
@@ -156,13 +99,15 @@ TEST_F(Window, LayoutAndInitialState) {
   EXPECT_TRUE(f.Timer1.Enabled() && f.Timer3.Enabled());
   EXPECT_FALSE(f.Timer2.Enabled());
   const QList<QAction*> menu = f.menuBar()->actions();
-  ASSERT_EQ(menu.size(), 5);
+  ASSERT_EQ(menu.size(), 7);  // the described four, then Station, View and Options
   EXPECT_EQ(menu[0]->text().toStdString(), "&File");
   EXPECT_EQ(f.Exit1->text().toStdString(), "E&xit");
   EXPECT_EQ(menu[1]->text().toStdString(), "&Set Up");
   EXPECT_EQ(menu[2]->text().toStdString(), "&Help");
   EXPECT_EQ(menu[3]->text().toStdString(), "&About");
   EXPECT_EQ(menu[4]->text().toStdString(), "S&tation");  // added after the described items
+  EXPECT_EQ(menu[5]->text().toStdString(), "&View");
+  EXPECT_EQ(menu[6]->text().toStdString(), "&Options");
 }
 
 TEST_F(Window, StartUpWithoutConfigurationFile) {
@@ -362,6 +307,37 @@ TEST_F(Window, DisplaysRepaintOnlyWhenTheReceiverDrew) {
   ASSERT_TRUE(RunUntil([&] { return ModemState.BlocksUsed > used + 4 && counter.paints >= 3; }, 10000));
 }
 
+// With no audio arriving the receive timers sleep instead of waking the
+// process every 2 ms; the capture notification wakes them. A display drawn on
+// outside a receiver run (a speed change clears two) repaints at once.
+TEST_F(Window, IdleReceiveTimersSleepAndWakeOnAudio) {
+  Open();
+  TForm1& f = *form;
+  f.show();
+  int ticks = 0;
+  for (QtTimer* t : {&f.Timer1, &f.Timer3}) {
+    t->OnTimer = [&ticks, tick = t->OnTimer] {
+      ++ticks;
+      tick();
+    };
+  }
+  PauseAudio();
+  RunUntil([] { return false; }, 100);  // the last blocks are taken in
+  ticks = 0;
+  RunUntil([] { return false; }, 300);
+  EXPECT_LE(ticks, 2);  // 300 while polling
+  EXPECT_TRUE(f.Timer1.Enabled() && f.Timer3.Enabled());
+
+  PaintCounter counter;
+  for (CanvasView* v : {f.Image2, f.Image3}) v->installEventFilter(&counter);
+  f.RadioGroup3->findChildren<QRadioButton*>()[2]->click();
+  EXPECT_TRUE(RunUntil([&] { return counter.paints >= 2; }, 1000));
+
+  const unsigned used = ModemState.BlocksUsed;
+  ResumeAudio();
+  ASSERT_TRUE(RunUntil([&] { return ModemState.BlocksUsed > used + 4; }, 10000));
+}
+
 TEST_F(Window, TestModeDecodesIntoTheMainPane) {
   Open();
   form->show();
@@ -432,6 +408,28 @@ TEST_F(WindowStation, ClosingWhileTransmittingReleasesTheTransmitter) {
   EXPECT_EQ(PlaybackBuffer(0), nullptr);
   EXPECT_EQ(lines.Events, (std::vector<std::string>{"open COM1", "down", "up", "down", "close"}));
   EXPECT_FALSE(ModemState.ComOpen);
+}
+
+// The sound card gone in the middle of a transmission: the window's refill
+// tick ends it (Tx ON again, PTT dropped), says so once, and receives again
+// by itself once the input is back.
+TEST_F(WindowStation, AVanishedOutputEndsTheTransmissionAndReceivingComesBack) {
+  WriteConfig("G4ABC COM1 NONE");
+  Open();
+  TForm1& f = *form;
+  f.Button1->click();
+  ASSERT_TRUE(ModemState.Transmitting);
+  audio.LoseDevices();
+  audio.FailInput = true;  // the input went with it
+  ASSERT_TRUE(RunUntil([&] { return !ModemState.Transmitting; }, 2000));
+  EXPECT_EQ(f.Button1->text().toStdString(), "Tx ON");
+  EXPECT_EQ(lines.Events, (std::vector<std::string>{"open COM1", "down", "up", "down"}));
+  EXPECT_EQ(alerts, (std::vector<std::pair<std::string, std::string>>{
+                        {AudioAlertTitle, "Audio output device virtual output stopped; the transmission has ended"}}));
+  audio.FailInput = false;
+  const unsigned before = ModemState.BlocksIn;
+  EXPECT_TRUE(RunUntil([&] { return ModemState.BlocksIn > before + 2; }, 5000));
+  EXPECT_EQ(alerts.size(), 1u);
 }
 }  // namespace
 
@@ -663,6 +661,7 @@ TEST_F(WindowDevices, EveryEndReleasesEveryMethod) {
       std::ofstream("kemro.conf") << m.conf;
       lines.Events.clear();
       Open();
+      CatchStopSignals();
       CloseOnStopSignals(*form);
       form->Button1->click();
       ASSERT_TRUE(RunUntil([&] { return m.keyed() == 1; }, 3000));

@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -46,6 +47,20 @@ int DescriptorsOn(const std::string& path) {
     char target[256] = {};
     const std::string link = std::string("/proc/self/fd/") + e->d_name;
     if (readlink(link.c_str(), target, sizeof target - 1) > 0 && path == target) ++n;
+  }
+  if (d) closedir(d);
+  return n;
+}
+
+// How many of this process's descriptors on path are closed on exec.
+int CloseOnExecOn(const std::string& path) {
+  int n = 0;
+  DIR* d = opendir("/proc/self/fd");
+  while (dirent* e = d ? readdir(d) : nullptr) {
+    char target[256] = {};
+    const std::string link = std::string("/proc/self/fd/") + e->d_name;
+    if (readlink(link.c_str(), target, sizeof target - 1) > 0 && path == target)
+      n += (fcntl(std::atoi(e->d_name), F_GETFD) & FD_CLOEXEC) != 0;
   }
   if (d) closedir(d);
   return n;
@@ -100,9 +115,11 @@ TEST_F(PosixSerialPort, OpensExclusivelyAndMovesBothLinesTogether) {
   // hang-up on close. ST (secondary transmit) is a bystander that must not move.
   int raised = TIOCM_DTR | TIOCM_RTS | TIOCM_ST;
   ASSERT_EQ(ioctl(pty.watch, TIOCMSET, &raised), 0);
+  // Settings of someone else's: no hang-up on close, 1200 baud, CLOCAL.
   termios t{};
   tcgetattr(pty.watch, &t);
-  t.c_cflag |= HUPCL;
+  t.c_cflag = (t.c_cflag & ~HUPCL) | CLOCAL;
+  cfsetspeed(&t, B1200);
   tcsetattr(pty.watch, TCSANOW, &t);
 
   std::strcpy(ModemState.PttPort, "COM1");
@@ -110,9 +127,10 @@ TEST_F(PosixSerialPort, OpensExclusivelyAndMovesBothLinesTogether) {
   EXPECT_TRUE(alerts.empty());
   ASSERT_TRUE(ModemState.ComOpen);
   EXPECT_EQ(pty.Lines(), TIOCM_ST);
-  EXPECT_FALSE(pty.HangUpOnClose());
+  EXPECT_TRUE(pty.HangUpOnClose());  // dying keyed, the last close drops the lines
   EXPECT_TRUE(pty.Exclusive());
   EXPECT_EQ(DescriptorsOn(pty.path), 2);
+  EXPECT_EQ(CloseOnExecOn(pty.path), 1);  // a program started from here does not inherit it
 
   KeyPtt();
   EXPECT_EQ(pty.Lines(), TIOCM_DTR | TIOCM_RTS | TIOCM_ST);
@@ -124,6 +142,11 @@ TEST_F(PosixSerialPort, OpensExclusivelyAndMovesBothLinesTogether) {
   EXPECT_EQ(pty.Lines(), TIOCM_ST);
   EXPECT_EQ(DescriptorsOn(pty.path), 1);
   EXPECT_FALSE(pty.Exclusive());
+  termios after{};
+  tcgetattr(pty.watch, &after);
+  EXPECT_FALSE(after.c_cflag & HUPCL);  // the settings as they were found
+  EXPECT_TRUE(after.c_cflag & CLOCAL);
+  EXPECT_EQ(cfgetospeed(&after), speed_t{B1200});
   ASSERT_EQ(ioctl(pty.watch, TIOCMSET, &raised), 0);
   KeyPtt();  // no port: nothing moves
   ReleasePtt();
@@ -164,6 +187,63 @@ TEST_F(PosixSerialPort, APortThatCannotBeOpenedLeavesNoPortAndNoDescriptor) {
     EXPECT_FALSE(ModemState.ComOpen);
     EXPECT_EQ(DescriptorsOn(std::filesystem::weakly_canonical("plain").string()), 0);
   }
+}
+
+// A pseudo-terminal refuses the modem-line ioctls as a port without modem
+// lines does (here without the shim): no PTT could ever key through it.
+TEST_F(PosixSerialPort, APortThatRefusesTheLineIoctlsIsNotOpened) {
+  Pty pty;
+  ASSERT_GE(pty.watch, 0);
+  ASSERT_EQ(symlink(pty.path.c_str(), "COM1"), 0);
+  std::strcpy(ModemState.PttPort, "COM1");
+  OpenComPort();
+  EXPECT_FALSE(ModemState.ComOpen);
+  EXPECT_EQ(DescriptorsOn(pty.path), 1);
+  EXPECT_FALSE(pty.Exclusive());
+}
+
+// Killed while transmitting, the program gets no say: what releases PTT is
+// the kernel's last close of the port with HUPCL set. On a serial port the
+// kernel then drops DTR and RTS; a pseudo-terminal has no lines, so what is
+// checked here is what leads there: HUPCL is set while keyed, and SIGKILL
+// ends with the port's last close (the pty's other side reads end of line,
+// EIO, once no one holds the terminal side).
+TEST_F(PosixSerialPort, KilledWhileKeyedTheLastCloseHangsUp) {
+  if (!getenv(ChildMark)) {
+    EXPECT_EQ(RunUnderShim(), 0);
+    return;
+  }
+  Pty pty;
+  ASSERT_GE(pty.watch, 0);
+  close(pty.watch);  // the keyed program's descriptor is the only one
+  pty.watch = -1;
+  ASSERT_EQ(symlink(pty.path.c_str(), "COM1"), 0);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::strcpy(ModemState.PttPort, "COM1");
+    OpenComPort();
+    KeyPtt();
+    const char keyed = ModemState.ComOpen && alerts.empty() ? 'k' : 'x';
+    if (write(ready[1], &keyed, 1) != 1) _exit(1);
+    for (;;) pause();
+  }
+  char keyed = 0;
+  ASSERT_EQ(read(ready[0], &keyed, 1), 1);
+  EXPECT_EQ(keyed, 'k');
+  termios t{};
+  ASSERT_EQ(tcgetattr(pty.master, &t), 0);  // the master sees the terminal's settings
+  EXPECT_TRUE(t.c_cflag & HUPCL);
+  kill(pid, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  char c;
+  EXPECT_EQ(read(pty.master, &c, 1), -1);
+  EXPECT_EQ(errno, EIO);
+  close(ready[0]);
+  close(ready[1]);
 }
 
 // A device by its path, each line choice: opening drops the keying lines,

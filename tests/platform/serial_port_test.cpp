@@ -128,3 +128,26 @@ TEST_F(PttKeying, SetUpOkReopensOrClosesThePort) {
     Button1Click();
   }
 }
+
+// A port that will not move its lines is no PTT port: at open it is closed
+// again and reported as not opened; one that stops obeying later is reported
+// with the system's reason, closed (released first) and the transmission ends.
+TEST_F(PttKeying, APortThatRefusesTheLinesIsReported) {
+  lines.FailLines = true;
+  StartWith("G4ABC COM1 NONE");
+  EXPECT_EQ(lines.Events, (Events{"open COM1", "down", "close"}));
+  EXPECT_FALSE(ModemState.ComOpen);
+  EXPECT_EQ(alerts, (std::vector<std::pair<std::string, std::string>>{{StationAlertTitle, "Cannot open COM Port"}}));
+
+  ResetModemState();
+  alerts.clear();
+  lines.FailLines = false;
+  StartWith("G4ABC COM2 NONE");
+  lines.FailLines = true;
+  lines.Events.clear();
+  Button1Click();
+  EXPECT_EQ(lines.Events, (Events{"up", "down", "close"}));
+  EXPECT_FALSE(ModemState.Transmitting);
+  EXPECT_EQ(alerts, (std::vector<std::pair<std::string, std::string>>{
+                        {StationAlertTitle, "PTT COM2: Input/output error"}}));
+}

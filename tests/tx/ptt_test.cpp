@@ -136,7 +136,7 @@ TEST_F(PttPolicy, APortThatFailsWhileKeyedEndsTheTransmission) {
   };
   const std::string eio = std::strerror(EIO);
   const Case cases[] = {
-      {Serial("/dev/ttyUSB0", RtsLine), true, &lines.FailLines, "PTT serial /dev/ttyUSB0 rts: refused",
+      {Serial("/dev/ttyUSB0", RtsLine), true, &lines.FailLines, "PTT serial /dev/ttyUSB0 rts: " + eio,
        "serial /dev/ttyUSB0 rts (failed)"},
       {Serial("/dev/ttyUSB0", RtsLine), false, &lines.Gone, "PTT serial /dev/ttyUSB0 rts: " + eio,
        "serial /dev/ttyUSB0 rts (failed)"},
@@ -178,7 +178,7 @@ TEST_F(PttPolicy, APortThatRefusesItsLinesAtOpenIsClosedAgain) {
   const Case cases[] = {
       {PttMethod{}, {"open COM1", "down", "close"}, "Cannot open COM Port"},
       {Serial("/dev/ttyUSB0", DtrLine), {"open /dev/ttyUSB0", "down dtr", "close"},
-       "PTT serial /dev/ttyUSB0 dtr: refused"},
+       "PTT serial /dev/ttyUSB0 dtr: " + std::string(std::strerror(EIO))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.warning);
