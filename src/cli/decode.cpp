@@ -119,6 +119,8 @@ int RunDecode(const std::vector<std::string>& args) {
   const auto o = ParseDecode(args, error);
   if (!o) return CliFail("decode", error + " (kemro-cli --help shows the usage)");
 
+  if (o->Waterfall == "-")
+    return CliFail("decode", "the waterfall cannot be written to standard output: standard output carries the decoded text");
   if (!o->Waterfall.empty() && IsTheInput(o->Waterfall, o->In))
     return CliFail("decode", "the waterfall " + o->Waterfall + " would replace the input");
   SoundReader reader;

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <vector>
 
+#include "cli/descriptor_io.h"
+
 namespace {
 // The one temporary file in progress, for the signal handler; empty if none.
 char PendingTemp[PATH_MAX];
@@ -50,17 +52,6 @@ int Spool() {
   const int fd = mkstemp(name.data());
   if (fd >= 0) unlink(name.c_str());
   return fd;
-}
-
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
 }
 }  // namespace
 
@@ -115,8 +106,7 @@ std::string OutputFile::Commit() {
     std::vector<char> block(1 << 16);
     if (lseek(fd_, 0, SEEK_SET) != 0) return WriteError();
     for (;;) {
-      const ssize_t n = read(fd_, block.data(), block.size());
-      if (n < 0 && errno == EINTR) continue;
+      const ssize_t n = ReadUpTo(fd_, block.data(), block.size());
       if (n < 0) return "cannot read back what was written for " + name_ + ": " + std::strerror(errno);
       if (n == 0) break;
       if (!WriteAll(through_, block.data(), static_cast<size_t>(n))) return WriteError();

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <thread>
 
+#include "cli/descriptor_io.h"
+
 namespace {
 constexpr unsigned ChunkFrames = 4096;
 constexpr unsigned OutputRate = 8000;  // samples/s
@@ -41,30 +43,6 @@ class LibraryOutputHidden {
  private:
   int saved_;
 };
-
-// Reads up to `size` bytes, fewer only at the end; -1 on an error.
-ssize_t ReadUpTo(int fd, char* data, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t n = read(fd, data + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return -1;
-    if (n == 0) break;
-    done += static_cast<size_t>(n);
-  }
-  return static_cast<ssize_t>(done);
-}
-
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
 
 // `head`, then the rest of `from`, into `to`; errno of a failed read, else 0.
 int Copy(const std::string& head, int from, int to) {

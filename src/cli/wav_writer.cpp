@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "cli/descriptor_io.h"
+
 namespace {
 WavWriter::Io& IoOf(void* user) { return *static_cast<WavWriter::Io*>(user); }
 
@@ -32,19 +34,8 @@ sf_count_t VioRead(void* data, sf_count_t count, void* user) {
 }
 
 sf_count_t VioWrite(const void* data, sf_count_t count, void* user) {
-  const char* p = static_cast<const char*>(data);
-  sf_count_t done = 0;
-  while (done < count) {
-    const ssize_t n = write(IoOf(user).fd, p + done, static_cast<size_t>(count - done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = ENOSPC;
-      Failed(IoOf(user));
-      break;
-    }
-    done += n;
-  }
-  return done;
+  if (WriteAll(IoOf(user).fd, static_cast<const char*>(data), static_cast<size_t>(count))) return count;
+  return Failed(IoOf(user));
 }
 
 sf_count_t VioTell(void* user) { return VioSeek(0, SEEK_CUR, user); }

@@ -288,6 +288,7 @@ TEST_F(Decode, WaterfallImage) {
 TEST_F(Decode, BadInputIsOneLineAndExitStatus2) {
   std::ofstream(Path("junk.wav"), std::ios::binary) << "RIFF....WAVEfmt this is not audio at all";
   WritePcm16(Path("short.wav"), std::vector<int16_t>(3000, 0));  // less than one symbol
+  Encode("tx.wav", 4);
   struct Case {
     std::vector<std::string> args;
     const char* says;
@@ -298,6 +299,7 @@ TEST_F(Decode, BadInputIsOneLineAndExitStatus2) {
       {{dir}, "cannot read"},
       {{"--waterfall", Path("w.png"), Path("short.wav")}, "shorter than one symbol"},
       {{"--waterfall", Path("no/such/dir/w.png"), Path("short.wav")}, "cannot write"},
+      {{"--waterfall", "-", Path("tx.wav")}, "standard output carries the decoded text"},
   };
   for (const Case& k : cases) {
     const CliResult r = Run(k.args);
