@@ -1,9 +1,16 @@
-// Opening the station's own files (settings, text files) for reading: only a
-// regular file is read, so a FIFO or a link to a device never blocks the
-// window or feeds it without end.
+// The station's own files (settings, text files): only a regular file is
+// read, so a FIFO or a link to a device never blocks the window or feeds it
+// without end; a rewrite replaces the file whole or not at all.
 #pragma once
 #include <cstdio>
+#include <string>
 
 // The file for binary reading, or null when it cannot be opened or is not a
 // regular file (errno says which: EINVAL for the latter).
 std::FILE* OpenRegularFile(const char* path);
+
+// Writes `text` to a new file beside the one `path` names and renames it over
+// that file, so a failed write leaves the old contents whole. A symbolic link
+// at `path` stays a link: the file it points to is replaced. False, errno
+// holding the reason, when nothing was replaced.
+bool ReplaceRegularFile(const std::string& path, const std::string& text);

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 
 std::FILE* OpenRegularFile(const char* path) {
   const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -20,4 +22,39 @@ std::FILE* OpenRegularFile(const char* path) {
   std::FILE* f = fdopen(fd, "rb");
   if (!f) close(fd);
   return f;
+}
+
+bool ReplaceRegularFile(const std::string& path, const std::string& text) {
+  char resolved[PATH_MAX];
+  // A link's target, or the path itself when there is nothing there yet.
+  const std::string target = realpath(path.c_str(), resolved) ? resolved : path;
+  std::string temp = target + ".XXXXXX";
+  const int fd = mkstemp(&temp[0]);
+  if (fd < 0) return false;
+  // mkstemp creates the file private; give it the mode a plain create would.
+  const mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  bool ok = done == text.size();
+  int err = ok ? 0 : errno;
+  if (close(fd) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (ok && rename(temp.c_str(), target.c_str()) != 0) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok) {
+    unlink(temp.c_str());
+    errno = err ? err : EIO;
+  }
+  return ok;
 }

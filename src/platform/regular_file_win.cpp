@@ -1,6 +1,7 @@
 // Windows has no FIFO in the file system, and opening a device name ("CON",
 // "NUL") does not wait: the file is opened, then checked.
 #include <sys/stat.h>
+#include <windows.h>
 
 #include <cerrno>
 
@@ -16,4 +17,25 @@ std::FILE* OpenRegularFile(const char* path) {
     return nullptr;
   }
   return f;
+}
+
+bool ReplaceRegularFile(const std::string& path, const std::string& text) {
+  const std::string temp = path + ".new";
+  std::FILE* f = std::fopen(temp.c_str(), "wb");
+  if (!f) return false;
+  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  int err = ok ? 0 : errno;
+  if (std::fclose(f) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (ok && !MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    ok = false;
+    err = EACCES;
+  }
+  if (!ok) {
+    std::remove(temp.c_str());
+    errno = err ? err : EIO;
+  }
+  return ok;
 }

@@ -4,9 +4,6 @@
 // kept as text.
 #include "station/settings_file.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -79,31 +76,9 @@ bool SettingsFile::Save(const std::string& path, std::string* error) const {
   }
   std::string text;
   for (const Line& l : lines_) text += (l.key.empty() ? l.text : l.key + " = " + l.value) + "\n";
-  // A name of our own beside the file, so that the rename stays on one file
-  // system and a failed write leaves the old settings whole.
-  std::string temp = path + ".XXXXXX";
-  const int fd = ::mkstemp(&temp[0]);
-  if (fd < 0) {
-    *error = Reason(path, errno);
-    return false;
-  }
-  ::fchmod(fd, 0644);
-  std::FILE* f = ::fdopen(fd, "wb");
-  bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size() && std::fflush(f) == 0;
-  int err = ok ? 0 : errno;
-  if (f ? std::fclose(f) != 0 : ::close(fd) != 0) {
-    if (ok) err = errno;
-    ok = false;
-  }
-  if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
-    ok = false;
-    err = errno;
-  }
-  if (!ok) {
-    std::remove(temp.c_str());
-    *error = Reason(path, err ? err : EIO);
-  }
-  return ok;
+  if (ReplaceRegularFile(path, text)) return true;
+  *error = Reason(path, errno);
+  return false;
 }
 
 const std::string* SettingsFile::Find(const std::string& key) const {

@@ -59,6 +59,22 @@ TEST_F(SettingsFileTest, AMissingFileIsEmptySettingsAndSavingCreatesIt) {
   EXPECT_EQ(Read(), "a = 1\n");
 }
 
+// An operator who keeps the file elsewhere and links to it keeps the link.
+TEST_F(SettingsFileTest, ALinkStaysALinkAndItsTargetIsRewritten) {
+  const std::string target = dir_ + "/shared.conf";
+  std::ofstream(target, std::ios::binary) << "a = 1\n";
+  ASSERT_EQ(symlink(target.c_str(), path_.c_str()), 0);
+  SettingsFile s;
+  std::string error;
+  ASSERT_TRUE(s.Load(path_, &error)) << error;
+  s.Set("a", "2");
+  ASSERT_TRUE(s.Save(path_, &error)) << error;
+  struct stat st;
+  ASSERT_EQ(lstat(path_.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(Read(), "a = 2\n");
+}
+
 TEST_F(SettingsFileTest, ABadValueGivesTheDefaultAndIsReportedOnceWithKeyAndValue) {
   struct Case {
     const char* line;
