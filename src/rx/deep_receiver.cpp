@@ -31,10 +31,13 @@ constexpr double PrintLevel = 3.5;   // a symbol and the next, on average, to be
 // A transmission opens with idle symbols, and a lone tone reads as idle, or
 // as the lone tone one step either side at an offset one step away: the
 // acquisition prefers idle by this much (N0).
-constexpr double IdleBonus = 3;
+constexpr double IdleBonus = 6;
+// The tracked start moves to another nearby start that fits the recent
+// symbols better by this much (N0).
+constexpr double AliasMargin = 1.5;
 
 // Loop gains per symbol: frequency (proportional, integral), timing (the same).
-constexpr double FreqGain = 0.12, DriftGain = 0.004;
+constexpr double FreqGain = 0.06, DriftGain = 0.001;
 constexpr double TimeGain = 0.15, RateGain = 0.01;
 
 // ln I0(x), x >= 0 (polynomials of Abramowitz and Stegun 9.8.1 and 9.8.2).
@@ -136,6 +139,13 @@ DeepReceiver::DeepReceiver(const SpeedProfile& profile, double centre, CharSink 
     e[half] += envelope_[u] * envelope_[u];
   }
   halfDistance_ = c[1] / e[1] - c[0] / e[0];
+
+  // Each tone's phase as the symbol's start moves by t L / 2048, |t| <= Turns.
+  turn_.resize((2 * Turns + 1) * Tones);
+  for (int t = -Turns; t <= Turns; ++t)
+    for (int k = 0; k < Tones; ++k)
+      turn_[(t + Turns) * Tones + k] = std::polar(1.0f, static_cast<float>(2 * Pi * toneHz_[k] * t * TurnStep() / InputRate));
+  alignment_.resize(2 * Turns + 1);
 
   firHistory_.resize(2 * FirTaps);
   unsigned ring = 1;
@@ -246,6 +256,11 @@ std::complex<double> DeepReceiver::Combine(const cfloat* c, int pair) const {
   const int a = pairTone_[pair][0], b = pairTone_[pair][1];
   if (a == b) return std::complex<double>(c[a]);
   return 0.5 * (std::complex<double>(c[a]) + std::complex<double>(c[b]));
+}
+
+void DeepReceiver::Turn(const cfloat* c, int t, cfloat* out) const {
+  const cfloat* r = &turn_[(t + Turns) * Tones];
+  for (int k = 0; k < Tones; ++k) out[k] = c[k] * r[k];
 }
 
 double DeepReceiver::BestEnergy(const cfloat* c, bool coherent, double idleBonus) const {
@@ -370,7 +385,7 @@ void DeepReceiver::SearchStep(uint64_t windowStart) {
   locked_ = true;
 }
 
-double DeepReceiver::Fit(double latest, int symbols, double offset, double shift, double turn, bool coherent) const {
+double DeepReceiver::Fit(double latest, int symbols, double offset, double shift, int turn, bool coherent) const {
   double score = 0;
   int used = 0;
   for (int s = 0; s < symbols; ++s) {
@@ -379,8 +394,7 @@ double DeepReceiver::Fit(double latest, int symbols, double offset, double shift
     Window w;
     Correlate(start, offset, w);
     cfloat c[Tones];
-    for (int k = 0; k < Tones; ++k)
-      c[k] = w.Whole[k] * std::polar(1.0f, static_cast<float>(2 * Pi * toneHz_[k] * turn / InputRate));
+    Turn(w.Whole, turn, c);
     score += BestEnergy(c, coherent, IdleBonus * noise_) - std::norm(w.Whole[Tones + Probes]) -
              std::norm(w.Whole[Tones + Probes + 1]);
     ++used;
@@ -390,10 +404,11 @@ double DeepReceiver::Fit(double latest, int symbols, double offset, double shift
 
 bool DeepReceiver::Acquire(double latest) {
   // On the last AcquireSymbols symbols: the frequency (around the spectrum's
-  // estimate and the last tracked one, each one tone step either way) on the
+  // estimate and the last tracked one, and whole tone steps from them) on the
   // timing-tolerant metric; then the timing by moving the windows in steps of
-  // L / 128; then finely, by turning each tone's phase, on the coherent metric.
-  constexpr int AcquireSymbols = 6, FineFreq = 2, CoarseTime = 6, FineTime = 16;
+  // L / 128; then finely, in steps of L / 2048 over +-L / 32, by turning each
+  // tone's phase, on the coherent metric.
+  constexpr int AcquireSymbols = 6, FineFreq = 2, CoarseTime = 6;
   int symbols = 0;
   while (symbols < AcquireSymbols && Available(latest - symbols * static_cast<double>(symbolLen_))) ++symbols;
   if (symbols < 2) return false;
@@ -401,10 +416,10 @@ bool DeepReceiver::Acquire(double latest) {
   const double centres[2] = {SpectrumOffset(), offset_};
   double best = -1e300, bestOffset = 0;
   for (int cand = 0; cand < (haveTracked_ ? 2 : 1); ++cand)
-    for (int jump = -1; jump <= 1; ++jump)
+    for (int jump = -5; jump <= 5; ++jump)
       for (int j = -FineFreq; j <= FineFreq; ++j) {
         const double off = centres[cand] + jump * spacing_ + j * df;
-        if (std::abs(off) > SearchSpan + spacing_) continue;
+        if (std::abs(off) > SearchSpan + 1) continue;
         const double score = Fit(latest, symbols, off, 0, 0, false);
         if (score > best) best = score, bestOffset = off;
       }
@@ -424,12 +439,11 @@ bool DeepReceiver::Acquire(double latest) {
     const double l = scores[bestStep + CoarseTime - 1], c = scores[bestStep + CoarseTime], r = scores[bestStep + CoarseTime + 1];
     if (l - 2 * c + r < 0) coarseShift += 0.5 * (l - r) / (l - 2 * c + r) * coarse;
   }
-  const double fine = coarse / 16;
   double bestScore = -1e300, bestShift = coarseShift;
-  for (int i = 0; i <= 2 * FineTime; ++i) {
-    const double turn = order(i) * fine;
+  for (int i = 0; i <= 2 * Turns; ++i) {
+    const int turn = order(i);
     const double score = Fit(latest, symbols, bestOffset, coarseShift, turn, true);
-    if (score > bestScore) bestScore = score, bestShift = coarseShift + turn;
+    if (score > bestScore) bestScore = score, bestShift = coarseShift + turn * TurnStep();
   }
   const double n0 = std::max(noise_, 1e-12);
   if (bestScore / n0 < OpenLevel) return false;
@@ -460,6 +474,7 @@ bool DeepReceiver::Acquire(double latest) {
   shift_ = false;
   havePending_ = false;
   haveTracked_ = true;
+  std::fill(alignment_.begin(), alignment_.end(), 0.0);
   return true;
 }
 
@@ -479,24 +494,40 @@ void DeepReceiver::DecideSymbol() {
   // Frequency: the phase turned between the halves of the symbol.
   const std::complex<double> z1 = Combine(w.Half[0], d.Pair), z2 = Combine(w.Half[1], d.Pair);
   const double freqError = std::arg(z2 * std::conj(z1)) / (2 * Pi * halfDistance_ / InputRate);  // Hz
-  drift_ += DriftGain * freqError;
-  offset_ += drift_ + FreqGain * freqError;
+  const bool heard = d.Best >= SymbolLevel;  // only a symbol above noise steers the loops
+  if (heard) drift_ += DriftGain * freqError;
+  offset_ += drift_ + (heard ? FreqGain * freqError : 0);
   // Timing: both tones of a pair start in phase, so their phase difference
   // is the start's error times their frequency difference.
   double timeError = 0;
-  if (a != b) {
+  if (a != b && heard) {
     const double dw = 2 * Pi * (toneHz_[a] - toneHz_[b]) / InputRate;  // rad per input sample
     const double widest = 2 * Pi * (toneHz_[Tones - 1] - toneHz_[0]) / InputRate;
     timeError = -std::arg(std::complex<double>(w.Whole[a]) * std::conj(std::complex<double>(w.Whole[b]))) / dw;
     timeError *= (dw / widest) * (dw / widest);  // weighted by what the pair can tell
   }
-  period_ += RateGain * timeError;
+  // The coherent fit of recent symbols at every nearby start: a pair's phase
+  // repeats every 1 / (its frequency difference), so the tracking can hold a
+  // start off by that much; the fit over many different pairs cannot.
+  if (heard) {
+    cfloat c[Tones];
+    for (int t = -Turns; t <= Turns; ++t) {
+      Turn(w.Whole, t, c);
+      alignment_[t + Turns] += (BestEnergy(c, true) / n0 - alignment_[t + Turns]) * 0.05;
+    }
+    const int best = static_cast<int>(std::max_element(alignment_.begin(), alignment_.end()) - alignment_.begin()) - Turns;
+    if (std::abs(best) >= 4 && alignment_[best + Turns] > alignment_[Turns] + AliasMargin) {
+      timeError = best * TurnStep() / TimeGain;  // moved there at once
+      std::fill(alignment_.begin(), alignment_.end(), 0.0);
+    }
+  }
+  period_ += RateGain * std::clamp(timeError, -1.0 * Turns, 1.0 * Turns);
   const double start = nextStart_;
   nextStart_ += period_ + TimeGain * timeError;
 
   // A one-step frequency error shows as signal just outside the band.
   for (int side = 0; side < 2; ++side)
-    outside_[side] += (std::norm(w.Whole[Tones + Probes + side]) / n0 - 1 - outside_[side]) * 0.1;
+    outside_[side] += (std::min(std::norm(w.Whole[Tones + Probes + side]) / n0, 20.0) - 1 - outside_[side]) * 0.1;
 
   // A symbol is let through once the next one is decided: itself above
   // noise, and the two together clearly a signal.

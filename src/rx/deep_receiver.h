@@ -47,6 +47,7 @@ class DeepReceiver {
   static constexpr int Tones = 9, Probes = 8, Outside = 2;
   static constexpr int Bins = Tones + Probes + Outside;  // correlators per window
   static constexpr int Fingers = 32;                     // timing hypotheses per symbol while searching
+  static constexpr int Turns = 64;  // fine starts each side, L / 2048 apart: +-L / 32
 
   struct Window {
     cfloat Half[2][Bins];  // correlations of the two halves of the symbol, unit-energy templates
@@ -71,8 +72,11 @@ class DeepReceiver {
   void SearchStep(uint64_t windowStart);
   // Mean over the symbols before `latest` of the best pattern's energy (idle
   // favoured) less the energy just outside the band: windows moved by `shift`
-  // samples, then each tone's phase turned as for a further `turn` samples.
-  double Fit(double latest, int symbols, double offset, double shift, double turn, bool coherent) const;
+  // samples, then each tone's phase turned as for a further `turn` TurnStep()s.
+  double Fit(double latest, int symbols, double offset, double shift, int turn, bool coherent) const;
+  // c's tones as if the symbol had started t TurnStep() samples later.
+  void Turn(const cfloat* c, int t, cfloat* out) const;
+  double TurnStep() const { return symbolLen_ / 2048.0; }
   bool Acquire(double latest);
   void DecideSymbol();
   void Release(double nextLikelihood);  // the pending symbol to the panes or not, and to the trace
@@ -94,6 +98,7 @@ class DeepReceiver {
   std::vector<double> envelope_;  // symbol envelope at 8000/s, L + 1 points
   std::vector<cfloat> mixer_;     // e^(-i 2 pi centre n / 8000), one period
   std::vector<cfloat> toneTable_;  // [bin][m]: e^(-i 2 pi f 16 m / 8000)
+  std::vector<cfloat> turn_;       // [t + Turns][tone]
   CharSink chars_;
   SymbolSink symbols_;
 
@@ -123,6 +128,7 @@ class DeepReceiver {
   double meanPattern_ = 0;  // averaged a' R a of the decided patterns
   double outside_[2];       // averaged energy just outside the band, over N0, less 1
   bool haveTracked_ = false;  // offset_ was tracked on a signal before
+  std::vector<double> alignment_;  // averaged coherent fit at each fine start around the tracked one, N0
   DeepSymbol pending_{};     // decided, waiting for the next symbol's likelihood
   bool havePending_ = false;
   uint64_t decided_ = 0;
