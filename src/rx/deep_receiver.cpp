@@ -30,7 +30,7 @@ constexpr double SymbolLevel = 1.5;  // a symbol, to be printed
 constexpr double PrintLevel = 3.5;   // a symbol and the next, on average, to be printed
 // A transmission opens with idle symbols, and a lone tone reads as idle, or
 // as the lone tone one step either side at an offset one step away: the
-// acquisition prefers idle by this much (N0).
+// acquisition prefers idle by this much (N0), and by 5 %.
 constexpr double IdleBonus = 6;
 // The tracked start moves to another nearby start that fits the recent
 // symbols better by this much (N0).
@@ -273,7 +273,7 @@ double DeepReceiver::BestEnergy(const cfloat* c, bool coherent, double idleBonus
       const int a = pairTone_[h][0], b = pairTone_[h][1];
       e = a == b ? std::norm(c[a]) : 0.5 * (std::abs(c[a]) + std::abs(c[b])) * (std::abs(c[a]) + std::abs(c[b]));
     }
-    best = std::max(best, h == IdleSymbol ? e + idleBonus : e);
+    best = std::max(best, h == IdleSymbol ? 1.05 * e + idleBonus : e);
   }
   return best;
 }
