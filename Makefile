@@ -27,6 +27,7 @@ bench: deps
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKEMRO_TESTS=OFF -DKEMRO_BENCH=ON
 	cmake --build build-bench -j $(JOBS)
 	./build-bench/kemro_bench
+	./build-bench/kemro_deep_table
 	scripts/bench-cli.sh build-bench/kemro-cli
 
 screenshot: build

@@ -23,6 +23,7 @@ constexpr double SearchSpan = 20;  // Hz each side of the centre
 // of 45 patterns averages about 4, a signal at the copy limit about 20.
 constexpr double OpenLevel = 9.5;  // averaged best finger, and the acquisition's fit
 constexpr double PeakRatio = 1.3;  // best finger over the median finger
+constexpr double AcquireEvidence = 150;  // best finger times the symbols waited for
 // The squelch, on the best pattern's log-likelihood ratio against noise alone
 // (nats): about 1 on noise, 8 and more for a pair at the copy limit.
 constexpr double CloseLevel = 2.5;   // averaged over the last symbols, to let go
@@ -39,6 +40,7 @@ constexpr double AliasMargin = 1.5;
 // Loop gains per symbol: frequency (proportional, integral), timing (the same).
 constexpr double FreqGain = 0.06, DriftGain = 0.001;
 constexpr double TimeGain = 0.15, RateGain = 0.01;
+constexpr double AmplitudeGain = 0.03;  // the signal's amplitude, averaged over about 30 symbols
 
 // ln I0(x), x >= 0 (polynomials of Abramowitz and Stegun 9.8.1 and 9.8.2).
 double LogI0(double x) {
@@ -149,7 +151,7 @@ DeepReceiver::DeepReceiver(const SpeedProfile& profile, double centre, CharSink 
 
   firHistory_.resize(2 * FirTaps);
   unsigned ring = 1;
-  while (ring < 8 * symbolLen2_) ring *= 2;
+  while (ring < (AcquireSymbols + 4) * symbolLen2_) ring *= 2;
   baseband_.resize(ring);
   spectrumLen_ = 8 * symbolLen2_;
   spectrum_.resize(spectrumLen_);
@@ -164,7 +166,7 @@ void DeepReceiver::Reset() {
   std::fill(fingerScore_, fingerScore_ + Fingers, 0.0);
   firPos_ = mixerPos_ = 0;
   inputCount_ = basebandCount_ = 0;
-  searchWindows_ = 0;
+  searchWindows_ = heardWindows_ = 0;
   locked_ = false;
   offset_ = drift_ = 0;
   haveTracked_ = false;
@@ -372,7 +374,14 @@ void DeepReceiver::SearchStep(uint64_t windowStart) {
   double sorted[Fingers];
   std::copy(fingerScore_, fingerScore_ + Fingers, sorted);
   std::nth_element(sorted, sorted + Fingers / 2, sorted + Fingers);
-  if (fingerScore_[best] < OpenLevel || fingerScore_[best] < PeakRatio * sorted[Fingers / 2]) return;
+  if (fingerScore_[best] < OpenLevel || fingerScore_[best] < PeakRatio * sorted[Fingers / 2]) {
+    heardWindows_ = 0;
+    return;
+  }
+  // A weak signal is given more symbols before the fit: those it waited for
+  // are decided from the ring once it is locked.
+  const double wait = std::clamp(std::ceil(AcquireEvidence / fingerScore_[best]), 3.0, AcquireSymbols - 2.0);
+  if (++heardWindows_ < wait * Fingers) return;
   // Between the best finger and its neighbours (circular), as a fraction of a step.
   const double a = fingerScore_[(best + Fingers - 1) % Fingers], b = fingerScore_[best],
                c = fingerScore_[(best + 1) % Fingers];
@@ -385,30 +394,34 @@ void DeepReceiver::SearchStep(uint64_t windowStart) {
   locked_ = true;
 }
 
-double DeepReceiver::Fit(double latest, int symbols, double offset, double shift, int turn, bool coherent) const {
-  double score = 0;
+int DeepReceiver::CorrelateSymbols(double latest, int symbols, double offset, double shift, Window* w) const {
   int used = 0;
   for (int s = 0; s < symbols; ++s) {
     const double start = latest - s * static_cast<double>(symbolLen_) + shift;
-    if (!Available(start)) continue;
-    Window w;
-    Correlate(start, offset, w);
-    cfloat c[Tones];
-    Turn(w.Whole, turn, c);
-    score += BestEnergy(c, coherent, IdleBonus * noise_) - std::norm(w.Whole[Tones + Probes]) -
-             std::norm(w.Whole[Tones + Probes + 1]);
-    ++used;
+    if (Available(start)) Correlate(start, offset, w[used++]);
   }
-  return used > 0 ? score / used : -1e300;
+  return used;
+}
+
+double DeepReceiver::Fit(const Window* w, int count, int turn, bool coherent) const {
+  double score = 0;
+  for (int s = 0; s < count; ++s) {
+    cfloat c[Tones];
+    Turn(w[s].Whole, turn, c);
+    score += BestEnergy(c, coherent, IdleBonus * noise_) - std::norm(w[s].Whole[Tones + Probes]) -
+             std::norm(w[s].Whole[Tones + Probes + 1]);
+  }
+  return count > 0 ? score / count : -1e300;
 }
 
 bool DeepReceiver::Acquire(double latest) {
   // On the last AcquireSymbols symbols: the frequency (around the spectrum's
   // estimate and the last tracked one, and whole tone steps from them) on the
-  // timing-tolerant metric; then the timing by moving the windows in steps of
-  // L / 128; then finely, in steps of L / 2048 over +-L / 32, by turning each
-  // tone's phase, on the coherent metric.
-  constexpr int AcquireSymbols = 6, FineFreq = 2, CoarseTime = 6;
+  // timing-tolerant metric; then the timing, on the coherent metric, by moving
+  // the windows in steps of L / 128 over +-L / 16 and, between those steps,
+  // by turning each tone's phase in steps of L / 2048.
+  constexpr int FineFreq = 2, CoarseTime = 8;
+  Window w[AcquireSymbols];
   int symbols = 0;
   while (symbols < AcquireSymbols && Available(latest - symbols * static_cast<double>(symbolLen_))) ++symbols;
   if (symbols < 2) return false;
@@ -420,30 +433,21 @@ bool DeepReceiver::Acquire(double latest) {
       for (int j = -FineFreq; j <= FineFreq; ++j) {
         const double off = centres[cand] + jump * spacing_ + j * df;
         if (std::abs(off) > SearchSpan + 1) continue;
-        const double score = Fit(latest, symbols, off, 0, 0, false);
+        const double score = Fit(w, CorrelateSymbols(latest, symbols, off, 0, w), 0, false);
         if (score > best) best = score, bestOffset = off;
       }
   // Ties keep the timing found so far: 0, +1, -1, +2, ...
   auto order = [](int i) { return i % 2 ? (i + 1) / 2 : -i / 2; };
   const double coarse = symbolLen_ / 128.0;
-  double scores[2 * CoarseTime + 1];
-  int bestStep = 0;
-  best = -1e300;
+  const int between = static_cast<int>(coarse / TurnStep() / 2);  // turns halfway to the next coarse step
+  double bestScore = -1e300, bestShift = 0;
   for (int i = 0; i <= 2 * CoarseTime; ++i) {
-    const int t = order(i);
-    scores[t + CoarseTime] = Fit(latest, symbols, bestOffset, t * coarse, 0, false);
-    if (scores[t + CoarseTime] > best) best = scores[t + CoarseTime], bestStep = t;
-  }
-  double coarseShift = bestStep * coarse;
-  if (bestStep > -CoarseTime && bestStep < CoarseTime) {
-    const double l = scores[bestStep + CoarseTime - 1], c = scores[bestStep + CoarseTime], r = scores[bestStep + CoarseTime + 1];
-    if (l - 2 * c + r < 0) coarseShift += 0.5 * (l - r) / (l - 2 * c + r) * coarse;
-  }
-  double bestScore = -1e300, bestShift = coarseShift;
-  for (int i = 0; i <= 2 * Turns; ++i) {
-    const int turn = order(i);
-    const double score = Fit(latest, symbols, bestOffset, coarseShift, turn, true);
-    if (score > bestScore) bestScore = score, bestShift = coarseShift + turn * TurnStep();
+    const double shift = order(i) * coarse;
+    const int used = CorrelateSymbols(latest, symbols, bestOffset, shift, w);
+    for (int j = 0; j <= 2 * between; ++j) {
+      const double score = Fit(w, used, order(j), true);
+      if (score > bestScore) bestScore = score, bestShift = shift + order(j) * TurnStep();
+    }
   }
   const double n0 = std::max(noise_, 1e-12);
   if (bestScore / n0 < OpenLevel) return false;
@@ -453,7 +457,7 @@ bool DeepReceiver::Acquire(double latest) {
   nextStart_ = latest - (symbols - 1) * static_cast<double>(symbolLen_) + bestShift;
   // The amplitude from the best patterns of those symbols.
   double k2 = 0;
-  int used = 0;
+  int counted = 0;
   for (int s = 0; s < symbols; ++s) {
     const double start = latest - s * static_cast<double>(symbolLen_) + bestShift;
     if (!Available(start)) continue;
@@ -466,9 +470,9 @@ bool DeepReceiver::Acquire(double latest) {
       if (q > e) e = q, h = p;
     }
     k2 += std::max((e - n0) / energy_[h], 0.0);
-    ++used;
+    ++counted;
   }
-  amplitude2_ = k2 / std::max(used, 1);
+  amplitude2_ = k2 / std::max(counted, 1);
   squelch_ = PrintLevel;
   outside_[0] = outside_[1] = 0;
   shift_ = false;
@@ -487,7 +491,7 @@ void DeepReceiver::DecideSymbol() {
   const int a = pairTone_[d.Pair][0], b = pairTone_[d.Pair][1];
 
   const double zz = std::norm(Combine(w.Whole, d.Pair));
-  amplitude2_ += (std::max((zz - n0 * energy_[d.Pair]) / (energy_[d.Pair] * energy_[d.Pair]), 0.0) - amplitude2_) * 0.1;
+  amplitude2_ += (std::max((zz - n0 * energy_[d.Pair]) / (energy_[d.Pair] * energy_[d.Pair]), 0.0) - amplitude2_) * AmplitudeGain;
   meanPattern_ += (energy_[d.Pair] - meanPattern_) * 0.05;
   squelch_ += (d.Best - squelch_) * 0.25;
 
@@ -543,7 +547,7 @@ void DeepReceiver::DecideSymbol() {
     Release(0);
     locked_ = false;
     std::fill(fingerScore_, fingerScore_ + Fingers, 0.0);
-    searchWindows_ = 0;
+    searchWindows_ = heardWindows_ = 0;
   }
 }
 

@@ -47,7 +47,8 @@ class DeepReceiver {
   static constexpr int Tones = 9, Probes = 8, Outside = 2;
   static constexpr int Bins = Tones + Probes + Outside;  // correlators per window
   static constexpr int Fingers = 32;                     // timing hypotheses per symbol while searching
-  static constexpr int Turns = 64;  // fine starts each side, L / 2048 apart: +-L / 32
+  static constexpr int AcquireSymbols = 12;  // symbols the acquisition fits, at most
+  static constexpr int Turns = 128;  // fine starts each side, L / 2048 apart: +-L / 16
 
   struct Window {
     cfloat Half[2][Bins];  // correlations of the two halves of the symbol, unit-energy templates
@@ -70,10 +71,12 @@ class DeepReceiver {
   void UpdateSpectrum();
   double SpectrumOffset() const;
   void SearchStep(uint64_t windowStart);
-  // Mean over the symbols before `latest` of the best pattern's energy (idle
-  // favoured) less the energy just outside the band: windows moved by `shift`
-  // samples, then each tone's phase turned as for a further `turn` TurnStep()s.
-  double Fit(double latest, int symbols, double offset, double shift, int turn, bool coherent) const;
+  // Mean over windows of the best pattern's energy (idle favoured) less the
+  // energy just outside the band, each tone's phase turned as for a start
+  // `turn` TurnStep()s later.
+  double Fit(const Window* w, int count, int turn, bool coherent) const;
+  // Windows of the symbols before `latest` moved by `shift` samples, as many as the ring holds.
+  int CorrelateSymbols(double latest, int symbols, double offset, double shift, Window* w) const;
   // c's tones as if the symbol had started t TurnStep() samples later.
   void Turn(const cfloat* c, int t, cfloat* out) const;
   double TurnStep() const { return symbolLen_ / 2048.0; }
@@ -115,6 +118,7 @@ class DeepReceiver {
   std::vector<float> fftWork_;
   double fingerScore_[Fingers];
   unsigned searchWindows_ = 0;    // finger windows seen since the search began
+  unsigned heardWindows_ = 0;     // of them, the latest in a row with a signal
 
   // Tracking and squelch.
   bool locked_ = false;
