@@ -29,6 +29,7 @@ bench: deps
 	./build-bench/kemro_bench
 	./build-bench/kemro_deep_table
 	scripts/bench-cli.sh build-bench/kemro-cli
+	scripts/bench-paired.sh build-bench
 
 screenshot: build
 	scripts/screenshot.sh build/kemro

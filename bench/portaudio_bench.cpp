@@ -12,6 +12,7 @@
 #include "audio/playback.h"
 #include "audio/portaudio_backend.h"
 #include "cli/live.h"
+#include "cli/options.h"
 #include "cli/transmit.h"
 #include "modem/modem_state.h"
 #include "tx/schedule.h"
@@ -83,7 +84,7 @@ void BM_LiveRefill(benchmark::State& state) {
     TimedBackend timed(audio);
     CliEngineIo io(&timed);
     TransmitOptions o;
-    o.SpeedItem = static_cast<int>(state.range(0));
+    o.SpeedIndex = static_cast<size_t>(state.range(0));
     std::string text;
     while (text.size() < 4000) text += "THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG 0123456789 ";
     SetUpTransmission(o, text);

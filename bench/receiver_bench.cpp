@@ -15,13 +15,14 @@
 #include "audio/capture.h"
 #include "cli/decode.h"
 #include "cli/encode.h"
-#include "cli/options.h"
 #include "modem/modem_state.h"
 #include "rx/receiver.h"
+#include "station/headless.h"
+#include "station/receiving.h"
 #include "ui/form.h"
 
 namespace {
-const int SpeedItems[] = {0, 1, 2};
+const size_t SpeedIndexes[] = {0, 1, 2};
 const unsigned SymbolsPerSecond[] = {1, 2, 4};
 
 // One run on a ring full of a two-tone signal; reports the run time in
@@ -29,10 +30,10 @@ const unsigned SymbolsPerSecond[] = {1, 2, 4};
 // that no run renders a centre change.
 void BM_ReceiverRun(benchmark::State& state) {
   ResetModemState();
-  ResetReceiver();
+  ResetReceiver(MainReceiver);
   MemoryForm form;
-  StartHeadlessModem(SpeedItems[state.range(0)], std::nullopt);
-  ModemState.AfcOn = false;
+  StartEngine(SpeedIndexes[state.range(0)], std::nullopt);
+  MainReceiver.AfcOn = false;
   for (unsigned i = 0; i < CaptureBufferCount * CaptureBlockLen; ++i)
     CaptureRing[i] = static_cast<int16_t>(8000 * (std::sin(i * 0.785) + std::sin(i * 0.79)));
   ModemState.AudioArrived = true;

@@ -9,15 +9,16 @@
 #include "audio/playback.h"
 #include "audio/virtual_backend.h"
 #include "cli/encode.h"
-#include "cli/options.h"
 #include "modem/modem_state.h"
 #include "modem/speed.h"
+#include "station/headless.h"
+#include "station/speed.h"
+#include "station/switching.h"
 #include "tx/schedule.h"
-#include "tx/switching.h"
 #include "ui/form.h"
 
 namespace {
-const int SpeedItems[] = {0, 1, 2};
+const size_t SpeedIndexes[] = {0, 1, 2};
 const unsigned SymbolsPerSecond[] = {1, 2, 4};
 
 // A 14-character call of five-dash digits: the longest identification.
@@ -25,7 +26,7 @@ void BM_SetCentreFrequency(benchmark::State& state) {
   ResetModemState();
   MemoryForm form;
   std::strcpy(ModemState.MyCall, "00000000000000");
-  StartHeadlessModem(SpeedItems[state.range(0)], std::nullopt);
+  StartEngine(SpeedIndexes[state.range(0)], std::nullopt);
   unsigned f = 900;
   for (auto _ : state) {
     SetCentreFrequency(f);
@@ -41,7 +42,7 @@ void BM_FillTxBufferSpeed1(benchmark::State& state) {
   MemoryForm form;
   VirtualAudio audio;
   AudioBackend* previous = SetAudioBackend(&audio);
-  StartHeadlessModem(0, std::nullopt);
+  StartEngine(0, std::nullopt);
   Button1Click();
   for (auto _ : state) {
     ModemState.TxQueue[0] = 3;  // "B": tones 1 and 2

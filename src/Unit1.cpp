@@ -23,14 +23,16 @@
 #include "audio/capture.h"
 #include "modem/modem_state.h"
 #include "modem/speed.h"
-#include "rx/receiver.h"
 #include "rx/sync.h"
+#include "station/macros.h"
+#include "station/receiving.h"
+#include "station/settings.h"
+#include "station/settings_file.h"
+#include "station/speed.h"
+#include "station/switching.h"
+#include "station/toggles.h"
 #include "tx/cw_id.h"
 #include "tx/schedule.h"
-#include "tx/switching.h"
-#include "ui/macros.h"
-#include "ui/station.h"
-#include "ui/toggles.h"
 
 struct TForm1::Adapters {
   std::vector<std::unique_ptr<Control>> controls;
@@ -198,7 +200,9 @@ void TForm1::CreateControls() {
   u.Panel2 = control(Panel2);
   u.RadioGroup1 = a.Make<QtRadioGroup>(RadioGroup1, QStringList{"COM1", "COM2", "COM3", "COM4", "NONE"});
   u.RadioGroup2 = a.Make<QtRadioGroup>(RadioGroup2, QStringList{"OFF", "ON"});
-  u.RadioGroup3 = a.Make<QtRadioGroup>(RadioGroup3, QStringList{"1 Kemro/sec", "2 Kemro/sec", "4 Kemro/sec"});
+  QStringList speeds;
+  for (const SpeedProfile& p : SpeedProfiles) speeds << QString("%1 Kemro/sec").arg(p.SpeedFactor);
+  u.RadioGroup3 = a.Make<QtRadioGroup>(RadioGroup3, speeds);
   u.RadioGroup1->SetItemIndex(4);
   u.RadioGroup2->SetItemIndex(0);
   u.RadioGroup3->SetItemIndex(1);
@@ -286,11 +290,10 @@ void TForm1::BindEvents() {
   for (QPlainTextEdit* m : {Memo1, Memo2}) m->viewport()->installEventFilter(this);
   for (QPlainTextEdit* m : {Memo3, Memo4, Memo6}) m->installEventFilter(this);
 
+  // A view converts and repaints only a canvas that was drawn on.
   Timer1.OnTimer = [this] {
     Timer1Timer();
-    Image1->update();
-    Image2->update();
-    Image3->update();
+    for (CanvasView* v : {Image1, Image2, Image3}) v->Refresh();
   };
   Timer2.OnTimer = Timer2Timer;
   Timer3.OnTimer = Timer3Timer;
@@ -306,10 +309,12 @@ void TForm1::BindEvents() {
 void TForm1::FormActivate() {
   if (activated_) return;
   activated_ = true;
+  LoadExtendedSettings();  // no file: nothing shown, nothing changed
   LoadStationSettings();
   StartModem();
   StartCapture(ModemState.SampleRate);
   ModemState.CaptureRunning = true;
+  ReportSettingsProblems();  // the bad values the steps above met, each once
 }
 
 // The first showing activates the window; the start-up sequence runs once

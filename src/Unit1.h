@@ -8,7 +8,7 @@
 
 #include "ui/canvas.h"
 #include "ui/form.h"
-#include "ui/qt_adapters.h"
+#include "qt/adapters.h"
 
 class QGroupBox;
 class QLabel;
@@ -33,7 +33,7 @@ class TForm1 : public QMainWindow {
   QGroupBox *RadioGroup1, *RadioGroup2, *RadioGroup3;
   QSlider* TrackBar1;
   QAction *File1, *Exit1, *SetUp1, *Help1, *About1;
-  QtTimer Timer1{nullptr}, Timer2{nullptr}, Timer3{nullptr};
+  QtTimer Timer1{this}, Timer2{this}, Timer3{this};
 
   // The start-up sequence; runs once, on the first activation (later calls do nothing).
   void FormActivate();

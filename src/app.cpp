@@ -8,7 +8,7 @@
 
 #include "Unit1.h"
 #include "audio/portaudio_backend.h"
-#include "tx/switching.h"
+#include "station/switching.h"
 #include "ui/alert.h"
 
 namespace {

@@ -11,8 +11,9 @@
 #include "audio/capture.h"
 #include "audio/playback.h"
 #include "audio/virtual_backend.h"
-#include "cli/options.h"
 #include "modem/modem_state.h"
+#include "station/headless.h"
+#include "station/receiving.h"
 #include "tx/schedule.h"
 #include "ui/alert.h"
 #include "ui/form.h"
@@ -21,6 +22,7 @@ class EngineTest : public ::testing::Test {
  protected:
   EngineTest() {
     ResetModemState();
+    ResetReceiver(MainReceiver);
     previousBackend_ = SetAudioBackend(&audio);
     previousAlert_ = SetAlertFunction(
         [this](const std::string& title, const std::string& text) { alerts.emplace_back(title, text); });
@@ -33,8 +35,8 @@ class EngineTest : public ::testing::Test {
     SetAlertFunction(previousAlert_);
   }
 
-  // Start-up state at a speed item (0, 1, 2 for 1, 2, 4 symbols/s).
-  void Start(int speedItem, std::optional<unsigned> centre = std::nullopt) { StartHeadlessModem(speedItem, centre); }
+  // Start-up state at a speed profile (0, 1, 2 for 1, 2, 4 symbols/s).
+  void Start(size_t speedIndex, std::optional<unsigned> centre = std::nullopt) { StartEngine(speedIndex, centre); }
 
   MemoryForm form;
   VirtualAudio audio;

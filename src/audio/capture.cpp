@@ -1,7 +1,7 @@
 // The input device, its buffers, the ready queue and the capture ring. Only
 // CaptureCallback runs on the device thread; the ready queue is the one
-// structure it shares, under ReadyLock (never held around a device call or
-// a copy).
+// structure it shares with the UI thread, under ReadyLock: a short lock,
+// never held around a device call or a copy.
 #include "audio/capture.h"
 
 #include <cstring>
@@ -27,9 +27,10 @@ void StartCapture(unsigned rate) {
   format.SamplesPerSec = rate;
   AudioBackend* backend = CurrentAudioBackend();
   Device = backend ? backend->OpenInput(format, CaptureCallback) : nullptr;
-  if (Device) Memory.reset(new (std::nothrow) int16_t[CaptureBufferCount * CaptureBlockLen]);
-  if (!Memory) {
+  Memory.reset(Device ? new (std::nothrow) int16_t[CaptureBufferCount * CaptureBlockLen] : nullptr);
+  if (!Device || !Memory) {
     Device.reset();  // no buffers may be queued without memory behind them
+    Memory.reset();
     ShowAlert(AudioAlertTitle, "Cannot Open Audio Input Device");
     return;
   }

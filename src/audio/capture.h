@@ -23,7 +23,8 @@ void QueueCaptureBuffers();
 void PauseCapture();
 void ResumeCapture();
 // Device notification: buffer `user` (0..7) is filled. Notes it in the ready
-// queue and sets AudioArrived; touches nothing else, calls nothing.
+// queue under the ready-queue lock (a short lock shared with the UI thread,
+// never held around a device call) and sets AudioArrived; touches nothing else.
 void CaptureCallback(unsigned user);
 // Empties the ready queue under the same exclusion as the notification.
 void EmptyReadyQueue();

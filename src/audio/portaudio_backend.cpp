@@ -1,6 +1,8 @@
 // PortAudio streams behind WaveIn and WaveOut. The UI thread hands buffers to
 // the audio callback through a lock-free single-producer ring; the callback
-// fills or plays them in order, reports each finished one and never blocks.
+// fills or plays them in order and reports each finished one through the
+// engine's notification; capture's takes the engine's short ready-queue lock
+// (shared with the UI thread, never held around a device call).
 #include "audio/portaudio_backend.h"
 
 #include <alsa/asoundlib.h>

@@ -53,7 +53,6 @@ class VirtualAudio::Device : public WaveOut, public WaveIn {
   void Stop() override;
   void Reset() override;
   void Advance(unsigned samples);
-  unsigned Queued() const { return count_; }
   bool Running() const { return running_; }
 
  private:

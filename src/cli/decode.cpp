@@ -14,36 +14,31 @@
 #include "cli/waterfall_png.h"
 #include "modem/modem_state.h"
 #include "modem/tables.h"
-#include "rx/receiver.h"
-#include "rx/tones.h"
+#include "station/headless.h"
+#include "station/receiving.h"
 #include "ui/alert.h"
 #include "ui/form.h"
 
-const char* const DecodeUsage =
-    "kemro-cli decode [--speed 1|2|4] [--centre HZ] [--afc on|off] [--autosync on|off] [--alt] [--trace]\n"
+const std::string DecodeUsage =
+    "kemro-cli decode [--speed " + SpeedChoices() + "] [--centre HZ] [--afc on|off] [--autosync on|off] [--alt] [--trace]\n"
     "                 [--waterfall OUT.png] IN";
-const char* const SelftestUsage = "kemro-cli selftest [--speed 1|2|4] [--passes P]";
+const std::string SelftestUsage = "kemro-cli selftest [--speed " + SpeedChoices() + "] [--passes P]";
 
 namespace {
-// What one pass of the test sequence spells in Memo1.
-const char* const TestText =
-    "THIS TEST MESSAGE WILL PRINT OUT THE WHOLE KEMRO CHARACTER SET "
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234567890,.'/)(?@=";
-
 // The engine in its start-up state with capture running on a virtual input
 // that records the block handed to Feed.
 class HeadlessReceiver {
  public:
-  HeadlessReceiver(int speedItem, std::optional<unsigned> centre) {
+  HeadlessReceiver(size_t speedIndex, std::optional<unsigned> centre) {
     ResetModemState();
-    ResetReceiver();
+    ResetReceiver(MainReceiver);
     form.Timer1.OnTimer = Timer1Timer;
     form.Timer3.OnTimer = Timer3Timer;
     audio_.CaptureSource = [this](int16_t* samples, unsigned count) {
       std::copy_n(next_, count, samples);
       next_ += count;
     };
-    StartHeadlessModem(speedItem, centre);
+    StartEngine(speedIndex, centre);
     StartCapture(ModemState.SampleRate);
     ModemState.CaptureRunning = true;
   }
@@ -51,15 +46,10 @@ class HeadlessReceiver {
   HeadlessReceiver(const HeadlessReceiver&) = delete;
   HeadlessReceiver& operator=(const HeadlessReceiver&) = delete;
 
-  // One 2048-sample block recorded by the device, moved into the ring by one
-  // Timer3 event, then one Timer1 event. Returns whether the receiver ran.
+  // One 2048-sample block through the capture path; whether the receiver ran.
   bool Feed(const int16_t* block) {
     next_ = block;
-    audio_.Advance(CaptureBlockLen);
-    form.Timer3.Fire();
-    const unsigned used = ModemState.BlocksUsed;
-    form.Timer1.Fire();
-    return ModemState.BlocksUsed != used;
+    return FeedCaptureBlock(audio_, form);
   }
 
   MemoryForm form;
@@ -102,8 +92,8 @@ int Written(const TextBox& pane) { return pane.Length() > 0 ? static_cast<unsign
 
 void ReportRun(const ReceiveOptions& o, MemoryForm& form, unsigned run, unsigned centre) {
   if (o.Trace)
-    std::fprintf(stderr, "run %u sync %u centre %u tones %d %d afc %d main %d alt %d\n", run, ModemState.SyncOffset,
-                 centre, RxTones[0], RxTones[1], ModemState.AfcCount, Written(form.Memo1), Written(form.Memo2));
+    std::fprintf(stderr, "run %u sync %u centre %u tones %d %d afc %d main %d alt %d\n", run, MainReceiver.SyncOffset,
+                 centre, MainReceiver.RxTones[0], MainReceiver.RxTones[1], MainReceiver.AfcCount, Written(form.Memo1), Written(form.Memo2));
   const TextBox& pane = o.Alt ? static_cast<TextBox&>(form.Memo2) : form.Memo1;
   if (pane.Length() > 0) {
     std::fputs(pane.Text().c_str(), stdout);
@@ -124,14 +114,14 @@ int RunDecode(const std::vector<std::string>& args) {
   if (!o->Waterfall.empty())
     if (std::string why = png.Open(o->Waterfall); !why.empty()) return CliFail("decode", why);
 
-  HeadlessReceiver rx(o->SpeedItem, o->Centre);
-  ModemState.AfcOn = o->AfcOn;
-  ModemState.AutoSyncOn = o->AutoSyncOn;
+  HeadlessReceiver rx(o->SpeedIndex, o->Centre);
+  MainReceiver.AfcOn = o->AfcOn;
+  MainReceiver.AutoSyncOn = o->AutoSyncOn;
 
   int16_t block[CaptureBlockLen];
   unsigned runs = 0;
   while (reader.Read(block, CaptureBlockLen) == CaptureBlockLen) {  // a trailing partial block is ignored
-    const unsigned centre = ModemState.CentreFreq;  // the tone analysis uses it before any AFC step
+    const unsigned centre = MainReceiver.CentreFreq;  // the tone analysis uses it before any AFC step
     if (!rx.Feed(block)) continue;
     if (!o->Waterfall.empty()) png.AddRow(rx.form.Image1, rx.form.Image1.Height() - 1);
     ReportRun(*o, rx.form, ++runs, centre);
@@ -145,13 +135,13 @@ int RunDecode(const std::vector<std::string>& args) {
 }
 
 int RunSelftest(const std::vector<std::string>& args) {
-  int speedItem = 1;
+  size_t speedIndex = 1;  // 2 symbols/s
   long passes = 1;
   ArgReader r(args);
   while (!r.Done() && r.Error().empty()) {
     const std::string a = r.Next();
     if (a == "--speed") {
-      ReadSpeed(r, a, speedItem);
+      ReadSpeed(r, a, speedIndex);
     } else if (a == "--passes") {
       if (auto v = r.Number(a, 1, 10000)) passes = *v;
     } else {
@@ -160,7 +150,7 @@ int RunSelftest(const std::vector<std::string>& args) {
   }
   if (!r.Error().empty()) return CliFail("selftest", r.Error() + " (kemro-cli --help shows the usage)");
 
-  HeadlessReceiver rx(speedItem, 900);
+  HeadlessReceiver rx(speedIndex, 900);
   ModemState.TestOn = true;
   ModemState.TestPos = 0;
   // The decoder reads the symbol two runs back, so two more runs bring in
@@ -171,7 +161,7 @@ int RunSelftest(const std::vector<std::string>& args) {
   const std::string text = rx.form.Memo1.Text();
   std::printf("%s\n", text.c_str());
   std::string expected;
-  for (long p = 0; p < passes; ++p) expected += TestText;
+  for (long p = 0; p < passes; ++p) expected += TestMessage;
   const bool passed = text.size() >= expected.size() && text.compare(text.size() - expected.size(), expected.size(), expected) == 0;
   return passed ? 0 : ExitRefused;
 }

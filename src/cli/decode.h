@@ -18,5 +18,5 @@ int RunSelftest(const std::vector<std::string>& args);
 // both panes emptied, so that after each run they hold only what it wrote.
 void ReportRun(const ReceiveOptions& o, MemoryForm& form, unsigned run, unsigned centre);
 
-extern const char* const DecodeUsage;
-extern const char* const SelftestUsage;
+extern const std::string DecodeUsage;
+extern const std::string SelftestUsage;

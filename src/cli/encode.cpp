@@ -10,11 +10,11 @@
 #include "cli/transmit.h"
 #include "cli/wav_writer.h"
 #include "modem/modem_state.h"
-#include "tx/switching.h"
+#include "station/switching.h"
 #include "ui/form.h"
 
-const char* const EncodeUsage =
-    "kemro-cli encode [--speed 1|2|4] [--centre HZ] [--ptt-delay] [--cwid CALL] [--tail N]\n"
+const std::string EncodeUsage =
+    "kemro-cli encode [--speed " + SpeedChoices() + "] [--centre HZ] [--ptt-delay] [--cwid CALL] [--tail N]\n"
     "                 (--text TEXT | --text-file FILE) -o OUT.wav";
 
 int RunEncode(const std::vector<std::string>& args) {

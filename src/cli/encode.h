@@ -6,4 +6,4 @@
 // Returns the exit status: 0, ExitRefused or ExitBadInput. Messages go to stderr.
 int RunEncode(const std::vector<std::string>& args);
 
-extern const char* const EncodeUsage;
+extern const std::string EncodeUsage;

@@ -18,15 +18,16 @@
 #include "cli/options.h"
 #include "cli/transmit.h"
 #include "modem/modem_state.h"
-#include "rx/receiver.h"
-#include "tx/switching.h"
+#include "station/headless.h"
+#include "station/receiving.h"
+#include "station/switching.h"
 #include "ui/form.h"
 
-const char* const SendUsage =
-    "kemro-cli send [--speed 1|2|4] [--centre HZ] [--ptt-delay] [--cwid CALL] [--tail N]\n"
+const std::string SendUsage =
+    "kemro-cli send [--speed " + SpeedChoices() + "] [--centre HZ] [--ptt-delay] [--cwid CALL] [--tail N]\n"
     "               (--text TEXT | --text-file FILE)";
-const char* const ListenUsage =
-    "kemro-cli listen [--speed 1|2|4] [--centre HZ] [--afc on|off] [--autosync on|off] [--alt] [--trace]";
+const std::string ListenUsage =
+    "kemro-cli listen [--speed " + SpeedChoices() + "] [--centre HZ] [--afc on|off] [--autosync on|off] [--alt] [--trace]";
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -110,14 +111,14 @@ int RunListen(const std::vector<std::string>& args) {
   if (!o) return CliFail("listen", error + " (kemro-cli --help shows the usage)");
 
   ResetModemState();
-  ResetReceiver();
+  ResetReceiver(MainReceiver);
   MemoryForm form;
   PortAudioBackend audio;
   CliEngineIo io(&audio);
   CloseDevices closer;
-  StartHeadlessModem(o->SpeedItem, o->Centre);
-  ModemState.AfcOn = o->AfcOn;
-  ModemState.AutoSyncOn = o->AutoSyncOn;
+  StartEngine(o->SpeedIndex, o->Centre);
+  MainReceiver.AfcOn = o->AfcOn;
+  MainReceiver.AutoSyncOn = o->AutoSyncOn;
   CatchSignals();
   StartCapture(ModemState.SampleRate);  // the input failing leaves the receiver idle
   ModemState.CaptureRunning = true;

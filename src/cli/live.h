@@ -15,8 +15,8 @@ int RunSend(const std::vector<std::string>& args);
 // exits with 0; ExitBadInput for bad words.
 int RunListen(const std::vector<std::string>& args);
 
-extern const char* const SendUsage;
-extern const char* const ListenUsage;
+extern const std::string SendUsage;
+extern const std::string ListenUsage;
 
 // The faces' real-time loop: fires the form's enabled timers until `done`
 // says so or a live face has caught SIGINT or SIGTERM. Each timer

@@ -17,8 +17,8 @@ int main(int argc, char** argv) {
   if (command == "send") return RunSend(args);
   if (command == "listen") return RunListen(args);
   std::FILE* out = command == "--help" || command == "-h" ? stdout : stderr;
-  std::fprintf(out, "usage:\n  %s\n  %s\n  %s\n  %s\n  %s\n", EncodeUsage, DecodeUsage, SelftestUsage, SendUsage,
-               ListenUsage);
+  std::fprintf(out, "usage:\n  %s\n  %s\n  %s\n  %s\n  %s\n", EncodeUsage.c_str(), DecodeUsage.c_str(),
+               SelftestUsage.c_str(), SendUsage.c_str(), ListenUsage.c_str());
   if (out == stdout) return 0;
   if (!command.empty()) std::fprintf(stderr, "kemro-cli: unknown command '%s'\n", command.c_str());
   return ExitBadInput;

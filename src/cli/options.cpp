@@ -6,9 +6,7 @@
 #include <cstdlib>
 
 #include "audio/wave_device.h"
-#include "modem/modem_state.h"
 #include "modem/speed.h"
-#include "ui/form.h"
 
 std::optional<std::string> ArgReader::Value(const std::string& option) {
   if (Done()) {
@@ -32,20 +30,25 @@ std::optional<long> ArgReader::Number(const std::string& option, long lo, long h
   return v;
 }
 
-std::optional<int> SpeedItem(long symbolsPerSecond) {
-  switch (symbolsPerSecond) {
-    case 1: return 0;
-    case 2: return 1;
-    case 4: return 2;
-    default: return std::nullopt;
-  }
+std::string SpeedChoices() {
+  std::string words;
+  for (const SpeedProfile& p : SpeedProfiles) words += (words.empty() ? "" : "|") + std::to_string(p.SpeedFactor);
+  return words;
 }
 
-void ReadSpeed(ArgReader& r, const std::string& option, int& item) {
-  if (auto v = r.Number(option, 1, 4)) {
-    if (auto i = SpeedItem(*v)) item = *i;
-    else r.Fail(option + " takes 1, 2 or 4");
+void ReadSpeed(ArgReader& r, const std::string& option, size_t& index) {
+  // The profiles run from the slowest to the fastest.
+  const unsigned slowest = SpeedProfiles[0].SpeedFactor, fastest = SpeedProfiles[SpeedCount - 1].SpeedFactor;
+  const auto v = r.Number(option, slowest, fastest);
+  if (!v) return;
+  if (const int i = SpeedIndex(static_cast<unsigned>(*v)); i >= 0) {
+    index = static_cast<size_t>(i);
+    return;
   }
+  std::string words;  // "1, 2 or 4"
+  for (size_t i = 0; i < SpeedCount; ++i)
+    words += (i == 0 ? "" : i + 1 == SpeedCount ? " or " : ", ") + std::to_string(SpeedProfiles[i].SpeedFactor);
+  r.Fail(option + " takes " + words);
 }
 
 void ReadCentre(ArgReader& r, const std::string& option, std::optional<unsigned>& centre) {
@@ -62,7 +65,7 @@ void ReadSwitch(ArgReader& r, const std::string& option, bool& on) {
 }  // namespace
 
 bool ReadReceiveOption(ArgReader& r, const std::string& option, ReceiveOptions& o) {
-  if (option == "--speed") ReadSpeed(r, option, o.SpeedItem);
+  if (option == "--speed") ReadSpeed(r, option, o.SpeedIndex);
   else if (option == "--centre") ReadCentre(r, option, o.Centre);
   else if (option == "--afc") ReadSwitch(r, option, o.AfcOn);
   else if (option == "--autosync") ReadSwitch(r, option, o.AutoSyncOn);
@@ -75,12 +78,6 @@ bool ReadReceiveOption(ArgReader& r, const std::string& option, ReceiveOptions& 
 int CliFail(const char* command, const std::string& message) {
   std::fprintf(stderr, "kemro-cli %s: %s\n", command, message.c_str());
   return ExitBadInput;
-}
-
-void StartHeadlessModem(int speedItem, std::optional<unsigned> centre) {
-  Ui.RadioGroup3->SetItemIndex(speedItem);
-  StartModem();
-  if (centre) SetCentreFrequency(*centre);
 }
 
 CliEngineIo::CliEngineIo(AudioBackend* backend)

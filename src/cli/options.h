@@ -28,16 +28,16 @@ class ArgReader {
   std::string error_;
 };
 
-// The speed selector's item for 1, 2 or 4 symbols per second.
-std::optional<int> SpeedItem(long symbolsPerSecond);
+// The speeds of the profiles, "1|2|4" in a usage line.
+std::string SpeedChoices();
 
-// --speed 1|2|4 into the selector's item; --centre 802..1112 Hz.
-void ReadSpeed(ArgReader& r, const std::string& option, int& item);
+// --speed and one of the profiles' speeds into the profile index; --centre 802..1112 Hz.
+void ReadSpeed(ArgReader& r, const std::string& option, size_t& index);
 void ReadCentre(ArgReader& r, const std::string& option, std::optional<unsigned>& centre);
 
 // The options of the receiving faces (decode, listen).
 struct ReceiveOptions {
-  int SpeedItem = 1;
+  size_t SpeedIndex = 1;  // 2 symbols/s
   std::optional<unsigned> Centre;
   bool AfcOn = true, AutoSyncOn = true, Alt = false, Trace = false;
 };
@@ -47,12 +47,6 @@ bool ReadReceiveOption(ArgReader& r, const std::string& option, ReceiveOptions& 
 
 // "kemro-cli COMMAND: message" on standard error; returns ExitBadInput.
 int CliFail(const char* command, const std::string& message);
-
-// The engine in its start-up state at a speed item (as the window's first
-// activation leaves it, without devices), centred at 1000 Hz or `centre`.
-// The caller owns the controls (a MemoryForm) and the station texts.
-void StartHeadlessModem(int speedItem, std::optional<unsigned> centre);
-
 
 // While alive, the engine opens its devices on `backend` and its warnings go
 // to standard error, one line each; both are given back afterwards.

@@ -8,11 +8,12 @@
 
 #include "cli/options.h"
 #include "modem/modem_state.h"
+#include "station/headless.h"
+#include "station/macros.h"
+#include "station/switching.h"
 #include "tx/cw_id.h"
 #include "tx/schedule.h"
-#include "tx/switching.h"
 #include "ui/form.h"
-#include "ui/macros.h"
 
 namespace {
 // The text as typing enters it into the type-ahead box: a..z become A..Z.
@@ -44,7 +45,7 @@ std::optional<TransmitOptions> ParseTransmitOptions(const std::vector<std::strin
   while (!r.Done() && r.Error().empty()) {
     const std::string a = r.Next();
     if (a == "--speed") {
-      ReadSpeed(r, a, o.SpeedItem);
+      ReadSpeed(r, a, o.SpeedIndex);
     } else if (a == "--centre") {
       ReadCentre(r, a, o.Centre);
     } else if (a == "--ptt-delay") {
@@ -84,7 +85,7 @@ std::string ReadTransmitText(const TransmitOptions& o, std::string& text) {
 void SetUpTransmission(const TransmitOptions& o, const std::string& text) {
   std::strcpy(ModemState.PttDelay, o.PttDelay ? "ON" : "NONE");
   if (o.Call) std::strcpy(ModemState.MyCall, o.Call->c_str());
-  StartHeadlessModem(o.SpeedItem, o.Centre);
+  StartEngine(o.SpeedIndex, o.Centre);
   Ui.Memo4->Insert(AsTyped(text));
 }
 

@@ -10,7 +10,7 @@
 #include "ui/alert.h"
 
 struct TransmitOptions {
-  int SpeedItem = 1;  // selector item: 0, 1, 2 for 1, 2, 4 symbols/s
+  size_t SpeedIndex = 1;  // speed profile: 0, 1, 2 for 1, 2, 4 symbols/s
   std::optional<unsigned> Centre;  // Hz, 802..1112
   bool PttDelay = false;
   std::optional<std::string> Call;  // Morse identification first

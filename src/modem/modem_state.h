@@ -1,8 +1,10 @@
-// The one record of state the subsystems share, the speed profiles, and the
-// large static sample arrays. Everything is zero before start-up.
+// The one record of state the subsystems share and the large static sample
+// arrays. Everything is zero before start-up.
 #pragma once
 #include <atomic>
 #include <cstdint>
+
+#include "modem/speed.h"
 
 // A flag that the audio thread and the UI thread share. Copyable so that the
 // whole record can be reset by assignment; a copy is not itself atomic, which
@@ -25,10 +27,6 @@ class AtomicFlag {
   std::atomic<bool> v_{false};
 };
 
-struct WaveRect {
-  int32_t Left, Top, Right, Bottom;
-};
-
 constexpr unsigned MaxSymbolLen = 8192;  // samples, speed 1
 constexpr unsigned CaptureBlockLen = 2048;  // samples per capture buffer
 constexpr unsigned CaptureBufferCount = 8;
@@ -40,21 +38,9 @@ constexpr unsigned CallSignMax = 14;       // characters
 constexpr unsigned CqTextMax = 38 + 4 * CallSignMax;   // characters
 constexpr unsigned QrzTextMax = 24 + 2 * CallSignMax;  // characters
 
-struct SpeedProfile {
-  unsigned SpeedFactor;      // nominal symbols per second
-  unsigned SymbolLen;        // samples per symbol at 8000/s
-  unsigned BlocksPerSymbol;  // capture blocks per symbol
-  unsigned SyncOffset;       // default, SymbolLen / 4
-  float PairRatio;
-  float SyncScale;
-  float ToneScale;
-  const float* ToneOffsets;  // 9 Hz offsets
-  unsigned BandEdge;         // Hz from CentreFreq to each band edge
-};
-extern const SpeedProfile SpeedProfiles[3];  // by RadioGroup3 item index
-
 struct ModemStateRecord {
   // Speed profile in force.
+  const SpeedProfile* Speed;
   unsigned SampleRate;
   unsigned SpeedFactor;
   unsigned SymbolLen;
@@ -65,18 +51,10 @@ struct ModemStateRecord {
   float SyncScale;
   float ToneScale;
   float ToneOffsets[9];  // Hz, by tone number - 1
-  unsigned SyncOffset;   // 4000 Hz samples into History
 
-  // Frequency plan.
+  // Frequency plan of the station (transmitter and its receiver).
   unsigned CentreFreq;  // Hz, tone 5
-  int32_t LowEdgeFreq;  // Hz
-  int32_t HighEdgeFreq;
-  unsigned BandLoIndex;  // odd, 1-based interleaved entries
-  unsigned BandHiIndex;  // even
-  unsigned HalfBandLoIndex;
-  unsigned HalfBandHiIndex;
-  unsigned LowEdgeX, HighEdgeX, CentreX;  // waterfall columns
-  float TunePhaseStep;                     // radians per sample
+  float TunePhaseStep;  // radians per sample
 
   // Windows and tables.
   float ShapeWindow[MaxSymbolLen];
@@ -84,8 +62,6 @@ struct ModemStateRecord {
   float InputWindow[MaxSymbolLen];
   float CwRamp[100];
   uint32_t GreyPalette[256];  // 0x00BBGGRR colour values
-  WaveRect WaterfallSourceRect;
-  WaveRect WaterfallDestRect;
 
   // Capture.
   unsigned BlocksIn;
@@ -95,21 +71,14 @@ struct ModemStateRecord {
   AtomicFlag AudioArrived;
   bool CaptureRunning;
 
-  // Receiver switches and shared receiver state.
-  bool AfcOn;
-  bool AutoSyncOn;
-  bool PrintOn;
+  // Shared receiver settings.
   bool TestOn;
   unsigned TestPos;
-  bool ShiftPending;
-  int32_t AfcCount;
   float WaterfallGain;
-  char RxChar[2];
-  float SyncRing[4];
-  unsigned SyncRingIndex;
 
   // Transmitter.
   AtomicFlag Transmitting;
+  bool IdleStale;  // SymbolWaves row 0 not yet rendered at CentreFreq
   bool TuneOn;
   float TuneSampleCount;
   bool CwIdOn;
@@ -120,6 +89,9 @@ struct ModemStateRecord {
   unsigned CwIdBlocks;
   unsigned CwIdRunBlocks;
   unsigned CwIdSent;
+  bool CwIdStale;                 // CwIdSamples not yet rendered for CwIdFreq and CwIdCall
+  float CwIdFreq;                 // Hz
+  char CwIdCall[CallSignMax + 1];  // the call sign when the centre last changed
 
   // Station settings and port.
   char MyCall[CallSignMax + 1];

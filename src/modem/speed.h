@@ -1,27 +1,43 @@
-// Putting a speed profile and a centre frequency into force: the windows,
-// band indices, waterfall columns and everything rendered from them.
+// The speed profiles, the one place speed is known, and the frequency plan
+// of a centre at a profile.
 #pragma once
+#include <cstddef>
+#include <cstdint>
 
-// Loads the profile of the speed selector's item, resets the capture counters
-// and receiver defaults, builds the windows, places the signal and renders
-// the test waveforms. Never called while transmitting.
-void ApplySpeed();
+// The symbol envelope: one raised-cosine cycle over the symbol, or a flat top
+// between raised-cosine ramps.
+enum class ShapeKind { RaisedCosine, FlatTop };
+// How a waterfall column (about 0.97 Hz) is read from the receive spectrum:
+// two bins summed (speed 1), one bin (speed 2), half a bin (speed 4).
+enum class WaterfallColumn { TwoBins, OneBin, HalfBin };
 
-// The modem part of the window's start-up: the decoder's shift cleared and
-// the selector's speed applied from scratch, centred at 1000 Hz, with the
-// capture device not yet touched.
-void StartModem();
+struct SpeedProfile {
+  unsigned SpeedFactor;      // nominal symbols per second
+  unsigned SymbolLen;        // samples per symbol at 8000/s
+  unsigned BlocksPerSymbol;  // capture blocks (2048 samples) per symbol, also per playback buffer
+  unsigned SyncOffset;       // default, SymbolLen / 4
+  float PairRatio;
+  float SyncScale;
+  float ToneScale;
+  const float* ToneOffsets;  // 9 Hz offsets
+  unsigned BandEdge;         // Hz from the centre to each band edge
+  unsigned ToneFftLen;       // points of the tone transform
+  bool HalfBand;             // the tone band's indices at half the receive transform's resolution
+  ShapeKind Shape;
+  WaterfallColumn Column;
+};
+constexpr size_t SpeedCount = 3;
+extern const SpeedProfile SpeedProfiles[SpeedCount];  // by the speed selector's item index
 
-// Moves the centre to f Hz and recomputes what depends on it: band edges and
-// indices, marker columns, the idle symbol, the Morse identification and the
-// tuning tone's phase step. f must keep the band inside 0..2000 Hz.
-void SetCentreFrequency(unsigned f);
+// The profile index of `symbolsPerSecond`, or -1 when no profile has it.
+int SpeedIndex(unsigned symbolsPerSecond);
 
-// Waterfall sensitivity from the slider position 1..5; other positions keep it.
-void ApplyWaterfallGain();
-
-// The windows of the current SymbolLen; ApplySpeed builds them in this order.
-void BuildCwRamp();
-void BuildShapeWindow();
-void BuildToneWindow();
-void BuildInputWindow();
+// The band of centre f Hz at a profile and transform length.
+struct BandPlan {
+  int32_t LowEdgeFreq, HighEdgeFreq;  // Hz
+  unsigned BandLoIndex;               // odd, 1-based interleaved entries
+  unsigned BandHiIndex;               // even
+  unsigned HalfBandLoIndex, HalfBandHiIndex;
+  unsigned LowEdgeX, HighEdgeX, CentreX;  // waterfall columns
+};
+BandPlan PlanBand(const SpeedProfile& p, unsigned symbolLen, unsigned nyquistHz, unsigned f);

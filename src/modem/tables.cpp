@@ -33,6 +33,10 @@ const ToneBinRange ToneBinRanges[9] = {
 
 // 3 idle symbols; the message as MainAlphabet rows; rows 1..43 with the shift
 // (row 6) replaced by "E" (row 44); then "?", "@", "=" with their shifts.
+const char* const TestMessage =
+    "THIS TEST MESSAGE WILL PRINT OUT THE WHOLE KEMRO CHARACTER SET "
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234567890,.'/)(?@=";
+
 const int32_t TestSequence[TestSequenceLength] = {
     1,  1,  1,
     // "THIS TEST MESSAGE WILL PRINT OUT THE WHOLE KEMRO CHARACTER SET "

@@ -26,5 +26,6 @@ extern const float ToneOffsetsNarrow[9];  // Hz, speeds 1 and 2
 extern const float ToneOffsetsWide[9];    // Hz, speed 4
 extern const ToneBinRange ToneBinRanges[9];
 extern const int32_t TestSequence[TestSequenceLength];  // row numbers 1..45
+extern const char* const TestMessage;  // what one pass of TestSequence spells in the main pane
 extern const uint8_t MorseCodes[47];   // by code - 44; lowest MorseLengths bits, MSB first, 1 = dash
 extern const int32_t MorseLengths[47];

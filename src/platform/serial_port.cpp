@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "modem/modem_state.h"
-#include "ui/alert.h"
 
 namespace {
 SerialLines* Lines = &SystemSerialLines();
@@ -19,13 +18,11 @@ int ComPortNumber(const std::string& port) {
 
 SerialLines* SetSerialLines(SerialLines* lines) { return std::exchange(Lines, lines); }
 
-void OpenComPort() {
-  if (!Lines->Open(ModemState.PttPort)) {
-    ShowAlert(StationAlertTitle, "Cannot open COM Port");
-    return;
-  }
+bool OpenComPort() {
+  if (!Lines->Open(ModemState.PttPort)) return false;
   Lines->SetLines(false);  // the system may raise both lines on open
   ModemState.ComOpen = true;
+  return true;
 }
 
 void KeyPtt() {

@@ -26,9 +26,9 @@ SerialLines& SystemSerialLines();
 // Replaces the port the functions below drive; returns the previous one.
 SerialLines* SetSerialLines(SerialLines* lines);
 
-// Opens the port named by PttPort, drops DTR and RTS and sets ComOpen. Shows
-// "Cannot open COM Port" when it cannot be opened; ComOpen then stays clear.
-void OpenComPort();
+// Opens the port named by PttPort, drops DTR and RTS and sets ComOpen; false
+// when it cannot be opened, and ComOpen then stays clear.
+bool OpenComPort();
 // Keying and releasing PTT; nothing while ComOpen is clear.
 void KeyPtt();
 void ReleasePtt();

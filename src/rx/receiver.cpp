@@ -4,136 +4,129 @@
 
 #include <algorithm>
 #include <cstring>
-#include <iterator>
 
-#include "audio/capture.h"
-#include "modem/tables.h"
+#include "modem/speed.h"
 #include "rx/fft.h"
-#include "rx/sync.h"
-#include "rx/tones.h"
-#include "ui/form.h"
-
-int16_t RxSamples[MaxSymbolLen];
-float RxSpectrum[2 * MaxSymbolLen + 1];
-float BandSlice[MaxSymbolLen / 2];
-float History[MaxSymbolLen];
+#include "rx/measure.h"
 
 namespace {
 constexpr int WaterfallWidth = 320;  // columns, 800.8 .. 1112.3 Hz at every speed
-constexpr int WaterfallRow = 19;     // the newest line, at the bottom
 constexpr int16_t ClipLevel = 32500;
 constexpr uint32_t clAqua = Rgb(0, 255, 255);
 
 // Entry e of RxSpectrum paired with e + 1: a whole bin when e is odd.
-double EntryMagnitude(unsigned e) { return Magnitude(RxSpectrum[e], RxSpectrum[e + 1]); }
+double EntryMagnitude(const Receiver& r, unsigned e) { return Magnitude(r.RxSpectrum[e], r.RxSpectrum[e + 1]); }
 
-// Row 19 of Image1 from the forward spectrum: all red when a sample clipped,
-// else grey levels (dark = strong) and the band edge and centre markers.
-void DrawWaterfallLine(bool clipped) {
+// The newest row of the waterfall from the forward spectrum: all red when a
+// sample clipped, else grey levels (dark = strong) and the band edge and
+// centre markers.
+void DrawWaterfallLine(const Receiver& r, bool clipped) {
   const ModemStateRecord& m = ModemState;
-  Canvas& image = *Ui.Image1;
+  Canvas& image = *r.Out.Waterfall;
+  const int row = image.Height() - 1;
   if (clipped) {
-    for (int x = 0; x < WaterfallWidth; ++x) image.SetPixel(x, WaterfallRow, clRed);
+    for (int x = 0; x < WaterfallWidth; ++x) image.SetPixel(x, row, clRed);
     return;
   }
-  const int speedItem = Ui.RadioGroup3->ItemIndex();
+  const WaterfallColumn column = m.Speed->Column;
   for (int x = 0; x < WaterfallWidth; ++x) {
     float v;
-    if (speedItem == 0) {
-      v = static_cast<float>(EntryMagnitude(2 * (1640 + 2 * x) + 1) + EntryMagnitude(2 * (1641 + 2 * x) + 1));
-    } else if (speedItem == 1) {
-      v = static_cast<float>(EntryMagnitude(2 * (820 + x) + 1));
+    if (column == WaterfallColumn::TwoBins) {
+      v = static_cast<float>(EntryMagnitude(r, 2 * (1640 + 2 * x) + 1) + EntryMagnitude(r, 2 * (1641 + 2 * x) + 1));
+    } else if (column == WaterfallColumn::OneBin) {
+      v = static_cast<float>(EntryMagnitude(r, 2 * (820 + x) + 1));
     } else {
       // Half a bin per column: even columns pair an imaginary part with the
       // next bin's real part.
-      v = static_cast<float>(EntryMagnitude(820 + x));
+      v = static_cast<float>(EntryMagnitude(r, 820 + x));
     }
     const double scaled = static_cast<double>(v) * m.WaterfallGain;  // >= 0
     const int level = scaled < 255 ? static_cast<int>(scaled) : 255;
-    image.SetPixel(x, WaterfallRow, m.GreyPalette[255 - level]);
+    image.SetPixel(x, row, m.GreyPalette[255 - level]);
   }
   // One column left of each marker value; a band edge below 800 Hz has
   // wrapped far off the strip and is not drawn.
-  const auto marker = [&image](unsigned column, uint32_t colour) {
-    if (column - 1 < static_cast<unsigned>(WaterfallWidth)) image.SetPixel(static_cast<int>(column - 1), WaterfallRow, colour);
+  const auto marker = [&image, row](unsigned col, uint32_t colour) {
+    if (col - 1 < static_cast<unsigned>(WaterfallWidth)) image.SetPixel(static_cast<int>(col - 1), row, colour);
   };
-  marker(m.LowEdgeX, clRed);
-  marker(m.HighEdgeX, clRed);
-  marker(m.CentreX, clAqua);
+  marker(r.LowEdgeX, clRed);
+  marker(r.HighEdgeX, clRed);
+  marker(r.CentreX, clAqua);
 }
 }  // namespace
 
-void AnalyseFrame(const int16_t* source) {
+void SetReceiverOutputs(Receiver& r, const ReceiverOutputs& out) {
+  r.Out = out;
+  const int w = out.Waterfall->Width(), h = out.Waterfall->Height();
+  r.WaterfallSourceRect = {0, 1, w, h};
+  r.WaterfallDestRect = {0, 0, w, h - 1};
+}
+
+void ResetReceiver(Receiver& r) {
+  static const Receiver Zero{};
+  const ReceiverOutputs out = r.Out;
+  const WaveRect source = r.WaterfallSourceRect, dest = r.WaterfallDestRect;
+  const auto move = r.MoveCentre;
+  r = Zero;
+  r.Out = out;
+  r.WaterfallSourceRect = source;
+  r.WaterfallDestRect = dest;
+  r.MoveCentre = move;
+}
+
+void SetReceiverCentre(Receiver& r, unsigned f) {
+  const BandPlan p = PlanBand(*ModemState.Speed, ModemState.SymbolLen, ModemState.NyquistHz, f);
+  r.CentreFreq = f;
+  r.LowEdgeFreq = p.LowEdgeFreq;
+  r.HighEdgeFreq = p.HighEdgeFreq;
+  r.BandLoIndex = p.BandLoIndex;
+  r.BandHiIndex = p.BandHiIndex;
+  r.HalfBandLoIndex = p.HalfBandLoIndex;
+  r.HalfBandHiIndex = p.HalfBandHiIndex;
+  r.LowEdgeX = p.LowEdgeX;
+  r.HighEdgeX = p.HighEdgeX;
+  r.CentreX = p.CentreX;
+}
+
+// Wider vectors where the processor has them: the same operations in the same order.
+KEMRO_VECTOR_CLONES void AnalyseFrame(Receiver& r, const int16_t* source) {
   const ModemStateRecord& m = ModemState;
   const unsigned n = m.SymbolLen, h = m.HalfLen;
-  Ui.Image1->CopyRect(m.WaterfallDestRect, m.WaterfallSourceRect);
+  r.Out.Waterfall->CopyRect(r.WaterfallDestRect, r.WaterfallSourceRect);
 
   // Every second sample, unfiltered: 4000 samples/s.
-  std::memmove(RxSamples, RxSamples + h, h * sizeof RxSamples[0]);
-  for (unsigned j = 0; j < h; ++j) RxSamples[h + j] = source[2 * j];
+  std::memmove(r.RxSamples, r.RxSamples + h, h * sizeof r.RxSamples[0]);
+  for (unsigned j = 0; j < h; ++j) r.RxSamples[h + j] = source[2 * j];
 
-  // A clipped sample marks the lines of both runs that analyse it.
+  // A clipped sample marks the lines of both runs that analyse it. Two
+  // loops without branches, so that both vectorise.
   bool clipped = false;
+  for (unsigned i = 0; i < n; ++i) clipped |= r.RxSamples[i] > ClipLevel || r.RxSamples[i] < -ClipLevel;
   for (unsigned i = 0; i < n; ++i) {
-    const int16_t s = RxSamples[i];
-    if (s > ClipLevel || s < -ClipLevel) clipped = true;
-    RxSpectrum[2 * i + 1] = static_cast<float>(s * static_cast<double>(m.InputWindow[i]));
-    RxSpectrum[2 * i + 2] = 0.0f;
+    r.RxSpectrum[2 * i + 1] = static_cast<float>(r.RxSamples[i] * static_cast<double>(m.InputWindow[i]));
+    r.RxSpectrum[2 * i + 2] = 0.0f;
   }
-  FftForward(RxSpectrum, n);
-  DrawWaterfallLine(clipped);
+  FftForward(r.RxSpectrum, n);
+  DrawWaterfallLine(r, clipped);
 
   // Keep whole bins BandLoIndex..BandHiIndex (odd..even): the tone band, not
   // its mirror image.
-  std::fill(RxSpectrum + 1, RxSpectrum + m.BandLoIndex, 0.0f);
-  std::fill(RxSpectrum + m.BandHiIndex + 1, RxSpectrum + 2 * n + 1, 0.0f);
-  FftInverse(RxSpectrum, n);
+  std::fill(r.RxSpectrum + 1, r.RxSpectrum + r.BandLoIndex, 0.0f);
+  std::fill(r.RxSpectrum + r.BandHiIndex + 1, r.RxSpectrum + 2 * n + 1, 0.0f);
+  FftInverse(r.RxSpectrum, n);
 
   // The middle half, where InputWindow is flat: 0-based samples n/4 - 1 ..
   // 3n/4 - 2, real parts. Its largest positive value becomes 40; the floor
   // of 0.01 keeps silence finite.
   float peak = 0.01f;
   for (unsigned j = 0; j < h; ++j) {
-    const float v = RxSpectrum[2 * (n / 4 + j) - 1];
-    BandSlice[j] = v;
+    const float v = r.RxSpectrum[2 * (n / 4 + j) - 1];
+    r.BandSlice[j] = v;
     if (v > peak) peak = v;
   }
   const float divisor = static_cast<float>(0.025L * peak);
-  for (unsigned j = 0; j < h; ++j) BandSlice[j] = static_cast<float>(BandSlice[j] / static_cast<double>(divisor));
+  for (unsigned j = 0; j < h; ++j) r.BandSlice[j] = static_cast<float>(r.BandSlice[j] / static_cast<double>(divisor));
 
-  std::memmove(History, History + h, h * sizeof History[0]);
-  std::memcpy(History + h, BandSlice, h * sizeof BandSlice[0]);
-}
-
-void Timer1Timer() {
-  ModemStateRecord& m = ModemState;
-  if (!m.AudioArrived || m.BlocksIn - m.BlocksUsed < m.BlocksPerSymbol) return;
-  Ui.Timer1->SetEnabled(false);
-  const int16_t* source;
-  if (m.TestOn) {
-    // Still paced by captured blocks, which are consumed unread.
-    source = TestWaves[TestSequence[m.TestPos] - 1];
-    if (++m.TestPos == TestSequenceLength) m.TestPos = 0;
-  } else {
-    // BlocksPerSymbol divides 8, so a symbol's blocks never wrap the ring.
-    source = CaptureRing + m.BlocksUsed % CaptureBufferCount * CaptureBlockLen;
-  }
-  AnalyseFrame(source);
-  UpdateSyncDisplay();
-  MeasureTones();
-  DecodeTones();
-  m.BlocksUsed += m.BlocksPerSymbol;
-  Ui.Timer1->SetEnabled(true);
-}
-
-void ResetReceiver() {
-  std::fill(std::begin(RxSamples), std::end(RxSamples), int16_t{0});
-  std::fill(std::begin(RxSpectrum), std::end(RxSpectrum), 0.0f);
-  std::fill(std::begin(BandSlice), std::end(BandSlice), 0.0f);
-  std::fill(std::begin(History), std::end(History), 0.0f);
-  std::fill(std::begin(ToneSpectrum), std::end(ToneSpectrum), 0.0f);
-  std::fill(std::begin(ToneMags), std::end(ToneMags), 0.0f);
-  std::fill(std::begin(ToneMax), std::end(ToneMax), 0.0f);
-  std::fill(std::begin(ToneBin), std::end(ToneBin), 0u);
-  RxTones[0] = RxTones[1] = 0;
+  std::memmove(r.History, r.History + h, h * sizeof r.History[0]);
+  std::memcpy(r.History + h, r.BandSlice, h * sizeof r.BandSlice[0]);
 }

@@ -1,31 +1,84 @@
-// The receiver's run, once per symbol from Timer1: decimation, the windowed
-// transform, the waterfall line, the band-pass into History, then symbol
-// timing and tone decoding.
+// The receiver as an object: its state, its work arrays and what it draws on
+// and writes to. One run per symbol: decimation, the windowed transform, the
+// waterfall line, the band-pass into History, then symbol timing and tone
+// decoding. Several receivers can run on the same audio; each owns all of
+// its state and allocates nothing per run. The speed in force (SymbolLen,
+// windows, scales, waterfall gain) is read from the shared record.
 #pragma once
-#include <cmath>
 #include <cstdint>
 
 #include "modem/modem_state.h"
+#include "ui/canvas.h"
+#include "ui/text_box.h"
 
-// Work arrays, static and zero at program start; a run allocates nothing.
-extern int16_t RxSamples[MaxSymbolLen];         // last SymbolLen samples at 4000/s, oldest first
-extern float RxSpectrum[2 * MaxSymbolLen + 1];  // 1-based interleaved, N = SymbolLen
-extern float BandSlice[MaxSymbolLen / 2];       // newest filtered half-window, normalised
-extern float History[MaxSymbolLen];             // band-passed signal at 4000/s, two symbols, newest last
+// Where a receiver's run shows itself; all five are set before the first run.
+struct ReceiverOutputs {
+  Canvas* Waterfall = nullptr;  // 320 x 20, the newest line at the bottom
+  Canvas* Sync = nullptr;       // 128 x 64
+  Canvas* Tones = nullptr;      // 80 x 64
+  TextBox* Main = nullptr;      // main alphabet
+  TextBox* Alt = nullptr;       // alternative alphabet
+};
 
-// Timer1 tick: one symbol's processing when AudioArrived is set and
-// BlocksPerSymbol captured blocks wait; otherwise nothing at all.
-void Timer1Timer();
-// The first half of a run over one symbol of source audio (SymbolLen samples
-// at 8000/s): waterfall scroll and line, RxSamples, band-pass, History.
-void AnalyseFrame(const int16_t* source);
-// The receiver's work arrays back to zero, as before its first run (tests, CLI).
-void ResetReceiver();
+// What one run decided, for a caller that watches every symbol.
+struct RunResult {
+  bool Decided;      // false for an all-zero symbol (no tone above 0)
+  int32_t Tones[2];  // the pair a <= b, tone numbers 1..9; 0 0 when not decided
+  float ToneMax[9];  // peak magnitude of tone t + 1
+};
 
-// |re + i im|: squares summed in long double, root in double.
-inline double Magnitude(float re, float im) {
-  return std::sqrt(static_cast<double>(static_cast<long double>(re) * re + static_cast<long double>(im) * im));
-}
-// A display bar of v >= 0 pixels truncated toward zero; lengths beyond
-// `limit` draw the same as `limit`, so they are cut there.
-inline int BarLength(long double v, int limit) { return v < limit ? static_cast<int>(v) : limit; }
+struct Receiver {
+  // Switches.
+  bool AfcOn;
+  bool AutoSyncOn;
+  bool PrintOn;
+
+  // Symbol timing and decoding.
+  unsigned SyncOffset;  // 4000 Hz samples into History
+  float SyncRing[4];
+  unsigned SyncRingIndex;
+  int32_t AfcCount;
+  bool ShiftPending;
+  char RxChar[2];
+
+  // Frequency plan of this receiver's centre.
+  unsigned CentreFreq;  // Hz, tone 5
+  int32_t LowEdgeFreq;  // Hz
+  int32_t HighEdgeFreq;
+  unsigned BandLoIndex;  // odd, 1-based interleaved entries
+  unsigned BandHiIndex;  // even
+  unsigned HalfBandLoIndex;
+  unsigned HalfBandHiIndex;
+  unsigned LowEdgeX, HighEdgeX, CentreX;  // waterfall columns
+  WaveRect WaterfallSourceRect;           // all rows but the oldest
+  WaveRect WaterfallDestRect;             // one row up
+
+  // Work arrays.
+  int16_t RxSamples[MaxSymbolLen];         // last SymbolLen samples at 4000/s, oldest first
+  float RxSpectrum[2 * MaxSymbolLen + 1];  // 1-based interleaved, N = SymbolLen
+  float BandSlice[MaxSymbolLen / 2];       // newest filtered half-window, normalised
+  float History[MaxSymbolLen];             // band-passed signal at 4000/s, two symbols, newest last
+  float ToneSpectrum[2 * 4096 + 1];        // 1-based interleaved, N = 4096 (2048 at speed 4)
+  float ToneMags[90];                      // bin magnitudes across the tone band, 74 or 75 in use
+  float ToneMax[9];                        // peak magnitude of tone t + 1
+  uint32_t ToneBin[9];                     // ToneMags position of that peak; kept when a range is all zero
+  int32_t RxTones[2];                      // the last decided pair a <= b; 0 0 for an all-zero symbol
+
+  ReceiverOutputs Out;
+  // The AFC's centre change. Unset, the receiver moves only its own plan;
+  // the station's receiver moves the whole station (transmitter included).
+  void (*MoveCentre)(Receiver& r, unsigned f) = nullptr;
+  RunResult Last;  // of the latest run
+};
+
+// Sets the outputs and the waterfall's scroll from its size.
+void SetReceiverOutputs(Receiver& r, const ReceiverOutputs& out);
+// Every field and work array back to zero, as before a first run; the
+// outputs, the scroll and MoveCentre are kept.
+void ResetReceiver(Receiver& r);
+// The band edges and indices and the marker columns of centre f Hz at the
+// SymbolLen in force. f must keep the band inside 0..2000 Hz.
+void SetReceiverCentre(Receiver& r, unsigned f);
+
+// The first half of a run: waterfall scroll and line, RxSamples, band-pass, History.
+void AnalyseFrame(Receiver& r, const int16_t* source);

@@ -3,19 +3,19 @@
 #include "rx/sync.h"
 
 #include "modem/modem_state.h"
+#include "rx/measure.h"
 #include "rx/receiver.h"
-#include "ui/form.h"
 
-void ClearSyncDisplay() {
-  Canvas& image = *Ui.Image2;
+void ClearSyncDisplay(Receiver& r) {
+  Canvas& image = *r.Out.Sync;
   image.SetBrushColor(clBlack);
   image.Rectangle({0, 0, image.Width(), image.Height()});
 }
 
-void UpdateSyncDisplay() {
-  ModemStateRecord& m = ModemState;
-  Canvas& image = *Ui.Image2;
-  ClearSyncDisplay();
+void UpdateSyncDisplay(Receiver& r) {
+  const ModemStateRecord& m = ModemState;
+  Canvas& image = *r.Out.Sync;
+  ClearSyncDisplay(r);
   image.SetPenColor(clWhite);
   const unsigned w = m.SymbolLen / 128;  // History samples per column: 64, 32, 16
   float min1 = 10000.0f, min2 = 10000.0f;
@@ -25,15 +25,15 @@ void UpdateSyncDisplay() {
     // sample into the next column (History[2048] for column 127).
     float e = 0.0f;
     for (unsigned o = 0; o < w; o += 5) {
-      const long double a = History[c * w + o], b = History[c * w + o + 1];
+      const long double a = r.History[c * w + o], b = r.History[c * w + o + 1];
       e = static_cast<float>((a * a + e) + b * b);
     }
     // Mean with the three columns before, which for columns 0..2 are the
     // previous run's last ones.
-    m.SyncRing[m.SyncRingIndex] = e;
-    m.SyncRingIndex = (m.SyncRingIndex + 1) % 4;
+    r.SyncRing[r.SyncRingIndex] = e;
+    r.SyncRingIndex = (r.SyncRingIndex + 1) % 4;
     float level = static_cast<float>(
-        (static_cast<long double>(m.SyncRing[0]) + m.SyncRing[1] + m.SyncRing[2] + m.SyncRing[3]) * 0.25L);
+        (static_cast<long double>(r.SyncRing[0]) + r.SyncRing[1] + r.SyncRing[2] + r.SyncRing[3]) * 0.25L);
     level = static_cast<float>(static_cast<double>(level) * m.SyncScale);
     if (c < 64) {
       if (level < min1) min1 = level, c1 = c;
@@ -46,16 +46,16 @@ void UpdateSyncDisplay() {
   }
   // One dip per symbol, the second a symbol (64 columns) after the first, +-3.
   const int d = static_cast<int>(c2) - static_cast<int>(c1);
-  if (m.AutoSyncOn && d > 60 && d < 68 && c1 != 0) m.SyncOffset = c1 * w;
+  if (r.AutoSyncOn && d > 60 && d < 68 && c1 != 0) r.SyncOffset = c1 * w;
 
-  const int x = static_cast<int>(m.SyncOffset / w);
+  const int x = static_cast<int>(r.SyncOffset / w);
   image.SetPenColor(clRed);
   image.MoveTo(x, 0);
   image.LineTo(x, 63);
   image.SetPenColor(clGreen);  // the next clear outlines in it
 }
 
-void Image2MouseUp(MouseButton button, int x) {
+void Image2MouseUp(Receiver& r, MouseButton button, int x) {
   if (button == MouseButton::Left && x >= 0 && x < 64)
-    ModemState.SyncOffset = static_cast<unsigned>(x) * ModemState.SymbolLen / 128;
+    r.SyncOffset = static_cast<unsigned>(x) * ModemState.SymbolLen / 128;
 }

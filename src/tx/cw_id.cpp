@@ -37,10 +37,11 @@ unsigned RenderElement(unsigned n, bool dash, float f) {
 }
 }  // namespace
 
-void MakeCwId(float f) {
+namespace {
+void Render(float f, const char* call) {
   std::memset(CwIdSamples, 0, sizeof CwIdSamples);
   char text[4 + CallSignMax] = "DE ";
-  std::memcpy(text + 3, ModemState.MyCall, CallSignMax);
+  std::memcpy(text + 3, call, CallSignMax);
   text[3 + CallSignMax] = '\0';
   unsigned n = 0;
   bool full = false;
@@ -63,12 +64,33 @@ void MakeCwId(float f) {
   if (n > CwIdCapacity) n = CwIdCapacity;
   ModemState.CwIdBlocks = n / 2048 + 1;
 }
+}  // namespace
+
+void MakeCwId(float f) {
+  ModemState.CwIdStale = false;
+  Render(f, ModemState.MyCall);
+}
+
+void RenderCwIdLater(float f) {
+  ModemStateRecord& m = ModemState;
+  if (m.CwIdOn) {
+    MakeCwId(f);
+    return;
+  }
+  m.CwIdStale = true;
+  m.CwIdFreq = f;
+  std::memcpy(m.CwIdCall, m.MyCall, sizeof m.CwIdCall);
+}
 
 void StartCwId() {
   ModemStateRecord& m = ModemState;
   if (std::strcmp(m.MyCall, "NOCALL") == 0) {
     ShowAlert(StationAlertTitle, "No Callsign !\nRun Set Up if you want to Transmit");
     return;
+  }
+  if (m.CwIdStale) {
+    m.CwIdStale = false;
+    Render(m.CwIdFreq, m.CwIdCall);
   }
   m.CwIdRunBlocks = m.CwIdBlocks;
   m.CwIdSent = 0;

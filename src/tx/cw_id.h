@@ -1,5 +1,5 @@
-// The Morse identification: "DE " and the call sign, rendered at each centre
-// change and sent block by block on "CW I/D".
+// The Morse identification: "DE " and the call sign, rendered for the centre
+// in force and sent block by block on "CW I/D".
 #pragma once
 
 // Renders "DE " + MyCall at f Hz into CwIdSamples and sets CwIdBlocks. A call
@@ -7,6 +7,11 @@
 // that fits; a character outside ',' .. 'Z' (other than the space) renders
 // as the 1600-sample character gap alone.
 void MakeCwId(float f);
+
+// A centre change to f Hz: the identification of the call sign in force now,
+// rendered at once while it is being sent, otherwise when it is next started
+// (it is only ever played from its start).
+void RenderCwIdLater(float f);
 
 // Starts sending the rendered identification, or refuses when MyCall is
 // "NOCALL".

@@ -33,7 +33,7 @@ void FillCwId(int16_t* out, unsigned n) {
   std::copy_n(CwIdSamples + start, avail, out);
   std::fill(out + avail, out + n, int16_t{0});
   m.CwIdSent += 1;
-  if (m.CwIdRunBlocks * m.SpeedFactor / 4 < m.CwIdSent) {
+  if (m.CwIdRunBlocks / m.BlocksPerSymbol < m.CwIdSent) {  // buffers of BlocksPerSymbol blocks
     m.CwIdOn = false;
     Ui.Button1->SetEnabled(true);
     Ui.Button3->SetEnabled(true);
@@ -95,6 +95,7 @@ void FillTxBuffer() {
   const unsigned b = m.OutIndex;
   int16_t* out = PlaybackBuffer(b);
   const unsigned n = m.SymbolLen;
+  PrepareIdleSymbol();
   if (out) {
     switch (NextTxSource()) {
       case TxSource::Tune: FillTune(out, n); break;

@@ -27,6 +27,17 @@ void RenderRow(int16_t* out, int row, float fc) {
 
 void BuildSymbolWave(int row) { RenderRow(SymbolWaves[row], row, static_cast<float>(ModemState.CentreFreq)); }
 
+void RenderIdleLater() {
+  if (ModemState.Transmitting) BuildSymbolWave(0);
+  else ModemState.IdleStale = true;
+}
+
+void PrepareIdleSymbol() {
+  if (!ModemState.IdleStale) return;
+  ModemState.IdleStale = false;
+  BuildSymbolWave(0);
+}
+
 void BuildTestWaves() {
   for (int row = 0; row < PairCount; ++row) RenderRow(TestWaves[row], row, 900.0f);
 }

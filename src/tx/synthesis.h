@@ -5,5 +5,11 @@
 // SymbolLen samples; the rest of the row is left as it was.
 void BuildSymbolWave(int row);
 
+// A centre change: the idle symbol (row 0) is rendered at once while
+// transmitting, otherwise only marked, and PrepareIdleSymbol renders it
+// before the transmitter first plays it.
+void RenderIdleLater();
+void PrepareIdleSymbol();
+
 // Renders all 45 rows of TestWaves around 900 Hz, whatever CentreFreq is.
 void BuildTestWaves();

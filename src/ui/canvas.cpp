@@ -16,6 +16,7 @@ uint32_t Canvas::Pixel(int x, int y) const {
 void Canvas::SetPixel(int x, int y, uint32_t colour) {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
   pixels_[static_cast<size_t>(y) * width_ + x] = colour;
+  ++changes_;
 }
 
 void Canvas::MoveTo(int x, int y) {
@@ -24,6 +25,11 @@ void Canvas::MoveTo(int x, int y) {
 }
 
 void Canvas::LineTo(int x, int y) {
+  if (x == penX_) {  // vertical, as every bar of the displays: the same pixels as below
+    for (int cy = penY_, sy = penY_ < y ? 1 : -1; cy != y; cy += sy) SetPixel(x, cy, pen_);
+    MoveTo(x, y);
+    return;
+  }
   // Bresenham from the pen position, stopping short of (x, y).
   int dx = std::abs(x - penX_), dy = -std::abs(y - penY_);
   int sx = penX_ < x ? 1 : -1, sy = penY_ < y ? 1 : -1;
@@ -47,6 +53,7 @@ void Canvas::FillRect(const WaveRect& r) {
   int left = std::max(r.Left, 0), right = std::min(r.Right, width_);
   int top = std::max(r.Top, 0), bottom = std::min(r.Bottom, height_);
   if (right <= left) return;
+  ++changes_;
   for (int y = top; y < bottom; ++y)
     std::fill_n(&pixels_[static_cast<size_t>(y) * width_ + left], right - left, brush_);
 }
@@ -76,6 +83,7 @@ void Canvas::CopyRect(const WaveRect& dest, const WaveRect& src) {
   w = std::min({w, width_ - sx, width_ - dx});
   h = std::min({h, height_ - sy, height_ - dy});
   if (w <= 0 || h <= 0) return;
+  ++changes_;
   // Rows in the order that leaves an overlapping source intact; memmove
   // handles overlap within a row. No allocation: the waterfall scrolls in
   // every receiver run.

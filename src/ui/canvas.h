@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "modem/modem_state.h"
 
 // Colour values as 0x00BBGGRR: red in the low byte.
 constexpr uint32_t Rgb(unsigned r, unsigned g, unsigned b) { return r | (g << 8) | (b << 16); }
@@ -13,12 +12,19 @@ constexpr uint32_t clWhite = Rgb(255, 255, 255);
 constexpr uint32_t clRed = Rgb(255, 0, 0);
 constexpr uint32_t clGreen = Rgb(0, 128, 0);
 
+// (Left, Top) inclusive, (Right, Bottom) exclusive, in pixels.
+struct WaveRect {
+  int32_t Left, Top, Right, Bottom;
+};
+
 class Canvas {
  public:
   Canvas(int width, int height);
   int Width() const { return width_; }
   int Height() const { return height_; }
   const uint32_t* Pixels() const { return pixels_.data(); }  // row-major
+  // Counts the drawing operations, so that a view converts only a changed canvas.
+  unsigned Changes() const { return changes_; }
 
   uint32_t Pixel(int x, int y) const;  // clBlack outside the canvas
   void SetPixel(int x, int y, uint32_t colour);  // ignored outside
@@ -42,4 +48,5 @@ class Canvas {
   uint32_t pen_ = clBlack;
   uint32_t brush_ = clWhite;
   int penX_ = 0, penY_ = 0;
+  unsigned changes_ = 0;
 };

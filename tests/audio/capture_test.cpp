@@ -7,7 +7,8 @@
 
 #include "../rx/receiver_fixture.h"
 #include "modem/speed.h"
-#include "tx/switching.h"
+#include "station/speed.h"
+#include "station/switching.h"
 
 namespace {
 std::vector<unsigned> Waiting() {
@@ -128,7 +129,7 @@ TEST_F(Capture, SpeedChangePausesAndResumes) {
   audio.Advance(5 * CaptureBlockLen);
   for (int i = 0; i < 2; ++i) form.Timer3.Fire();
   form.RadioGroup3.SetItemIndex(2);
-  ApplySpeed();
+  ApplySpeed(2);
   EXPECT_EQ(ModemState.BlocksIn, 0u);
   EXPECT_EQ(ModemState.BlocksUsed, 0u);
   EXPECT_TRUE(Waiting().empty());
@@ -170,7 +171,7 @@ TEST_F(Capture, InputThatCannotOpen) {
   ASSERT_EQ(alerts.size(), 1u);
   EXPECT_EQ(alerts[0].first, "QQ0QQ Kemro2000 Program");
   EXPECT_EQ(alerts[0].second, "Cannot Open Audio Input Device");
-  ApplySpeed();
+  ApplySpeed(1);
   for (int i = 0; i < 4; ++i) FeedBlock();
   EXPECT_EQ(ModemState.BlocksIn, 0u);
   EXPECT_EQ(ModemState.BlocksUsed, 0u);
@@ -182,4 +183,20 @@ TEST_F(Capture, InputThatCannotOpen) {
   Button1Click();
   EXPECT_EQ(alerts.size(), 2u);
   EXPECT_EQ(audio.InputsOpened, 1u);
+}
+
+// A second start without a stop whose open fails: the warning, and no device
+// left to start or to hand buffers to; the next start opens afresh.
+TEST_F(Capture, SecondStartThatCannotOpen) {
+  StartReceiving(1);
+  audio.FailInput = true;
+  StartCapture(ModemState.SampleRate);
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].second, "Cannot Open Audio Input Device");
+  for (int i = 0; i < 4; ++i) FeedBlock();
+  EXPECT_EQ(ModemState.BlocksIn, 0u);
+  audio.FailInput = false;
+  StartCapture(ModemState.SampleRate);
+  EXPECT_EQ(alerts.size(), 1u);
+  FeedRuns(1);
 }

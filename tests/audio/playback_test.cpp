@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine_fixture.h"
-#include "tx/switching.h"
+#include "station/switching.h"
 
 class Playback : public EngineTest {
  protected:

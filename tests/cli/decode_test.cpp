@@ -20,9 +20,6 @@
 
 namespace {
 const char* const Message = "CQ CQ DE QQ0QQ K? @= 73, THE QUICK BROWN FOX 0123456789 /.'()";
-const char* const TestText =
-    "THIS TEST MESSAGE WILL PRINT OUT THE WHOLE KEMRO CHARACTER SET "
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234567890,.'/)(?@=";
 
 std::vector<int16_t> ReadSamples(const std::string& path) {
   SF_INFO info{};
@@ -339,11 +336,11 @@ TEST_F(Decode, SelftestAtEverySpeed) {
   for (const char* speed : {"1", "2", "4"}) {
     const CliResult r = RunCli({"selftest", "--speed", speed}, dir);
     EXPECT_EQ(r.Status, 0) << speed << r.Err;
-    ExpectMessage(r.Out, TestText, std::string("selftest speed ") + speed);
+    ExpectMessage(r.Out, TestMessage, std::string("selftest speed ") + speed);
   }
   const CliResult twice = RunCli({"selftest", "--speed", "4", "--passes", "2"}, dir);
   EXPECT_EQ(twice.Status, 0);
-  ExpectMessage(twice.Out, std::string(TestText) + TestText, "two passes");
+  ExpectMessage(twice.Out, std::string(TestMessage) + TestMessage, "two passes");
   EXPECT_EQ(RunCli({"selftest", "--passes", "0"}, dir).Status, 2);
   EXPECT_EQ(RunCli({"selftest", "--speed", "8"}, dir).Status, 2);
 }

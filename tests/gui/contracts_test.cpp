@@ -3,13 +3,14 @@
 // so the headless faces and the window behave alike.
 #include <gtest/gtest.h>
 
+#include <QEventLoop>
 #include <QGroupBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
 #include <memory>
 
-#include "ui/qt_adapters.h"
+#include "qt/adapters.h"
 #include "ui/text_box.h"
 
 namespace {
@@ -162,7 +163,7 @@ class TimerContract : public ::testing::Test {
   T timer{nullptr};
 };
 
-// The Qt timer needs a parent argument; the manual one ignores it.
+// The Qt timer takes a context argument; the manual one ignores it.
 struct TestManualTimer : ManualTimer {
   explicit TestManualTimer(QObject*) {}
 };
@@ -181,5 +182,23 @@ TYPED_TEST(TimerContract, IntervalAndEnabledState) {
   EXPECT_EQ(t.Interval(), 2u);
   t.SetEnabled(false);
   EXPECT_FALSE(t.Enabled());
+}
+
+// The QTimer inside is the QtTimer's own: a context that goes first neither
+// deletes it nor receives its ticks any more.
+TEST(QtTimerContext, TheTimerOutlivesItsContext) {
+  auto* context = new QObject;
+  auto timer = std::make_unique<QtTimer>(context);
+  int ticks = 0;
+  timer->OnTimer = [&] { ++ticks; };
+  timer->SetInterval(1);
+  timer->SetEnabled(true);
+  delete context;
+  QEventLoop loop;
+  QTimer::singleShot(30, &loop, &QEventLoop::quit);
+  loop.exec();
+  EXPECT_EQ(ticks, 0);
+  EXPECT_TRUE(timer->Enabled());
+  timer.reset();
 }
 }  // namespace

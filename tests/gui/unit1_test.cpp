@@ -81,6 +81,8 @@ class Window : public ::testing::Test {
     if (startUp) form->FormActivate();
     clock_.start(2);
   }
+  void PauseAudio() { clock_.stop(); }
+  void ResumeAudio() { clock_.start(2); }
   void WriteConfig(const std::string& text) { std::ofstream("QUORIVEN.INI", std::ios::binary) << text; }
 
   VirtualAudio audio;
@@ -198,12 +200,12 @@ TEST_F(Window, TogglesByClicking) {
   const Step steps[] = {
       {f.Button2, "Test Off", [] { return bool(ModemState.TestOn); }, true},
       {f.Button2, "Test On", [] { return bool(ModemState.TestOn); }, false},
-      {f.Button4, "AFC On", [] { return bool(ModemState.AfcOn); }, false},
-      {f.Button4, "AFC Off", [] { return bool(ModemState.AfcOn); }, true},
-      {f.Button5, "Print On", [] { return bool(ModemState.PrintOn); }, false},
-      {f.Button5, "Print Off", [] { return bool(ModemState.PrintOn); }, true},
-      {f.Button6, "AutoSync On", [] { return bool(ModemState.AutoSyncOn); }, false},
-      {f.Button6, "AutoSync Off", [] { return bool(ModemState.AutoSyncOn); }, true},
+      {f.Button4, "AFC On", [] { return bool(MainReceiver.AfcOn); }, false},
+      {f.Button4, "AFC Off", [] { return bool(MainReceiver.AfcOn); }, true},
+      {f.Button5, "Print On", [] { return bool(MainReceiver.PrintOn); }, false},
+      {f.Button5, "Print Off", [] { return bool(MainReceiver.PrintOn); }, true},
+      {f.Button6, "AutoSync On", [] { return bool(MainReceiver.AutoSyncOn); }, false},
+      {f.Button6, "AutoSync Off", [] { return bool(MainReceiver.AutoSyncOn); }, true},
   };
   for (const Step& s : steps) {
     s.b->click();
@@ -326,6 +328,34 @@ TEST_F(Window, AboutBox) {
 // The receiver fed from its own test waveforms (around 900 Hz) reads the
 // test message into Memo1 inside the running window, tuned there on the
 // waterfall and paced by silent capture blocks.
+// Paint events of the three displays.
+class PaintCounter : public QObject {
+ public:
+  int paints = 0;
+  bool eventFilter(QObject*, QEvent* e) override {
+    paints += e->type() == QEvent::Paint;
+    return false;
+  }
+};
+
+// With no audio arriving the 2 ms receiver tick repaints nothing; a run
+// repaints the displays it drew on.
+TEST_F(Window, DisplaysRepaintOnlyWhenTheReceiverDrew) {
+  Open();
+  form->show();
+  PaintCounter counter;
+  for (CanvasView* v : {form->Image1, form->Image2, form->Image3}) v->installEventFilter(&counter);
+  PauseAudio();
+  RunUntil([] { return false; }, 200);  // the first showing settles
+  counter.paints = 0;
+  const unsigned used = ModemState.BlocksUsed;
+  RunUntil([] { return false; }, 300);
+  EXPECT_EQ(ModemState.BlocksUsed, used);
+  EXPECT_EQ(counter.paints, 0);
+  ResumeAudio();
+  ASSERT_TRUE(RunUntil([&] { return ModemState.BlocksUsed > used + 4 && counter.paints >= 3; }, 10000));
+}
+
 TEST_F(Window, TestModeDecodesIntoTheMainPane) {
   Open();
   form->show();
@@ -451,20 +481,20 @@ TEST_F(Window, OnlyTheLeftButtonActsOnSyncDisplayAndPanes) {
   Open();
   TForm1& f = *form;
   f.show();
-  const unsigned sync = ModemState.SyncOffset;
+  const unsigned sync = MainReceiver.SyncOffset;
   QTest::mouseRelease(f.Image2, Qt::RightButton, {}, QPoint(10, 10));
-  EXPECT_EQ(ModemState.SyncOffset, sync);
+  EXPECT_EQ(MainReceiver.SyncOffset, sync);
   QTest::mouseClick(f.Memo1->viewport(), Qt::RightButton, {}, QPoint(5, 5));
   EXPECT_EQ(f.Memo1->width(), 232);
   QTest::mouseRelease(f.Image2, Qt::LeftButton, {}, QPoint(10, 10));
-  EXPECT_NE(ModemState.SyncOffset, sync);
+  EXPECT_NE(MainReceiver.SyncOffset, sync);
 }
 
 TEST_F(Window, ReselectingTheSpeedChangesNothing) {
   Open();
-  ModemState.SyncOffset = 7;
+  MainReceiver.SyncOffset = 7;
   form->RadioGroup3->findChildren<QRadioButton*>()[1]->click();  // already selected
-  EXPECT_EQ(ModemState.SyncOffset, 7u);
+  EXPECT_EQ(MainReceiver.SyncOffset, 7u);
 }
 
 TEST_F(Window, EscapeCancelsSetUpWhereverTheFocusIs) {

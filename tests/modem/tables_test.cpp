@@ -67,9 +67,10 @@ std::string DecodeRows(const int32_t* rows, int count) {
 }
 
 TEST(Tables, TestSequenceReadsTheWholeCharacterSet) {
-  EXPECT_EQ(DecodeRows(TestSequence, TestSequenceLength),
-            "THIS TEST MESSAGE WILL PRINT OUT THE WHOLE KEMRO CHARACTER SET "
-            "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234567890,.'/)(?@=");
+  EXPECT_EQ(DecodeRows(TestSequence, TestSequenceLength), TestMessage);
+  EXPECT_STREQ(TestMessage,
+               "THIS TEST MESSAGE WILL PRINT OUT THE WHOLE KEMRO CHARACTER SET "
+               "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234567890,.'/)(?@=");
   for (int i = 0; i < 3; ++i) EXPECT_EQ(TestSequence[i], 1);
   for (int i = 66; i <= 108; ++i) EXPECT_EQ(TestSequence[i], i - 65 == 6 ? 44 : i - 65) << i;
   const int32_t tail[] = {6, 21, 6, 14, 6, 10};

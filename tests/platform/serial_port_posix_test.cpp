@@ -154,11 +154,9 @@ TEST_F(PosixSerialPort, APortThatCannotBeOpenedLeavesNoPortAndNoDescriptor) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.port);
-    alerts.clear();
     c.make();
     std::strcpy(ModemState.PttPort, c.port);
-    OpenComPort();
-    EXPECT_EQ(alerts, (std::vector<std::pair<std::string, std::string>>{{StationAlertTitle, "Cannot open COM Port"}}));
+    EXPECT_FALSE(OpenComPort());
     EXPECT_FALSE(ModemState.ComOpen);
     EXPECT_EQ(DescriptorsOn(std::filesystem::weakly_canonical("plain").string()), 0);
   }

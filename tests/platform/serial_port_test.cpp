@@ -6,8 +6,8 @@
 
 #include "audio/playback.h"
 #include "station_fixture.h"
-#include "tx/switching.h"
-#include "ui/station.h"
+#include "station/switching.h"
+#include "station/settings.h"
 
 using Events = std::vector<std::string>;
 

@@ -8,11 +8,13 @@
 #include "audio/capture.h"
 #include "engine_fixture.h"
 #include "rx/receiver.h"
+#include "station/headless.h"
+#include "station/receiving.h"
 
 class ReceiverTest : public EngineTest {
  protected:
   ReceiverTest() {
-    ResetReceiver();
+    ResetReceiver(MainReceiver);
     form.Timer1.OnTimer = Timer1Timer;
     form.Timer3.OnTimer = Timer3Timer;
     audio.CaptureSource = [this](int16_t* samples, unsigned count) {
@@ -21,9 +23,9 @@ class ReceiverTest : public EngineTest {
   }
   ~ReceiverTest() override { StopCapture(); }
 
-  // Start-up at a speed item with capture running, as the window's activation leaves it.
-  void StartReceiving(int speedItem, std::optional<unsigned> centre = std::nullopt) {
-    Start(speedItem, centre);
+  // Start-up at a speed profile with capture running, as the window's activation leaves it.
+  void StartReceiving(size_t speedIndex, std::optional<unsigned> centre = std::nullopt) {
+    Start(speedIndex, centre);
     StartCapture(ModemState.SampleRate);
     ModemState.CaptureRunning = true;
   }
@@ -36,13 +38,7 @@ class ReceiverTest : public EngineTest {
 
   // One 2048-sample block recorded, one Timer3 event, one Timer1 event.
   // Returns whether the receiver ran.
-  bool FeedBlock() {
-    audio.Advance(CaptureBlockLen);
-    form.Timer3.Fire();
-    const unsigned used = ModemState.BlocksUsed;
-    form.Timer1.Fire();
-    return ModemState.BlocksUsed != used;
-  }
+  bool FeedBlock() { return FeedCaptureBlock(audio, form); }
 
   // Feeds blocks until the receiver has run `runs` more times.
   void FeedRuns(int runs) {

@@ -21,12 +21,12 @@ bool AllRed(const std::vector<uint32_t>& row) {
 }
 }  // namespace
 
-class Receiver : public ReceiverTest {};
+class ReceiverRun : public ReceiverTest {};
 
 // At speed 1 three waiting blocks are not a symbol: nothing runs or is drawn,
 // and the timer stays enabled. The fourth runs on ring blocks 0..3, the
 // next symbol on blocks 4..7.
-TEST_F(Receiver, RunsOnceASymbolsWorthOfBlocksWaits) {
+TEST_F(ReceiverRun, RunsOnceASymbolsWorthOfBlocksWaits) {
   StartReceiving(0);
   std::vector<int16_t> blocks(8 * CaptureBlockLen);
   for (size_t i = 0; i < blocks.size(); ++i) blocks[i] = static_cast<int16_t>(i / CaptureBlockLen + 1);
@@ -39,16 +39,16 @@ TEST_F(Receiver, RunsOnceASymbolsWorthOfBlocksWaits) {
   EXPECT_EQ(ModemState.BlocksUsed, 4u);
   EXPECT_TRUE(form.Timer1.Enabled());
   for (int b = 0; b < 4; ++b) EXPECT_EQ(b + 5 == 8, FeedBlock());
-  // Every second sample of blocks 4..7 fills the newer half of RxSamples,
+  // Every second sample of blocks 4..7 fills the newer half of MainReceiver.RxSamples,
   // blocks 0..3 moved down to the older half.
   const unsigned h = ModemState.HalfLen;
   for (unsigned j = 0; j < h; ++j) {
-    ASSERT_EQ(RxSamples[j], static_cast<int16_t>(1 + 4 * j / h)) << j;
-    ASSERT_EQ(RxSamples[h + j], static_cast<int16_t>(5 + 4 * j / h)) << j;
+    ASSERT_EQ(MainReceiver.RxSamples[j], static_cast<int16_t>(1 + 4 * j / h)) << j;
+    ASSERT_EQ(MainReceiver.RxSamples[h + j], static_cast<int16_t>(5 + 4 * j / h)) << j;
   }
 }
 
-TEST_F(Receiver, NothingRunsBeforeTheFirstBufferArrives) {
+TEST_F(ReceiverRun, NothingRunsBeforeTheFirstBufferArrives) {
   StartReceiving(2);
   ModemState.BlocksIn = 3;  // counted, but no buffer has come back
   form.Timer1.Fire();
@@ -56,7 +56,7 @@ TEST_F(Receiver, NothingRunsBeforeTheFirstBufferArrives) {
 }
 
 // A backlog of eight blocks at speed 4 drains at one symbol per Timer1 event.
-TEST_F(Receiver, BacklogDrainsOneSymbolPerEvent) {
+TEST_F(ReceiverRun, BacklogDrainsOneSymbolPerEvent) {
   StartReceiving(2);
   for (int b = 0; b < 8; ++b) {
     audio.Advance(CaptureBlockLen);
@@ -72,7 +72,7 @@ TEST_F(Receiver, BacklogDrainsOneSymbolPerEvent) {
 
 // In test mode the symbol comes from TestWaves whatever was captured, and
 // the cursor wraps from 114 to 0.
-TEST_F(Receiver, TestModeSourceAndWrap) {
+TEST_F(ReceiverRun, TestModeSourceAndWrap) {
   StartReceiving(1, 900);
   Play(std::vector<int16_t>(1 << 16, 20000));
   ModemState.TestOn = true;
@@ -80,14 +80,14 @@ TEST_F(Receiver, TestModeSourceAndWrap) {
   FeedRuns(1);
   EXPECT_EQ(ModemState.TestPos, 0u);
   const int16_t* row = TestWaves[TestSequence[114] - 1];
-  for (unsigned j = 0; j < ModemState.HalfLen; ++j) ASSERT_EQ(RxSamples[ModemState.HalfLen + j], row[2 * j]) << j;
+  for (unsigned j = 0; j < ModemState.HalfLen; ++j) ASSERT_EQ(MainReceiver.RxSamples[ModemState.HalfLen + j], row[2 * j]) << j;
   FeedRuns(1);
   EXPECT_EQ(ModemState.TestPos, 1u);
 }
 
 // One sample beyond +-32500 at an even position turns the line of this run
 // and of the next red; at an odd position it is never analysed.
-TEST_F(Receiver, ClippingThreshold) {
+TEST_F(ReceiverRun, ClippingThreshold) {
   struct Case {
     int16_t value;
     size_t position;
@@ -99,7 +99,7 @@ TEST_F(Receiver, ClippingThreshold) {
   };
   for (const Case& k : cases) {
     ResetModemState();
-    ResetReceiver();
+    ResetReceiver(MainReceiver);
     StartReceiving(2);
     std::vector<int16_t> s(8 * CaptureBlockLen, 0);
     s[k.position] = k.value;
@@ -118,14 +118,14 @@ TEST_F(Receiver, ClippingThreshold) {
 
 // Silence draws a white line with the markers one column left of LowEdgeX,
 // CentreX and HighEdgeX; the History stays zero.
-TEST_F(Receiver, SilentLineAndMarkers) {
+TEST_F(ReceiverRun, SilentLineAndMarkers) {
   struct Case {
     int item;
     int low, centre, high;
   };
   for (const Case& k : {Case{0, 167, 204, 241}, Case{1, 167, 204, 241}, Case{2, 130, 204, 278}}) {
     ResetModemState();
-    ResetReceiver();
+    ResetReceiver(MainReceiver);
     StartReceiving(k.item);
     FeedRuns(2);
     const auto row = NewestLine(form.Image1);
@@ -133,20 +133,20 @@ TEST_F(Receiver, SilentLineAndMarkers) {
       const uint32_t want = x == k.low || x == k.high ? clRed : x == k.centre ? clAqua : clWhite;
       ASSERT_EQ(row[x], want) << "speed item " << k.item << " column " << x;
     }
-    for (unsigned i = 0; i < SymbolLen(); ++i) ASSERT_EQ(History[i], 0.0f);
+    for (unsigned i = 0; i < SymbolLen(); ++i) ASSERT_EQ(MainReceiver.History[i], 0.0f);
     StopCapture();
   }
 }
 
 // Column x shows about 800.8 + 0.977 x Hz at every speed: a moderate tone
 // darkens its own column most; at gain 40 that column is black.
-TEST_F(Receiver, ToneDarkensItsColumn) {
+TEST_F(ReceiverRun, ToneDarkensItsColumn) {
   for (int item : {0, 1, 2}) {
     for (double hz : {830.0, 1010.0, 1090.0}) {  // clear of the marker columns
       const int expected = static_cast<int>(std::lround((hz - 800.8) / 0.977));
       for (int position : {2, 5}) {  // gain 1, gain 40
         ResetModemState();
-        ResetReceiver();
+        ResetReceiver(MainReceiver);
         form.TrackBar1.SetPosition(position);
         StartReceiving(item);
         Play(Sine(hz, 1500, 4 * 8192));
@@ -168,14 +168,14 @@ TEST_F(Receiver, ToneDarkensItsColumn) {
 }
 
 // The newest half of History peaks at 40 after the band-pass.
-TEST_F(Receiver, HistoryIsNormalisedTo40) {
+TEST_F(ReceiverRun, HistoryIsNormalisedTo40) {
   for (int item : {0, 1, 2}) {
     ResetModemState();
-    ResetReceiver();
+    ResetReceiver(MainReceiver);
     StartReceiving(item);
     Play(Sine(1003, 3000, 4 * 8192));
     FeedRuns(3);
-    const float peak = *std::max_element(History + ModemState.HalfLen, History + SymbolLen());
+    const float peak = *std::max_element(MainReceiver.History + ModemState.HalfLen, MainReceiver.History + SymbolLen());
     EXPECT_NEAR(peak, 40.0f, 1e-5f) << item;
     StopCapture();
   }
@@ -184,7 +184,7 @@ TEST_F(Receiver, HistoryIsNormalisedTo40) {
 // The band-pass keeps BandLoIndex..BandHiIndex: a strong tone outside the
 // band leaves History as the in-band tone alone would; inside the wider band
 // of speed 4 it changes it.
-TEST_F(Receiver, BandPassKeepsOnlyTheToneBand) {
+TEST_F(ReceiverRun, BandPassKeepsOnlyTheToneBand) {
   struct Case {
     int item;
     double other;  // Hz, beside a tone at 1010 Hz
@@ -196,7 +196,7 @@ TEST_F(Receiver, BandPassKeepsOnlyTheToneBand) {
     std::vector<float> alone, both;
     for (bool withOther : {false, true}) {
       ResetModemState();
-      ResetReceiver();
+      ResetReceiver(MainReceiver);
       StartReceiving(k.item);
       auto s = Sine(1010, 2000, 4 * 8192);
       if (withOther) {
@@ -207,7 +207,7 @@ TEST_F(Receiver, BandPassKeepsOnlyTheToneBand) {
       }
       Play(s);
       FeedRuns(3);
-      (withOther ? both : alone).assign(History + ModemState.HalfLen, History + SymbolLen());
+      (withOther ? both : alone).assign(MainReceiver.History + ModemState.HalfLen, MainReceiver.History + SymbolLen());
       StopCapture();
     }
     float worst = 0;
@@ -219,10 +219,10 @@ TEST_F(Receiver, BandPassKeepsOnlyTheToneBand) {
 
 // The test sequence read back through the whole receiver: the decoder lags
 // two runs, so one pass plus two runs ends with the whole text.
-TEST_F(Receiver, TestSequenceReadsBackAtEverySpeed) {
+TEST_F(ReceiverRun, TestSequenceReadsBackAtEverySpeed) {
   for (int item : {0, 1, 2}) {
     ResetModemState();
-    ResetReceiver();
+    ResetReceiver(MainReceiver);
     form.Memo1.Clear();
     form.Memo2.Clear();
     StartReceiving(item, 900);
@@ -230,9 +230,7 @@ TEST_F(Receiver, TestSequenceReadsBackAtEverySpeed) {
     ModemState.TestPos = 0;
     FeedRuns(TestSequenceLength + 2);
     const std::string text = form.Memo1.Text();
-    const std::string want =
-        "THIS TEST MESSAGE WILL PRINT OUT THE WHOLE KEMRO CHARACTER SET "
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234567890,.'/)(?@=";
+    const std::string want = TestMessage;
     ASSERT_GE(text.size(), want.size()) << item;
     EXPECT_EQ(text.substr(text.size() - want.size()), want) << item;
     EXPECT_LE(text.size(), want.size() + 1) << item;  // at most the start-up transient before it

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "modem/speed.h"
+#include "station/speed.h"
 #include "modem/tables.h"
 #include "receiver_fixture.h"
 
@@ -17,8 +18,8 @@ struct Peak {
   int offset = 0;
 };
 void SetPeaks(std::initializer_list<Peak> peaks) {
-  std::fill(std::begin(ToneMags), std::end(ToneMags), 0.0f);
-  for (const Peak& p : peaks) ToneMags[ToneBinRanges[p.tone - 1].Centre + p.offset] = p.mag;
+  std::fill(std::begin(MainReceiver.ToneMags), std::end(MainReceiver.ToneMags), 0.0f);
+  for (const Peak& p : peaks) MainReceiver.ToneMags[ToneBinRanges[p.tone - 1].Centre + p.offset] = p.mag;
 }
 }  // namespace
 
@@ -26,7 +27,7 @@ class Tones : public ReceiverTest {
  protected:
   void SetUp() override {
     Start(1);
-    ModemState.AfcOn = false;
+    MainReceiver.AfcOn = false;
   }
   // Decodes symbols given as tone pairs, each as two equal peaks (a single
   // tone when a == b).
@@ -34,7 +35,7 @@ class Tones : public ReceiverTest {
     for (auto [a, b] : symbols) {
       if (a == b) SetPeaks({{a, 10}});
       else SetPeaks({{a, 10}, {b, 10}});
-      DecodeTones();
+      DecodeTones(MainReceiver);
     }
   }
 };
@@ -52,11 +53,11 @@ TEST_F(Tones, OneToneOrTwo) {
       {{{6, 7}}, 6, 6},                     // no runner-up at all
   };
   for (const Case& k : cases) {
-    std::fill(std::begin(ToneMags), std::end(ToneMags), 0.0f);
-    for (const Peak& p : k.peaks) ToneMags[ToneBinRanges[p.tone - 1].Centre] = p.mag;
-    DecodeTones();
-    EXPECT_EQ(RxTones[0], k.a) << k.peaks[0].tone;
-    EXPECT_EQ(RxTones[1], k.b) << k.peaks[0].tone;
+    std::fill(std::begin(MainReceiver.ToneMags), std::end(MainReceiver.ToneMags), 0.0f);
+    for (const Peak& p : k.peaks) MainReceiver.ToneMags[ToneBinRanges[p.tone - 1].Centre] = p.mag;
+    DecodeTones(MainReceiver);
+    EXPECT_EQ(MainReceiver.RxTones[0], k.a) << k.peaks[0].tone;
+    EXPECT_EQ(MainReceiver.RxTones[1], k.b) << k.peaks[0].tone;
   }
 }
 
@@ -91,12 +92,12 @@ TEST_F(Tones, ShiftConvention) {
   for (const Case& k : cases) {
     form.Memo1.Clear();
     form.Memo2.Clear();
-    ModemState.ShiftPending = false;
-    ModemState.PrintOn = k.print;
+    MainReceiver.ShiftPending = false;
+    MainReceiver.PrintOn = k.print;
     for (auto s : k.symbols) Decode({s});
     EXPECT_EQ(form.Memo1.Text(), k.main) << k.symbols.size() << " symbols, last " << k.symbols.back().first;
     EXPECT_EQ(form.Memo2.Text(), k.alt);
-    EXPECT_EQ(ModemState.ShiftPending, k.pending);
+    EXPECT_EQ(MainReceiver.ShiftPending, k.pending);
   }
 }
 
@@ -104,27 +105,27 @@ TEST_F(Tones, ShiftConvention) {
 // tone does, which decides the AFC measurement.
 TEST_F(Tones, PeaksAndTies) {
   const ToneBinRange r = ToneBinRanges[3];  // tone 4
-  std::fill(std::begin(ToneMags), std::end(ToneMags), 0.0f);
-  ToneMags[r.Low + 1] = 5;
-  ToneMags[r.High] = 5;
-  DecodeTones();
-  EXPECT_EQ(ToneBin[3], static_cast<uint32_t>(r.Low + 1));
-  EXPECT_EQ(ToneMax[3], 5.0f);
+  std::fill(std::begin(MainReceiver.ToneMags), std::end(MainReceiver.ToneMags), 0.0f);
+  MainReceiver.ToneMags[r.Low + 1] = 5;
+  MainReceiver.ToneMags[r.High] = 5;
+  DecodeTones(MainReceiver);
+  EXPECT_EQ(MainReceiver.ToneBin[3], static_cast<uint32_t>(r.Low + 1));
+  EXPECT_EQ(MainReceiver.ToneMax[3], 5.0f);
   // An all-zero range keeps its earlier bin.
   SetPeaks({{7, 3}});
-  DecodeTones();
-  EXPECT_EQ(ToneMax[3], 0.0f);
-  EXPECT_EQ(ToneBin[3], static_cast<uint32_t>(r.Low + 1));
+  DecodeTones(MainReceiver);
+  EXPECT_EQ(MainReceiver.ToneMax[3], 0.0f);
+  EXPECT_EQ(MainReceiver.ToneBin[3], static_cast<uint32_t>(r.Low + 1));
 
-  ModemState.AfcCount = 0;
+  MainReceiver.AfcCount = 0;
   SetPeaks({{2, 8, -1}, {7, 8, +1}});  // equal: tone 2 is best, below its centre
-  DecodeTones();
-  EXPECT_EQ(ModemState.AfcCount, 1);
+  DecodeTones(MainReceiver);
+  EXPECT_EQ(MainReceiver.AfcCount, 1);
   EXPECT_EQ(form.Memo1.Text().back(), ' ');  // (2, 7) is the space
 }
 
 TEST_F(Tones, AfcCountsAndSteps) {
-  ModemState.AfcOn = true;
+  MainReceiver.AfcOn = true;
   struct Case {
     int startCount, offset;  // the best tone's peak relative to its range centre
     int count;
@@ -136,40 +137,40 @@ TEST_F(Tones, AfcCountsAndSteps) {
   };
   for (const Case& k : cases) {
     SetCentreFrequency(1000);
-    ModemState.AfcCount = k.startCount;
+    MainReceiver.AfcCount = k.startCount;
     SetPeaks({{5, 10, k.offset}});
-    DecodeTones();
-    EXPECT_EQ(ModemState.AfcCount, k.count) << k.startCount << " " << k.offset;
+    DecodeTones(MainReceiver);
+    EXPECT_EQ(MainReceiver.AfcCount, k.count) << k.startCount << " " << k.offset;
     EXPECT_EQ(ModemState.CentreFreq, k.centre) << k.startCount << " " << k.offset;
   }
   // The step goes through SetCentreFrequency: the band follows.
-  EXPECT_EQ(ModemState.BandLoIndex, 1973u);  // 1000 Hz
-  ModemState.AfcCount = 5;
+  EXPECT_EQ(MainReceiver.BandLoIndex, 1973u);  // 1000 Hz
+  MainReceiver.AfcCount = 5;
   SetPeaks({{5, 10, -1}});
-  DecodeTones();
-  EXPECT_EQ(ModemState.LowEdgeFreq, 963);
+  DecodeTones(MainReceiver);
+  EXPECT_EQ(MainReceiver.LowEdgeFreq, 963);
 }
 
 // The AFC holds the centre on the waterfall's 802..1112 Hz; with AFC off the
 // count runs on and nothing moves.
 TEST_F(Tones, AfcLimitsAndOff) {
-  ModemState.AfcOn = true;
+  MainReceiver.AfcOn = true;
   for (auto [centre, offset] : {std::pair{802u, -1}, {1112u, +1}}) {
     SetCentreFrequency(centre);
-    ModemState.AfcCount = offset < 0 ? 5 : -5;
+    MainReceiver.AfcCount = offset < 0 ? 5 : -5;
     SetPeaks({{5, 10, offset}});
-    DecodeTones();
+    DecodeTones(MainReceiver);
     EXPECT_EQ(ModemState.CentreFreq, centre);
-    EXPECT_EQ(ModemState.AfcCount, 0);
+    EXPECT_EQ(MainReceiver.AfcCount, 0);
   }
-  ModemState.AfcOn = false;
+  MainReceiver.AfcOn = false;
   SetCentreFrequency(1000);
-  ModemState.AfcCount = 0;
+  MainReceiver.AfcCount = 0;
   for (int i = 0; i < 9; ++i) {
     SetPeaks({{5, 10, -1}});
-    DecodeTones();
+    DecodeTones(MainReceiver);
   }
-  EXPECT_EQ(ModemState.AfcCount, 9);
+  EXPECT_EQ(MainReceiver.AfcCount, 9);
   EXPECT_EQ(ModemState.CentreFreq, 1000u);
 }
 
@@ -177,13 +178,13 @@ TEST_F(Tones, AfcLimitsAndOff) {
 // stays pending for the next real symbol.
 TEST_F(Tones, AllZeroSymbol) {
   Decode({{4, 6}});
-  ModemState.AfcCount = 2;
+  MainReceiver.AfcCount = 2;
   SetPeaks({});
-  DecodeTones();
-  EXPECT_EQ(RxTones[0], 0);
-  EXPECT_EQ(RxTones[1], 0);
-  EXPECT_EQ(ModemState.AfcCount, 2);
-  EXPECT_TRUE(ModemState.ShiftPending);
+  DecodeTones(MainReceiver);
+  EXPECT_EQ(MainReceiver.RxTones[0], 0);
+  EXPECT_EQ(MainReceiver.RxTones[1], 0);
+  EXPECT_EQ(MainReceiver.AfcCount, 2);
+  EXPECT_TRUE(MainReceiver.ShiftPending);
   EXPECT_EQ(form.Memo1.Text(), "");
   Decode({{2, 8}});
   EXPECT_EQ(form.Memo1.Text(), "@");
@@ -195,19 +196,19 @@ TEST_F(Tones, AllZeroSymbol) {
 TEST_F(Tones, SteadyToneAtTheCentrePullsTheAfcUpOneHertz) {
   for (int item : {0, 1, 2}) {
     ResetModemState();
-    ResetReceiver();
+    ResetReceiver(MainReceiver);
     StartReceiving(item);
     Play(Sine(1000, 10000, 40 * 8192));
     FeedRuns(3);
     form.Memo1.Clear();  // the start-up transient of the half-empty first History
-    EXPECT_EQ(ToneBin[4], 38u) << item;
-    EXPECT_EQ(RxTones[0], 5);
-    EXPECT_EQ(RxTones[1], 5);
+    EXPECT_EQ(MainReceiver.ToneBin[4], 38u) << item;
+    EXPECT_EQ(MainReceiver.RxTones[0], 5);
+    EXPECT_EQ(MainReceiver.RxTones[1], 5);
     FeedRuns(5);
     EXPECT_EQ(ModemState.CentreFreq, 1001u) << item;
     FeedRuns(20);
     EXPECT_EQ(ModemState.CentreFreq, 1001u) << item;
-    EXPECT_EQ(ToneBin[4], 37u) << item;
+    EXPECT_EQ(MainReceiver.ToneBin[4], 37u) << item;
     EXPECT_EQ(form.Memo1.Text(), "") << item;  // idle: nothing printed
     StopCapture();
   }
@@ -218,7 +219,7 @@ TEST_F(Tones, SteadyToneAtTheCentrePullsTheAfcUpOneHertz) {
 // second run on.
 TEST_F(Tones, ToneDisplayBars) {
   ResetModemState();
-  ResetReceiver();
+  ResetReceiver(MainReceiver);
   StartReceiving(1);
   Play(Sine(1016, 12000, 8 * 8192));  // tone 7
   FeedRuns(1);
@@ -227,7 +228,7 @@ TEST_F(Tones, ToneDisplayBars) {
   EXPECT_EQ(form.Image3.Pixel(79, 30), clGreen);
   int tallest = 0;
   for (int m = 1; m < 74; ++m) {
-    const int len = std::min(64, static_cast<int>(static_cast<double>(ToneMags[m]) * ModemState.ToneScale));
+    const int len = std::min(64, static_cast<int>(static_cast<double>(MainReceiver.ToneMags[m]) * ModemState.ToneScale));
     int drawn = 0;
     while (drawn < 64 && form.Image3.Pixel(m, drawn) == clGreen) ++drawn;
     // Row 0 is the green frame under a bar of 0; a bar of 63 meets the bottom frame.

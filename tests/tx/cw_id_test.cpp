@@ -7,6 +7,7 @@
 
 #include "engine_fixture.h"
 #include "modem/speed.h"
+#include "station/speed.h"
 
 class CwId : public EngineTest {
  protected:
@@ -62,10 +63,17 @@ TEST_F(CwId, ElementTimingAndEnvelope) {
   }
 }
 
+// Rendered when it is started, and again at once when the centre moves while
+// it is being sent; the call sign is the one in force at the centre change.
 TEST_F(CwId, FollowsTheCentre) {
   std::strcpy(ModemState.MyCall, "T");
   SetCentreFrequency(900);
+  std::strcpy(ModemState.MyCall, "TT");  // changed after the centre: not sent
+  StartCwId();
   const std::string at900(reinterpret_cast<char*>(CwIdSamples), 20000);
+  std::strcpy(ModemState.MyCall, "T");
+  MakeCwId(900);
+  EXPECT_EQ(at900, std::string(reinterpret_cast<char*>(CwIdSamples), 20000));
   SetCentreFrequency(1100);
   EXPECT_NE(at900, std::string(reinterpret_cast<char*>(CwIdSamples), 20000));
   // Zero crossings over the flat part of the first dash: about 2 per period.

@@ -10,7 +10,7 @@
 #include "engine_fixture.h"
 #include "modem/speed.h"
 #include "tx/cw_id.h"
-#include "tx/switching.h"
+#include "station/switching.h"
 #include "tx/synthesis.h"
 
 class Schedule : public EngineTest {

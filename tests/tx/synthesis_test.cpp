@@ -7,6 +7,7 @@
 
 #include "engine_fixture.h"
 #include "modem/speed.h"
+#include "station/speed.h"
 #include "modem/tables.h"
 #include "tone_meter.h"
 
@@ -51,6 +52,7 @@ TEST_F(Synthesis, SampleZeroAndAmplitudeBound) {
 
 TEST_F(Synthesis, SingleToneReachesFullScaleTwoTonesOnlyWhereCrestsMeet) {
   Start(0);
+  PrepareIdleSymbol();
   const int16_t* idle = SymbolWaves[0];
   EXPECT_GE(*std::max_element(idle + 1365, idle + 6827), 29999);
   BuildSymbolWave(1);  // tones 4 and 5: crests meet every 1/8 s
@@ -94,6 +96,7 @@ TEST_F(Synthesis, CentreChangeRerendersOnlyTheIdleRow) {
   static int16_t row3[MaxSymbolLen];
   std::memcpy(row3, SymbolWaves[3], sizeof row3);
   SetCentreFrequency(1100);
+  PrepareIdleSymbol();  // rendered before it is played
   EXPECT_NEAR(ToneAmplitude(SymbolWaves[0], 4096, 1100, ModemState.ShapeWindow), 30000, 1500);
   EXPECT_EQ(std::memcmp(row3, SymbolWaves[3], sizeof row3), 0);
 }

@@ -1,6 +1,6 @@
 // The CQ, QRZ, macro and text-file buttons. The clipboard carries the other
 // station's call from Memo6, so a macro replaces the clipboard's content.
-#include "ui/macros.h"
+#include "station/macros.h"
 
 #include <cstdio>
 

@@ -10,10 +10,6 @@ void Button9Click();  // "Tune Up" / "Tune Up Cancel"
 void TrackBar1Change();
 void RadioGroup3Click();
 
-// Shows the switch states that ApplySpeed has just set (AFC, print and
-// AutoSync on, tune off) in the toggles' captions and the indicators.
-void ShowSwitchStates();
-
 // Frequency pointed at by x pixels into the 320-pixel strip: 802..1112 Hz over
 // the strip, beyond it for positions outside (a held button reports those).
 int PointedFrequency(int x);

@@ -1,5 +1,5 @@
 // The Qt side of the control contracts.
-#include "ui/qt_adapters.h"
+#include "qt/adapters.h"
 
 #include <QAbstractButton>
 #include <QClipboard>
@@ -92,9 +92,9 @@ void QtRadioGroup::SetItemIndex(int index) {
   }
 }
 
-QtTimer::QtTimer(QObject* parent) : timer_(parent) {
+QtTimer::QtTimer(QObject* context) {
   timer_.setTimerType(Qt::PreciseTimer);
-  QObject::connect(&timer_, &QTimer::timeout, [this] {
+  QObject::connect(&timer_, &QTimer::timeout, context ? context : &timer_, [this] {
     if (OnTimer) OnTimer();
   });
 }
@@ -104,24 +104,33 @@ void QtTimer::SetEnabled(bool on) {
   else timer_.stop();
 }
 
-CanvasView::CanvasView(Canvas& canvas, QWidget* parent) : QWidget(parent), canvas_(canvas) {
+CanvasView::CanvasView(Canvas& canvas, QWidget* parent)
+    : QWidget(parent), canvas_(canvas), image_(canvas.Width(), canvas.Height(), QImage::Format_RGB32) {
   setMouseTracking(true);
   setAttribute(Qt::WA_OpaquePaintEvent);
+  Refresh();
+}
+
+void CanvasView::Refresh() {
+  if (canvas_.Changes() == shown_) return;
+  shown_ = canvas_.Changes();
+  const uint32_t* p = canvas_.Pixels();
+  for (int y = 0; y < canvas_.Height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(image_.scanLine(y));
+    for (int x = 0; x < canvas_.Width(); ++x, ++p) line[x] = qRgb(*p & 0xFF, (*p >> 8) & 0xFF, (*p >> 16) & 0xFF);
+  }
+  update();
 }
 
 QImage CanvasView::Image() const {
-  QImage img(canvas_.Width(), canvas_.Height(), QImage::Format_RGB32);
-  const uint32_t* p = canvas_.Pixels();
-  for (int y = 0; y < canvas_.Height(); ++y) {
-    auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
-    for (int x = 0; x < canvas_.Width(); ++x, ++p) line[x] = qRgb(*p & 0xFF, (*p >> 8) & 0xFF, (*p >> 16) & 0xFF);
-  }
-  return img;
+  const_cast<CanvasView*>(this)->Refresh();
+  return image_;
 }
 
 void CanvasView::paintEvent(QPaintEvent*) {
+  Refresh();
   QPainter painter(this);
-  painter.drawImage(0, 0, Image());
+  painter.drawImage(0, 0, image_);
 }
 
 void CanvasView::mouseMoveEvent(QMouseEvent* e) {

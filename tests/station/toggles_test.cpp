@@ -1,11 +1,12 @@
 // The operator's switches, the slider, the speed selector and the pointer.
-#include "ui/toggles.h"
+#include "station/toggles.h"
 
 #include <string>
 #include <vector>
 
 #include "engine_fixture.h"
 #include "modem/speed.h"
+#include "station/speed.h"
 
 class Toggles : public EngineTest {
  protected:
@@ -20,9 +21,9 @@ TEST_F(Toggles, CaptionAndFlagSequences) {
     bool (*flag)();
   };
   auto test = [] { return ModemState.TestOn; };
-  auto afc = [] { return ModemState.AfcOn; };
-  auto print = [] { return ModemState.PrintOn; };
-  auto sync = [] { return ModemState.AutoSyncOn; };
+  auto afc = [] { return MainReceiver.AfcOn; };
+  auto print = [] { return MainReceiver.PrintOn; };
+  auto sync = [] { return MainReceiver.AutoSyncOn; };
   auto tune = [] { return ModemState.TuneOn; };
   const Step steps[] = {
       {Button2Click, &form.Button2, "Test Off", test},   {Button2Click, &form.Button2, "Test On", nullptr},
@@ -40,7 +41,7 @@ TEST_F(Toggles, CaptionAndFlagSequences) {
     }
   }
   EXPECT_FALSE(ModemState.TestOn);
-  EXPECT_TRUE(ModemState.AfcOn && ModemState.PrintOn && ModemState.AutoSyncOn);
+  EXPECT_TRUE(MainReceiver.AfcOn && MainReceiver.PrintOn && MainReceiver.AutoSyncOn);
   EXPECT_FALSE(ModemState.TuneOn);
 }
 
@@ -50,12 +51,12 @@ TEST_F(Toggles, SideEffects) {
   EXPECT_EQ(ModemState.TestPos, 0u);  // test always starts from the first entry
   Button4Click();
   EXPECT_FALSE(form.Label8.Visible());
-  ModemState.AfcCount = 5;
+  MainReceiver.AfcCount = 5;
   Button4Click();
-  EXPECT_EQ(ModemState.AfcCount, 0);
+  EXPECT_EQ(MainReceiver.AfcCount, 0);
   EXPECT_TRUE(form.Label8.Visible());
   Button6Click();
-  EXPECT_FALSE(form.Label11.Visible() || ModemState.AutoSyncOn);
+  EXPECT_FALSE(form.Label11.Visible() || MainReceiver.AutoSyncOn);
   form.Button3.SetEnabled(true);
   ModemState.TuneSampleCount = 99;
   Button9Click();
@@ -86,7 +87,21 @@ TEST_F(Toggles, SpeedChangeShowsTheSwitchesItSets) {
   EXPECT_EQ(form.Button9.Caption(), "Tune Up");
   EXPECT_TRUE(form.Label8.Visible() && form.Label11.Visible());
   Button4Click();
-  EXPECT_FALSE(ModemState.AfcOn);
+  EXPECT_FALSE(MainReceiver.AfcOn);
+}
+
+// A selector with no item checked (the window's radio group reports -1)
+// changes nothing: the speed in force and the switches stay as they are.
+TEST_F(Toggles, SpeedSelectorWithNoItemChangesNothing) {
+  Button4Click();
+  form.RadioGroup3.SetItemIndex(-1);
+  RadioGroup3Click();
+  EXPECT_EQ(ModemState.SymbolLen, 4096u);
+  EXPECT_EQ(ModemState.Speed, &SpeedProfiles[1]);
+  EXPECT_FALSE(MainReceiver.AfcOn);
+  EXPECT_EQ(form.Button4.Caption(), "AFC On");
+  ApplySpeed(SpeedCount);
+  EXPECT_EQ(ModemState.SymbolLen, 4096u);
 }
 
 TEST_F(Toggles, SliderSetsGainAndFocus) {

@@ -1,6 +1,6 @@
 // Station settings: reading "QUORIVEN.INI" at start-up, the call texts, and
 // the Set Up panel's OK and Cancel.
-#include "ui/station.h"
+#include "station/settings.h"
 
 #include <cstring>
 

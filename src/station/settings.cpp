@@ -1,6 +1,6 @@
 // Reading and writing "QUORIVEN.INI", composing the call texts, and the Set Up
 // panel. Words compare exactly and case-sensitively: "com1" is no port.
-#include "ui/station.h"
+#include "station/settings.h"
 
 #include <cstdio>
 #include <cstring>
@@ -99,6 +99,11 @@ void ComposeQrzText(bool startUp) {
     std::snprintf(ModemState.QrzText, sizeof ModemState.QrzText, "%s %s %s%s", QrzLead, call, call, " KKK");
 }
 
+// The PTT port named by PttPort; "Cannot open COM Port" when it cannot be opened.
+void OpenPttPort() {
+  if (!OpenComPort()) ShowAlert(StationAlertTitle, "Cannot open COM Port");
+}
+
 void ClosePanel() {
   Ui.Panel1->SetEnabled(false);
   Ui.Panel1->SetVisible(false);
@@ -116,7 +121,7 @@ void LoadStationSettings() {
   }
   ComposeQrzText(true);
   ComposeCqText();
-  if (std::strcmp(m.PttPort, "NONE") != 0) OpenComPort();
+  if (std::strcmp(m.PttPort, "NONE") != 0) OpenPttPort();
 }
 
 void SetUp1Click() {
@@ -153,7 +158,7 @@ void BitBtn1Click() {
   ComposeCqText();
   if (std::strcmp(m.PttPort, "NONE") != 0) {
     CloseComPort();  // even the same port: a fresh handle, lines dropped again
-    OpenComPort();
+    OpenPttPort();
   } else {
     // PTT turned off: a port left open would go on keying the radio.
     ReleasePtt();

@@ -1,5 +1,6 @@
 // Speed profiles, windows and the frequency plan.
 #include "modem/speed.h"
+#include "station/speed.h"
 
 #include <cmath>
 #include <cstring>
@@ -11,10 +12,11 @@ class Speed : public EngineTest {};
 TEST_F(Speed, StartUpProfileAndPlan) {
   Start(1);
   const ModemStateRecord& m = ModemState;
+  const Receiver& r = MainReceiver;
   EXPECT_EQ(m.SymbolLen, 4096u);
   EXPECT_EQ(m.HalfLen, 2048u);
   EXPECT_EQ(m.BlocksPerSymbol, 2u);
-  EXPECT_EQ(m.SyncOffset, 1024u);
+  EXPECT_EQ(r.SyncOffset, 1024u);
   EXPECT_EQ(m.SyncScale, 0.006f);
   EXPECT_EQ(m.ToneScale, 0.001f);
   EXPECT_EQ(m.PairRatio, 2.0f);
@@ -22,16 +24,16 @@ TEST_F(Speed, StartUpProfileAndPlan) {
   EXPECT_EQ(m.NyquistHz, 2000u);
   EXPECT_EQ(m.CentreFreq, 1000u);
   EXPECT_EQ(m.WaterfallGain, 1.0f);
-  EXPECT_TRUE(m.AfcOn && m.AutoSyncOn && m.PrintOn);
+  EXPECT_TRUE(r.AfcOn && r.AutoSyncOn && r.PrintOn);
   EXPECT_FALSE(m.TuneOn || m.Transmitting || m.FirstStart);
   EXPECT_TRUE(form.Button1.Enabled());
   EXPECT_FALSE(form.Button3.Enabled());
   EXPECT_FALSE(form.Button9.Enabled());
   EXPECT_EQ(Ui.ActiveControl, &form.Memo4);
-  EXPECT_EQ(m.WaterfallSourceRect.Top, 1);
-  EXPECT_EQ(m.WaterfallSourceRect.Right, 320);
-  EXPECT_EQ(m.WaterfallSourceRect.Bottom, 20);
-  EXPECT_EQ(m.WaterfallDestRect.Bottom, 19);
+  EXPECT_EQ(r.WaterfallSourceRect.Top, 1);
+  EXPECT_EQ(r.WaterfallSourceRect.Right, 320);
+  EXPECT_EQ(r.WaterfallSourceRect.Bottom, 20);
+  EXPECT_EQ(r.WaterfallDestRect.Bottom, 19);
   EXPECT_EQ(m.GreyPalette[0], 0u);
   EXPECT_EQ(m.GreyPalette[1], 0x010101u);
   EXPECT_EQ(m.GreyPalette[255], 0xFFFFFFu);
@@ -55,24 +57,25 @@ TEST_F(Speed, ProfilesAndPlanAtEachSpeed) {
     ResetModemState();
     Start(c.item);
     const ModemStateRecord& m = ModemState;
+    const Receiver& r = MainReceiver;
     EXPECT_EQ(m.SpeedFactor, c.factor);
     EXPECT_EQ(m.SymbolLen, c.len);
     EXPECT_EQ(m.HalfLen * 2, c.len);
     EXPECT_EQ(m.BlocksPerSymbol * 2048, c.len);
     EXPECT_EQ(m.BlocksPerSymbol, c.blocks);
-    EXPECT_EQ(m.SyncOffset, c.sync);
+    EXPECT_EQ(r.SyncOffset, c.sync);
     EXPECT_EQ(m.SyncScale, c.syncScale);
     EXPECT_EQ(m.ToneScale, c.toneScale);
     for (int t = 0; t < 9; ++t) EXPECT_EQ(m.ToneOffsets[t], c.spacing * (t - 4));
-    EXPECT_EQ(m.LowEdgeFreq, c.lowEdge);
-    EXPECT_EQ(m.HighEdgeFreq, c.highEdge);
-    EXPECT_EQ(m.BandLoIndex, c.bandLo);
-    EXPECT_EQ(m.BandHiIndex, c.bandHi);
-    EXPECT_EQ(m.HalfBandLoIndex, c.halfLo);
-    EXPECT_EQ(m.HalfBandHiIndex, c.halfHi);
-    EXPECT_EQ(m.LowEdgeX, c.lowX);
-    EXPECT_EQ(m.CentreX, c.centreX);
-    EXPECT_EQ(m.HighEdgeX, c.highX);
+    EXPECT_EQ(r.LowEdgeFreq, c.lowEdge);
+    EXPECT_EQ(r.HighEdgeFreq, c.highEdge);
+    EXPECT_EQ(r.BandLoIndex, c.bandLo);
+    EXPECT_EQ(r.BandHiIndex, c.bandHi);
+    EXPECT_EQ(r.HalfBandLoIndex, c.halfLo);
+    EXPECT_EQ(r.HalfBandHiIndex, c.halfHi);
+    EXPECT_EQ(r.LowEdgeX, c.lowX);
+    EXPECT_EQ(r.CentreX, c.centreX);
+    EXPECT_EQ(r.HighEdgeX, c.highX);
     EXPECT_EQ(m.TunePhaseStep, 0.78539813f);
   }
 }
@@ -85,29 +88,31 @@ TEST_F(Speed, BandIndexParityOverTheWaterfallRange) {
     for (unsigned f = 802; f <= 1112; ++f) {
       SetCentreFrequency(f);
       const ModemStateRecord& m = ModemState;
-      ASSERT_EQ(m.BandLoIndex % 2, 1u) << f;
-      ASSERT_EQ(m.HalfBandLoIndex % 2, 1u) << f;
-      ASSERT_EQ(m.BandHiIndex % 2, 0u) << f;
-      ASSERT_EQ(m.HalfBandHiIndex % 2, 0u) << f;
-      ASSERT_LT(m.BandLoIndex, m.BandHiIndex);
-      ASSERT_LE(m.BandHiIndex, 2 * m.SymbolLen);
+      const Receiver& r = MainReceiver;
+      ASSERT_EQ(r.BandLoIndex % 2, 1u) << f;
+      ASSERT_EQ(r.HalfBandLoIndex % 2, 1u) << f;
+      ASSERT_EQ(r.BandHiIndex % 2, 0u) << f;
+      ASSERT_EQ(r.HalfBandHiIndex % 2, 0u) << f;
+      ASSERT_LT(r.BandLoIndex, r.BandHiIndex);
+      ASSERT_LE(r.BandHiIndex, 2 * m.SymbolLen);
     }
   }
 }
 
 TEST_F(Speed, LowLeftEdgeMarkerFallsOffTheStrip) {
   Start(1, 802u);
-  EXPECT_EQ(ModemState.LowEdgeFreq, 766);
-  EXPECT_GT(ModemState.LowEdgeX, 320u);
-  EXPECT_EQ(ModemState.CentreX, 2u);
-  EXPECT_EQ(ModemState.HighEdgeX, 39u);
+  EXPECT_EQ(MainReceiver.LowEdgeFreq, 766);
+  EXPECT_GT(MainReceiver.LowEdgeX, 320u);
+  EXPECT_EQ(MainReceiver.CentreX, 2u);
+  EXPECT_EQ(MainReceiver.HighEdgeX, 39u);
 }
 
 TEST_F(Speed, SpeedChangeKeepsCentreAndResetsReceiver) {
   Start(1, 1200u);
   ModemStateRecord& m = ModemState;
-  m.SyncOffset = 77;
-  m.AfcOn = m.AutoSyncOn = m.PrintOn = false;
+  Receiver& r = MainReceiver;
+  r.SyncOffset = 77;
+  r.AfcOn = r.AutoSyncOn = r.PrintOn = false;
   m.TuneOn = true;
   m.BlocksIn = 9;
   m.BlocksUsed = 8;
@@ -115,11 +120,11 @@ TEST_F(Speed, SpeedChangeKeepsCentreAndResetsReceiver) {
   m.ReadyQueue[0] = 3;
   m.AudioArrived = true;
   form.RadioGroup3.SetItemIndex(2);
-  ApplySpeed();
+  ApplySpeed(2);
   EXPECT_EQ(m.CentreFreq, 1200u);
-  EXPECT_EQ(m.LowEdgeFreq, 1128);
-  EXPECT_EQ(m.SyncOffset, 512u);
-  EXPECT_TRUE(m.AfcOn && m.AutoSyncOn && m.PrintOn);
+  EXPECT_EQ(r.LowEdgeFreq, 1128);
+  EXPECT_EQ(r.SyncOffset, 512u);
+  EXPECT_TRUE(r.AfcOn && r.AutoSyncOn && r.PrintOn);
   EXPECT_FALSE(m.TuneOn);
   EXPECT_EQ(m.BlocksIn, 0u);
   EXPECT_EQ(m.BlocksUsed, 0u);
@@ -133,6 +138,8 @@ TEST_F(Speed, RepeatedCentreLeavesEverythingUnchanged) {
   SetCentreFrequency(950);
   static ModemStateRecord before;
   before = ModemState;
+  static Receiver rxBefore;
+  rxBefore = MainReceiver;
   static int16_t rows[45][MaxSymbolLen];
   std::memcpy(rows, SymbolWaves, sizeof rows);
   static int16_t cw[CwIdCapacity];
@@ -142,6 +149,9 @@ TEST_F(Speed, RepeatedCentreLeavesEverythingUnchanged) {
   // SetCentreFrequency writes), and the rendered audio too.
   EXPECT_EQ(std::memcmp(&before.CentreFreq, &ModemState.CentreFreq,
                         offsetof(ModemStateRecord, ShapeWindow) - offsetof(ModemStateRecord, CentreFreq)),
+            0);
+  EXPECT_EQ(std::memcmp(&rxBefore.CentreFreq, &MainReceiver.CentreFreq,
+                        offsetof(Receiver, RxSamples) - offsetof(Receiver, CentreFreq)),
             0);
   EXPECT_EQ(before.CwIdBlocks, ModemState.CwIdBlocks);
   EXPECT_EQ(std::memcmp(rows, SymbolWaves, sizeof rows), 0);

@@ -1,5 +1,5 @@
 // Receive/transmit switching: controls, timers, queue and type-ahead.
-#include "tx/switching.h"
+#include "station/switching.h"
 
 #include "engine_fixture.h"
 
@@ -35,8 +35,8 @@ TEST_F(Switching, ControlsTimersAndQueuesInEachMode) {
   };
   for (size_t i = 0; i < std::size(rows); ++i) EXPECT_EQ(rows[i].get(form), rows[i].Transmit) << "row " << i;
   EXPECT_EQ(form.Memo4.Text(), "HELLO");  // typed while receiving, sent now
-  ModemState.SyncRing[2] = 1;
-  ModemState.SyncRingIndex = 3;
+  MainReceiver.SyncRing[2] = 1;
+  MainReceiver.SyncRingIndex = 3;
   ModemState.ReadyQueue[0] = 4;
   ModemState.ReadyCount = 1;
   Button1Click();
@@ -44,8 +44,8 @@ TEST_F(Switching, ControlsTimersAndQueuesInEachMode) {
   EXPECT_FALSE(ModemState.Transmitting);
   for (size_t i = 0; i < std::size(rows); ++i) EXPECT_EQ(rows[i].get(form), rows[i].Receive) << "row " << i;
   EXPECT_EQ(form.Memo4.Text(), "");  // not taken for sending: discarded
-  EXPECT_EQ(ModemState.SyncRing[2], 0.0f);
-  EXPECT_EQ(ModemState.SyncRingIndex, 0u);
+  EXPECT_EQ(MainReceiver.SyncRing[2], 0.0f);
+  EXPECT_EQ(MainReceiver.SyncRingIndex, 0u);
   EXPECT_EQ(ModemState.ReadyQueue[0], 0u);
   EXPECT_EQ(ModemState.ReadyCount, 0u);
   EXPECT_EQ(Ui.ActiveControl, &form.Memo4);

@@ -1,6 +1,6 @@
 // The two modes. Playback is running before PTT is keyed, and capture is
 // running again before PTT is released.
-#include "tx/switching.h"
+#include "station/switching.h"
 
 #include <cstring>
 
@@ -8,6 +8,8 @@
 #include "audio/playback.h"
 #include "modem/modem_state.h"
 #include "platform/serial_port.h"
+#include "station/receiving.h"
+#include "tx/synthesis.h"
 #include "ui/form.h"
 
 void Button1Click() {
@@ -41,6 +43,7 @@ void EnterTransmit() {
   Ui.Button9->SetEnabled(true);
   EnableReceiveControls(false);
   StopCapture();
+  PrepareIdleSymbol();  // the primed buffers play it
   StartPlayback(m.SampleRate);
   KeyPtt();
 }
@@ -57,8 +60,8 @@ void EnterReceive() {
   Ui.Timer1->SetEnabled(true);
   Ui.Timer3->SetEnabled(true);
   Ui.Memo4->Clear();
-  std::memset(m.SyncRing, 0, sizeof m.SyncRing);
-  m.SyncRingIndex = 0;
+  std::memset(MainReceiver.SyncRing, 0, sizeof MainReceiver.SyncRing);
+  MainReceiver.SyncRingIndex = 0;
   EmptyReadyQueue();  // the stop's numbers point into released buffers
   StartCapture(m.SampleRate);
   ReleasePtt();

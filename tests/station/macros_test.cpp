@@ -1,11 +1,11 @@
 // CQ, QRZ, the exchange macros, the text files and the upper-casing of
 // typed keys: what each puts into Memo4, and where the focus goes.
-#include "ui/macros.h"
+#include "station/macros.h"
 
 #include <cstring>
 
 #include "station_fixture.h"
-#include "ui/station.h"
+#include "station/settings.h"
 
 class Macros : public StationTest {
  protected:

@@ -1,11 +1,12 @@
 // Toggle buttons, slider, speed selector and frequency pointer.
-#include "ui/toggles.h"
+#include "station/toggles.h"
 
 #include <algorithm>
 #include <string>
 
 #include "modem/modem_state.h"
-#include "modem/speed.h"
+#include "station/receiving.h"
+#include "station/speed.h"
 #include "ui/form.h"
 
 namespace {
@@ -32,27 +33,27 @@ void Button4Click() {
   const std::string c = Ui.Button4->Caption();
   if (c == "AFC Off") {
     Ui.Button4->SetCaption("AFC On");
-    ModemState.AfcOn = false;
+    MainReceiver.AfcOn = false;
     Ui.Label8->SetVisible(false);
   } else if (c == "AFC On") {
     Ui.Button4->SetCaption("AFC Off");
-    ModemState.AfcOn = true;
-    ModemState.AfcCount = 0;
+    MainReceiver.AfcOn = true;
+    MainReceiver.AfcCount = 0;
     Ui.Label8->SetVisible(true);
   }
 }
 
-void Button5Click() { ModemState.PrintOn = !Flip(*Ui.Button5, "Print Off", "Print On"); }
+void Button5Click() { MainReceiver.PrintOn = !Flip(*Ui.Button5, "Print Off", "Print On"); }
 
 void Button6Click() {
   const std::string c = Ui.Button6->Caption();
   if (c == "AutoSync Off") {
     Ui.Button6->SetCaption("AutoSync On");
     Ui.Label11->SetVisible(false);
-    ModemState.AutoSyncOn = false;
+    MainReceiver.AutoSyncOn = false;
   } else if (c == "AutoSync On") {
     Ui.Button6->SetCaption("AutoSync Off");
-    ModemState.AutoSyncOn = true;
+    MainReceiver.AutoSyncOn = true;
     Ui.Label11->SetVisible(true);
   }
 }
@@ -76,15 +77,9 @@ void TrackBar1Change() {
   SetActiveControl(*Ui.Memo4);
 }
 
-void RadioGroup3Click() { ApplySpeed(); }
-
-void ShowSwitchStates() {
-  Ui.Button4->SetCaption("AFC Off");
-  Ui.Label8->SetVisible(true);
-  Ui.Button5->SetCaption("Print Off");
-  Ui.Button6->SetCaption("AutoSync Off");
-  Ui.Label11->SetVisible(true);
-  Ui.Button9->SetCaption("Tune Up");
+void RadioGroup3Click() {
+  const int item = Ui.RadioGroup3->ItemIndex();  // -1 when no item is checked
+  if (item >= 0) ApplySpeed(static_cast<size_t>(item));
 }
 
 int PointedFrequency(int x) { return 311 * x / Ui.Image1->Width() + 802; }

@@ -12,7 +12,8 @@
 #include <string>
 
 #include "ui/canvas.h"
-#include "ui/form.h"
+#include "ui/controls.h"
+#include "ui/text_box.h"
 
 // 8-bit engine text <-> Qt strings: bytes map to the first 256 code points.
 // A character beyond them becomes the substitute byte 26, which no alphabet
@@ -98,10 +99,12 @@ class QtTrackBar : public TrackBar, public QtControl {
 };
 
 // Enabling (re)starts the interval, as the engine's handlers expect when they
-// switch their timer off while they work and on again at the end.
+// switch their timer off while they work and on again at the end. Ticks stop
+// reaching OnTimer once `context` (when given) is destroyed; the QTimer itself
+// is this object's own and has no Qt parent.
 class QtTimer : public Timer {
  public:
-  explicit QtTimer(QObject* parent);
+  explicit QtTimer(QObject* context = nullptr);
   bool Enabled() const override { return timer_.isActive(); }
   void SetEnabled(bool on) override;
   unsigned Interval() const override { return static_cast<unsigned>(timer_.interval()); }
@@ -111,12 +114,16 @@ class QtTimer : public Timer {
   QTimer timer_;
 };
 
-// Shows a Canvas pixel for pixel and reports the mouse in its coordinates.
+// Shows a Canvas pixel for pixel from a persistent image and reports the
+// mouse in its coordinates.
 class CanvasView : public QWidget {
  public:
   CanvasView(Canvas& canvas, QWidget* parent);
   std::function<void(int x, int y)> OnMouseMove;
   std::function<void(int x, int y, Qt::MouseButton button)> OnMouseUp;
+  // Converts the canvas and schedules a repaint, only when it has been drawn
+  // on since the last time.
+  void Refresh();
   QImage Image() const;
 
  protected:
@@ -126,4 +133,6 @@ class CanvasView : public QWidget {
 
  private:
   Canvas& canvas_;
+  QImage image_;
+  unsigned shown_ = ~0u;  // canvas Changes() that image_ shows
 };

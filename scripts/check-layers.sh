@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# The include rule of src/: arrows point down only, and no circle.
+#   rank 0  modem, ui          tables, the shared record; the contracts
+#   rank 1  audio, platform    devices and operating-system edges
+#   rank 2  rx, tx             the receiver and the transmitter
+#   rank 3  station            operations that drive several subsystems
+#   rank 4  cli, qt            the faces' own code
+#   rank 5  Unit1, app         the window
+# A file may include its own folder and folders of a lower rank. Within a
+# folder, no two units (a .h with its .cpp) may include each other, directly
+# or around a circle. Prints every broken rule; exit status 1 when there is one.
+# usage: scripts/check-layers.sh [SRC_DIR]
+set -euo pipefail
+src=${1:-$(cd "$(dirname "$0")/../src" && pwd)}
+declare -A rank=([modem]=0 [ui]=0 [audio]=1 [platform]=1 [rx]=2 [tx]=2 [station]=3 [cli]=4 [qt]=4 [.]=5)
+
+failed=0
+edges=$(mktemp)
+trap 'rm -f "$edges"' EXIT
+while IFS= read -r file; do
+  rel=${file#"$src"/}
+  dir=$(dirname "$rel")
+  [ -n "${rank[$dir]:-}" ] || { echo "unknown folder: $rel"; failed=1; continue; }
+  unit=${rel%.*}
+  while IFS= read -r inc; do
+    [ -e "$src/$inc" ] || continue  # a system or library header
+    idir=$(dirname "$inc")
+    if [ "$idir" != "$dir" ] && [ "${rank[$idir]:-9}" -ge "${rank[$dir]}" ]; then
+      echo "arrow up or across: $rel includes $inc"
+      failed=1
+    fi
+    [ "${inc%.*}" != "$unit" ] && echo "$unit ${inc%.*}" >>"$edges"
+  done < <(sed -n 's/^#include "\(.*\)"/\1/p' "$file")
+done < <(find "$src" -name '*.h' -o -name '*.cpp' | sort)
+
+# tsort names the units of a circle on standard error.
+if ! tsort "$edges" >/dev/null 2>"$edges.loop"; then
+  echo "include circle:"; sed 's/^tsort: /  /' "$edges.loop"
+  failed=1
+fi
+rm -f "$edges.loop"
+[ $failed = 0 ] && echo "layers: every include points down; no circle"
+exit $failed

@@ -1,0 +1,10 @@
+// One receiver run over one symbol: the frame, symbol timing, the tone
+// spectrum and the decision, in that order.
+#pragma once
+#include <cstdint>
+
+#include "rx/receiver.h"
+
+// Runs r over one symbol of source audio (SymbolLen samples at 8000/s);
+// returns what it decided (also kept in r.Last).
+const RunResult& RunReceiver(Receiver& r, const int16_t* source);

@@ -1,0 +1,122 @@
+// Speed changes and centre changes, which reach every subsystem.
+#include "station/speed.h"
+
+#include <cstring>
+
+#include "audio/capture.h"
+#include "modem/modem_state.h"
+#include "modem/speed.h"
+#include "modem/windows.h"
+#include "rx/receiver.h"
+#include "rx/sync.h"
+#include "rx/tones.h"
+#include "station/receiving.h"
+#include "tx/cw_id.h"
+#include "tx/synthesis.h"
+#include "ui/form.h"
+
+namespace {
+constexpr double TwoPi = 6.2831852;
+
+// The station's receiver draws on the canvases Image1..3 and writes the panes
+// Memo1 and Memo2 of the controls in Ui; its AFC moves the whole station.
+void BindMainReceiver() {
+  SetReceiverOutputs(MainReceiver, {Ui.Image1, Ui.Image2, Ui.Image3, Ui.Memo1, Ui.Memo2});
+  MainReceiver.MoveCentre = [](Receiver&, unsigned f) { SetCentreFrequency(f); };
+}
+}  // namespace
+
+void ApplyWaterfallGain() {
+  static const float Gains[5] = {0.5f, 1.0f, 10.0f, 20.0f, 40.0f};
+  int position = Ui.TrackBar1->Position();
+  if (position >= 1 && position <= 5) ModemState.WaterfallGain = Gains[position - 1];
+}
+
+void ApplySpeed(size_t index) {
+  if (index >= SpeedCount) return;
+  ModemStateRecord& m = ModemState;
+  Receiver& r = MainReceiver;
+  if (m.CaptureRunning) PauseCapture();  // the device keeps its buffers
+  const SpeedProfile& p = SpeedProfiles[index];
+  m.Speed = &p;
+  m.SymbolLen = p.SymbolLen;
+  r.SyncOffset = p.SyncOffset;
+  m.SpeedFactor = p.SpeedFactor;
+  m.PairRatio = p.PairRatio;
+  m.SyncScale = p.SyncScale;
+  m.BlocksPerSymbol = p.BlocksPerSymbol;
+  std::memcpy(m.ToneOffsets, p.ToneOffsets, sizeof m.ToneOffsets);
+  m.HalfLen = m.SymbolLen / 2;
+  EmptyReadyQueue();
+  m.ToneScale = p.ToneScale;
+  m.BlocksIn = 0;
+  m.BlocksUsed = 0;
+  r.AfcOn = true;
+  r.AutoSyncOn = true;
+  r.RxChar[1] = 0;
+  m.Transmitting = false;
+  m.SampleRate = 8000;
+  m.NyquistHz = 2000;
+  BindMainReceiver();
+  ClearSyncDisplay(r);
+  ClearToneDisplay(r);
+  ApplyWaterfallGain();
+
+  for (uint32_t i = 0; i < 256; ++i) m.GreyPalette[i] = i + 256 * i + 65536 * i;
+
+  BuildCwRamp();
+  BuildShapeWindow();
+  BuildToneWindow();
+  BuildInputWindow();
+
+  if (m.FirstStart) {
+    SetCentreFrequency(1000);
+    m.FirstStart = false;
+  } else {
+    SetCentreFrequency(m.CentreFreq);
+  }
+  BuildTestWaves();
+
+  m.TuneOn = false;
+  m.OutIndex = 0;
+  m.AudioArrived = false;
+  m.OutDone[0] = false;
+  m.OutDone[1] = false;
+
+  Ui.Button1->SetEnabled(true);
+  Ui.Button3->SetEnabled(false);
+  Ui.Button9->SetEnabled(false);
+  SetActiveControl(*Ui.Memo4);
+  r.PrintOn = true;
+  ShowSwitchStates();  // the toggles and indicators say what is now in force
+  if (m.CaptureRunning) {
+    QueueCaptureBuffers();  // every buffer back in circulation
+    ResumeCapture();
+  }
+}
+
+void StartModem() {
+  MainReceiver.ShiftPending = false;
+  ModemState.FirstStart = true;
+  ModemState.CaptureRunning = false;
+  const int item = Ui.RadioGroup3->ItemIndex();
+  ApplySpeed(item < 0 ? SpeedCount : static_cast<size_t>(item));
+}
+
+void SetCentreFrequency(unsigned f) {
+  ModemStateRecord& m = ModemState;
+  m.CentreFreq = f;
+  SetReceiverCentre(MainReceiver, f);
+  RenderIdleLater();
+  RenderCwIdLater(static_cast<float>(m.CentreFreq));
+  m.TunePhaseStep = static_cast<float>(m.CentreFreq * TwoPi * 1.25e-4);
+}
+
+void ShowSwitchStates() {
+  Ui.Button4->SetCaption("AFC Off");
+  Ui.Label8->SetVisible(true);
+  Ui.Button5->SetCaption("Print Off");
+  Ui.Button6->SetCaption("AutoSync Off");
+  Ui.Label11->SetVisible(true);
+  Ui.Button9->SetCaption("Tune Up");
+}

@@ -1,0 +1,28 @@
+// Putting a speed profile and a centre frequency into force across the
+// station: the shared record, the receiver, the transmitter's renderings and
+// the switches.
+#pragma once
+#include <cstddef>
+
+// Loads profile `index` (0..SpeedCount - 1; any other index changes nothing),
+// resets the capture counters and receiver defaults, builds the windows,
+// places the signal and renders the test waveforms. Never called while
+// transmitting.
+void ApplySpeed(size_t index);
+
+// The modem part of the window's start-up: the decoder's shift cleared and
+// the selector's speed applied from scratch, centred at 1000 Hz, with the
+// capture device not yet touched.
+void StartModem();
+
+// Moves the centre to f Hz and recomputes what depends on it: the receiver's
+// band and markers, the idle symbol, the Morse identification and the tuning
+// tone's phase step. f must keep the band inside 0..2000 Hz.
+void SetCentreFrequency(unsigned f);
+
+// Waterfall sensitivity from the slider position 1..5; other positions keep it.
+void ApplyWaterfallGain();
+
+// Shows the switch states that ApplySpeed has just set (AFC, print and
+// AutoSync on, tune off) in the toggles' captions and the indicators.
+void ShowSwitchStates();
