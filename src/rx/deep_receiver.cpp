@@ -36,6 +36,9 @@ constexpr double IdleBonus = 6;
 // The tracked start moves to another nearby start that fits the recent
 // symbols better by this much (N0).
 constexpr double AliasMargin = 1.5;
+// Pairs of two tones after the acquisition that steer the timing before the
+// decisions turn coherent.
+constexpr int SettlingPairs = 3;
 
 // Loop gains per symbol: frequency (proportional, integral), timing (the same).
 constexpr double FreqGain = 0.06, DriftGain = 0.001;
@@ -80,7 +83,7 @@ DeepReceiver::DeepReceiver(const SpeedProfile& profile, double centre, CharSink 
   toneHz_[Tones + Probes + 1] = offs[8] + spacing_;
 
   envelope_.resize(symbolLen_ + 1);
-  for (unsigned k = 0; k < symbolLen_; ++k) envelope_[k] = Envelope(k, symbolLen_, profile.SpeedFactor == 4);
+  for (unsigned k = 0; k < symbolLen_; ++k) envelope_[k] = Envelope(k, symbolLen_, profile.Shape == ShapeKind::RaisedCosine);
   envelope_[symbolLen_] = 0;
 
   // Gram matrix of the unit-energy tone functions (real part) over one symbol.
@@ -170,6 +173,7 @@ void DeepReceiver::Reset() {
   locked_ = false;
   offset_ = drift_ = 0;
   haveTracked_ = false;
+  leadingUntil_ = -1;
   nextStart_ = 0;
   period_ = symbolLen_;
   noise_ = amplitude2_ = squelch_ = 0;
@@ -286,13 +290,17 @@ double DeepReceiver::NoiseOf(const Window& w) const {
   return s / Probes;
 }
 
-DeepReceiver::Decision DeepReceiver::Decide(const Window& w) const {
+DeepReceiver::Decision DeepReceiver::Decide(const Window& w, bool coherent) const {
   const double n0 = std::max(noise_, 1e-12), k = std::sqrt(amplitude2_);
   Decision d{0, -1e300, 0, 0};
   double second = -1e300;
   for (int h = 0; h < PairCount; ++h) {
-    const double z = std::abs(Combine(w.Whole, h));
-    const double l = LogI0(2 * k * z / n0) - amplitude2_ * energy_[h] / n0;
+    const int a = pairTone_[h][0], b = pairTone_[h][1];
+    // One phase for the pair, or (tolerant of a timing error) one for each
+    // tone at half the amplitude.
+    const double l = (coherent || a == b ? LogI0(2 * k * std::abs(Combine(w.Whole, h)) / n0)
+                                         : LogI0(k * std::abs(w.Whole[a]) / n0) + LogI0(k * std::abs(w.Whole[b]) / n0)) -
+                     amplitude2_ * energy_[h] / n0;
     if (l > d.Best) {
       second = d.Best;
       d.Best = l;
@@ -390,7 +398,8 @@ void DeepReceiver::SearchStep(uint64_t windowStart) {
   // The latest start of that phase whose symbol lies wholly in the ring.
   const double phase = std::fmod((best + frac) * step + symbolLen2_, symbolLen2_);  // decimated samples
   double start = std::floor((static_cast<double>(basebandCount_ - symbolLen2_) - phase) / symbolLen2_) * symbolLen2_ + phase;
-  if (!Acquire(start * Decimation)) return;
+  // The finger scores lag the signal by about three symbols.
+  if (!Acquire(start * Decimation, static_cast<int>(heardWindows_ / Fingers) + 3)) return;
   locked_ = true;
 }
 
@@ -414,8 +423,8 @@ double DeepReceiver::Fit(const Window* w, int count, int turn, bool coherent) co
   return count > 0 ? score / count : -1e300;
 }
 
-bool DeepReceiver::Acquire(double latest) {
-  // On the last AcquireSymbols symbols: the frequency (around the spectrum's
+bool DeepReceiver::Acquire(double latest, int most) {
+  // On the last `most` symbols (at most AcquireSymbols): the frequency (around the spectrum's
   // estimate and the last tracked one, and whole tone steps from them) on the
   // timing-tolerant metric; then the timing, on the coherent metric, by moving
   // the windows in steps of L / 128 over +-L / 16 and, between those steps,
@@ -423,7 +432,7 @@ bool DeepReceiver::Acquire(double latest) {
   constexpr int FineFreq = 2, CoarseTime = 8;
   Window w[AcquireSymbols];
   int symbols = 0;
-  while (symbols < AcquireSymbols && Available(latest - symbols * static_cast<double>(symbolLen_))) ++symbols;
+  while (symbols < std::min(most, AcquireSymbols) && Available(latest - symbols * static_cast<double>(symbolLen_))) ++symbols;
   if (symbols < 2) return false;
   const double df = BasebandRate / symbolLen2_ / 8;  // Hz, an eighth of the inverse symbol length
   const double centres[2] = {SpectrumOffset(), offset_};
@@ -474,6 +483,8 @@ bool DeepReceiver::Acquire(double latest) {
   }
   amplitude2_ = k2 / std::max(counted, 1);
   squelch_ = PrintLevel;
+  leadingUntil_ = latest;
+  settling_ = SettlingPairs;
   outside_[0] = outside_[1] = 0;
   shift_ = false;
   havePending_ = false;
@@ -486,7 +497,18 @@ void DeepReceiver::DecideSymbol() {
   Window w;
   Correlate(nextStart_, offset_, w);
   noise_ += (NoiseOf(w) - noise_) * 0.05;
-  const Decision d = Decide(w);
+  // Until a few pairs have steered the timing (the acquisition's symbols
+  // are mostly idle, a lone tone that tells no timing), each tone keeps its
+  // own phase.
+  const Decision d = Decide(w, settling_ == 0);
+  if (nextStart_ <= leadingUntil_ && d.Best < SymbolLevel) {
+    // Noise before the signal that the acquisition's fit took in: to the
+    // trace only, steering nothing and leaving the squelch as it is.
+    if (symbols_) symbols_(DeepSymbol{decided_++, nextStart_, offset_, d.Pair, d.Margin, d.Best, false});
+    nextStart_ += period_;
+    return;
+  }
+  leadingUntil_ = -1;
   const double n0 = std::max(noise_, 1e-12);
   const int a = pairTone_[d.Pair][0], b = pairTone_[d.Pair][1];
 
@@ -505,6 +527,7 @@ void DeepReceiver::DecideSymbol() {
   // is the start's error times their frequency difference.
   double timeError = 0;
   if (a != b && heard) {
+    if (settling_ > 0) --settling_;
     const double dw = 2 * Pi * (toneHz_[a] - toneHz_[b]) / InputRate;  // rad per input sample
     const double widest = 2 * Pi * (toneHz_[Tones - 1] - toneHz_[0]) / InputRate;
     timeError = -std::arg(std::complex<double>(w.Whole[a]) * std::conj(std::complex<double>(w.Whole[b]))) / dw;

@@ -67,7 +67,7 @@ class DeepReceiver {
   // max over patterns of |a.c|^2 / E, the idle pattern's raised by idleBonus
   double BestEnergy(const cfloat* c, bool coherent, double idleBonus = 0) const;
   double NoiseOf(const Window& w) const;
-  Decision Decide(const Window& w) const;
+  Decision Decide(const Window& w, bool coherent) const;
   void UpdateSpectrum();
   double SpectrumOffset() const;
   void SearchStep(uint64_t windowStart);
@@ -80,7 +80,8 @@ class DeepReceiver {
   // c's tones as if the symbol had started t TurnStep() samples later.
   void Turn(const cfloat* c, int t, cfloat* out) const;
   double TurnStep() const { return symbolLen_ / 2048.0; }
-  bool Acquire(double latest);
+  // Locks on the symbols up to `latest`, at most `most` of them; false when they do not fit a signal.
+  bool Acquire(double latest, int most);
   void DecideSymbol();
   void Release(double nextLikelihood);  // the pending symbol to the panes or not, and to the trace
   void Emit(int pair);
@@ -128,7 +129,9 @@ class DeepReceiver {
   double period_ = 0;       // input samples per symbol
   double noise_ = 0;        // N0: mean |c|^2 of a correlator on noise
   double amplitude2_ = 0;   // K^2
-  double squelch_ = 0;      // averaged Energy of decided symbols
+  double squelch_ = 0;      // averaged log-likelihood ratio of decided symbols
+  int settling_ = 0;          // heard pairs of two tones still to come before decisions turn coherent
+  double leadingUntil_ = -1;  // input samples: the acquisition's latest start, while no symbol was heard since
   double meanPattern_ = 0;  // averaged a' R a of the decided patterns
   double outside_[2];       // averaged energy just outside the band, over N0, less 1
   bool haveTracked_ = false;  // offset_ was tracked on a signal before

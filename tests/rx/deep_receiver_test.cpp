@@ -7,6 +7,7 @@
 
 #include "receiver_fixture.h"
 #include "rx/tones.h"
+#include "station/deep.h"
 #include "support/deep_channel.h"
 
 namespace {
@@ -165,8 +166,8 @@ TEST(DeepReceiver, EstimatesSnrAndOffsetAndTracesSymbols) {
   }
 }
 
-// The described receiver's text and tone decisions are the same whether or
-// not the deep receiver runs on the very same captured blocks.
+// The described receiver's text, tone decisions, AFC and pictures are the
+// same whether or not the deep receiver runs on the very same captured blocks.
 class DeepBeside : public ReceiverTest {
  protected:
   static void SetUpTestSuite() {  // the transmitter's controls come and go before the fixture's
@@ -181,23 +182,30 @@ std::vector<int16_t> DeepBeside::signal;
 
 TEST_F(DeepBeside, LeavesTheDescribedReceiverAlone) {
   auto run = [&](bool deep) {
-    std::string deepText;
-    DeepReceiver rx(SpeedProfiles[1], 1000, [&deepText](char m, char) { deepText += m; });
+    MemoryTextBox deepMain;
     form.Memo1.Clear();  // each run from the same start
+    form.Memo2.Clear();
     ResetModemState();
-    ResetReceiver();
-    RxTones[0] = RxTones[1] = 0;
+    ResetReceiver(MainReceiver);
     StartReceiving(1);
+    SetDeepReceiver(deep, {&deepMain, nullptr, nullptr});
+    form.Timer3.OnTimer = [] {
+      Timer3Timer();
+      FeedDeepReceiver();
+    };
     Play(signal);
-    std::string tones;
-    for (size_t b = 0; b * CaptureBlockLen < signal.size(); ++b) {
-      if (deep) rx.Feed(signal.data() + b * CaptureBlockLen, std::min<size_t>(CaptureBlockLen, signal.size() - b * CaptureBlockLen));
-      if (FeedBlock()) tones += std::to_string(RxTones[0]) + std::to_string(RxTones[1]) + std::to_string(ModemState.CentreFreq);
-    }
-    EXPECT_EQ(deep, !deepText.empty());
-    const std::string text = form.Memo1.Text();
+    std::string trace;
+    for (size_t b = 0; b * CaptureBlockLen < signal.size() + 4 * CaptureBlockLen; ++b)
+      if (FeedBlock())
+        trace += std::to_string(MainReceiver.RxTones[0]) + std::to_string(MainReceiver.RxTones[1]) + " " +
+                 std::to_string(ModemState.CentreFreq) + " " + std::to_string(MainReceiver.SyncOffset) + ",";
+    EXPECT_EQ(deep, deepMain.Length() > 30) << deepMain.Text();
+    SetDeepReceiver(false);
     StopCapture();
-    return text + "|" + tones;
+    std::string pixels;
+    for (const Canvas* c : {&form.Image1, &form.Image2, &form.Image3})
+      pixels.append(reinterpret_cast<const char*>(c->Pixels()), c->Width() * c->Height() * sizeof *c->Pixels());
+    return form.Memo1.Text() + "|" + form.Memo2.Text() + "|" + trace + "|" + pixels;
   };
   const std::string alone = run(false);
   EXPECT_EQ(run(true), alone);

@@ -13,7 +13,7 @@
 #include "cli/options.h"
 #include "cli/transmit.h"
 #include "modem/modem_state.h"
-#include "tx/switching.h"
+#include "station/switching.h"
 #include "ui/form.h"
 
 namespace {
@@ -67,7 +67,7 @@ std::vector<std::complex<double>> PathGain(size_t n, double spread, std::mt19937
 
 std::vector<int16_t> RenderText(const std::string& text, int speedItem, unsigned centre) {
   TransmitOptions o;
-  o.SpeedItem = speedItem;
+  o.SpeedIndex = speedItem;
   o.Centre = centre;
   ResetModemState();
   MemoryForm form;
