@@ -181,7 +181,7 @@ void DeepReceiver::Reset() {
   outside_[0] = outside_[1] = 0;
   havePending_ = false;
   decided_ = 0;
-  shift_ = false;
+  text_ = PairText();
 }
 
 void DeepReceiver::Feed(const int16_t* samples, size_t count) {
@@ -486,7 +486,7 @@ bool DeepReceiver::Acquire(double latest, int most) {
   leadingUntil_ = latest;
   settling_ = SettlingPairs;
   outside_[0] = outside_[1] = 0;
-  shift_ = false;
+  text_ = PairText();
   havePending_ = false;
   haveTracked_ = true;
   std::fill(alignment_.begin(), alignment_.end(), 0.0);
@@ -577,28 +577,28 @@ void DeepReceiver::DecideSymbol() {
 void DeepReceiver::Release(double nextLikelihood) {
   DeepSymbol& s = pending_;
   s.Open = s.Likelihood >= SymbolLevel && s.Likelihood + nextLikelihood >= 2 * PrintLevel;
-  if (s.Open) Emit(s.Pair);
+  char main, alt;
+  if (s.Open && text_.Next(s.Pair, main, alt)) chars_(main, alt);
   if (symbols_) symbols_(s);
   havePending_ = false;
 }
 
-void DeepReceiver::Emit(int pair) {
+bool PairText::Next(int pair, char& main, char& alt) {
   const TonePair& p = PairTable[pair];
   if (shift_) {
     shift_ = false;
-    const char shifted = p.First == 1 && p.Second == 9 ? '?' : p.First == 2 && p.Second == 8 ? '@'
-                         : p.First == 3 && p.Second == 7 ? '=' : 0;
-    if (shifted) {
-      chars_(shifted, shifted);
-      return;
-    }
+    main = alt = p.First == 1 && p.Second == 9 ? '?' : p.First == 2 && p.Second == 8 ? '@'
+                 : p.First == 3 && p.Second == 7 ? '=' : 0;
+    if (main) return true;
   }
-  if (pair == IdleSymbol) return;
+  if (pair == IdleSymbol) return false;
   if (pair == ShiftSymbol) {
     shift_ = true;
-    return;
+    return false;
   }
-  chars_(MainAlphabet[pair], AltAlphabet[pair]);
+  main = MainAlphabet[pair];
+  alt = AltAlphabet[pair];
+  return true;
 }
 
 double DeepReceiver::Snr() const {

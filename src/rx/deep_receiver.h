@@ -21,6 +21,18 @@ struct DeepSymbol {
   bool Open;        // the squelch let the symbol through to the panes
 };
 
+// Decided pairs into the characters of the main and the alternative pane:
+// the idle and the shift pair print nothing, the shift and then (1,9),
+// (2,8) or (3,7) print "?", "@" or "=" in both.
+class PairText {
+ public:
+  // False when the pair prints nothing.
+  bool Next(int pair, char& main, char& alt);
+
+ private:
+  bool shift_ = false;
+};
+
 class DeepReceiver {
  public:
   // `main` and `alt` are the characters for the main and the alternative pane
@@ -84,7 +96,6 @@ class DeepReceiver {
   bool Acquire(double latest, int most);
   void DecideSymbol();
   void Release(double nextLikelihood);  // the pending symbol to the panes or not, and to the trace
-  void Emit(int pair);
 
   // Constants of the speed and centre.
   const unsigned symbolLen_;   // samples at 8000/s
@@ -139,5 +150,5 @@ class DeepReceiver {
   DeepSymbol pending_{};     // decided, waiting for the next symbol's likelihood
   bool havePending_ = false;
   uint64_t decided_ = 0;
-  bool shift_ = false;
+  PairText text_;
 };
