@@ -220,7 +220,7 @@ void Tracking(int item, const std::string& text) {
     double fedTo = 0, lockedAt = -1, worst = 0, caughtUp = 0;
     DeepReceiver rx(SpeedProfiles[item], 1000, [](char, char) {}, [&](const DeepSymbol& s) {
       if (!s.Open || s.Pair == IdleSymbol || s.Pair == ShiftSymbol) return;
-      double& figure = s.Start + len > lockedAt ? worst : caughtUp;
+      double& figure = lockedAt >= 0 && s.Start + len > lockedAt ? worst : caughtUp;
       figure = std::max(figure, fedTo - (s.Start + len));
     });
     for (size_t fed = 0; fed < audio.size(); fed += block) {
@@ -253,8 +253,9 @@ void Tracking(int item, const std::string& text) {
     rx.Feed(audio.data() + i, std::min<size_t>(CaptureBlockLen, audio.size() - i));
     if (!was && rx.Locked() && i > second && locked < 0) locked = (i + CaptureBlockLen - second) / len;
   }
-  std::printf("speed %s: second over at -10 dB: locked %.1f symbols into it, first copied symbol %.0f\n", SpeedNames[item],
-              locked, firstCopied);
+  if (locked < 0) std::printf("speed %s: second over at -10 dB: the lock held through the gap", SpeedNames[item]);
+  else std::printf("speed %s: second over at -10 dB: locked %.1f symbols into it", SpeedNames[item], locked);
+  std::printf(", its first copied symbol %.0f (from 0; the over opens with idle symbols)\n", firstCopied);
 }
 }  // namespace
 

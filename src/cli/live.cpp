@@ -18,6 +18,7 @@
 #include "cli/options.h"
 #include "cli/transmit.h"
 #include "modem/modem_state.h"
+#include "station/deep.h"
 #include "station/headless.h"
 #include "station/receiving.h"
 #include "station/switching.h"
@@ -26,8 +27,7 @@
 const std::string SendUsage =
     "kemro-cli send [--speed " + SpeedChoices() + "] [--centre HZ] [--ptt-delay] [--cwid CALL] [--tail N]\n"
     "               (--text TEXT | --text-file FILE)";
-const std::string ListenUsage =
-    "kemro-cli listen [--speed " + SpeedChoices() + "] [--centre HZ] [--afc on|off] [--autosync on|off] [--alt] [--trace]";
+const std::string ListenUsage = "kemro-cli listen " + ReceiveUsage;
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -123,8 +123,13 @@ int RunListen(const std::vector<std::string>& args) {
   StartCapture(ModemState.SampleRate);  // the input failing leaves the receiver idle
   ModemState.CaptureRunning = true;
 
+  DeepReport deep(*o);
   unsigned runs = 0;
-  form.Timer3.OnTimer = Timer3Timer;
+  form.Timer3.OnTimer = [&deep] {
+    Timer3Timer();
+    FeedDeepReceiver();
+    deep.Print();
+  };
   form.Timer1.OnTimer = [&] {
     const unsigned used = ModemState.BlocksUsed;
     const unsigned centre = ModemState.CentreFreq;  // the tone analysis uses it before any AFC step

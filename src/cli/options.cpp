@@ -62,6 +62,13 @@ void ReadSwitch(ArgReader& r, const std::string& option, bool& on) {
   if (*v == "on" || *v == "off") on = *v == "on";
   else r.Fail(option + " takes on or off, not '" + *v + "'");
 }
+
+void ReadReceiver(ArgReader& r, const std::string& option, bool& deep) {
+  const auto v = r.Value(option);
+  if (!v) return;
+  if (*v == "described" || *v == "deep") deep = *v == "deep";
+  else r.Fail(option + " takes described or deep, not '" + *v + "'");
+}
 }  // namespace
 
 bool ReadReceiveOption(ArgReader& r, const std::string& option, ReceiveOptions& o) {
@@ -71,6 +78,7 @@ bool ReadReceiveOption(ArgReader& r, const std::string& option, ReceiveOptions& 
   else if (option == "--autosync") ReadSwitch(r, option, o.AutoSyncOn);
   else if (option == "--alt") o.Alt = true;
   else if (option == "--trace") o.Trace = true;
+  else if (option == "--receiver") ReadReceiver(r, option, o.Deep);
   else return false;
   return true;
 }

@@ -40,6 +40,7 @@ struct ReceiveOptions {
   size_t SpeedIndex = 1;  // 2 symbols/s
   std::optional<unsigned> Centre;
   bool AfcOn = true, AutoSyncOn = true, Alt = false, Trace = false;
+  bool Deep = false;  // --receiver deep: the deep receiver's text and trace instead of the described one's
 };
 // Takes `option` (and its value) when it is one of the receiving options;
 // false when it is none of them.
