@@ -24,6 +24,7 @@
 #include "modem/modem_state.h"
 #include "modem/speed.h"
 #include "rx/sync.h"
+#include "station/deep.h"
 #include "station/macros.h"
 #include "station/receiving.h"
 #include "station/settings.h"
@@ -95,6 +96,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), owned_(std::make_unique<A
 }
 
 TForm1::~TForm1() {
+  SetDeepReceiver(false);  // it writes into this window's pane
   Ui = FormControls{};
 }
 
@@ -176,6 +178,15 @@ void TForm1::CreateControls() {
   SetUp1 = menuBar()->addAction("&Set Up");
   Help1 = menuBar()->addAction("&Help");
   About1 = menuBar()->addAction("&About");
+  View1 = menuBar()->addMenu("&View")->menuAction();
+  DeepReceiver1 = View1->menu()->addAction("&Deep Receiver");
+  DeepReceiver1->setCheckable(true);
+  DeepCaption = MakeLabel(client, "Deep Receiver", 0, 347, 100, 13);
+  DeepStatus = MakeLabel(client, "", 104, 347, 361, 13);
+  DeepMemo = MakeMemo(client, 0, 361, 465, 97, true);
+  DeepMemo->setReadOnly(true);
+  for (QWidget* w : {static_cast<QWidget*>(DeepCaption), static_cast<QWidget*>(DeepStatus), static_cast<QWidget*>(DeepMemo)})
+    w->hide();
 
   Timer1.SetInterval(2);
   Timer2.SetInterval(10);
@@ -225,6 +236,7 @@ void TForm1::CreateControls() {
   u.Image2 = &canvas2_;
   u.Image3 = &canvas3_;
   u.SystemClipboard = &a.clipboard;
+  deepPane_ = memo(DeepMemo);
   SetTabOrder();
 }
 
@@ -280,6 +292,7 @@ void TForm1::BindEvents() {
   connect(SetUp1, &QAction::triggered, this, SetUp1Click);
   connect(Help1, &QAction::triggered, this, &TForm1::Help1Click);
   connect(About1, &QAction::triggered, this, &TForm1::About1Click);
+  connect(DeepReceiver1, &QAction::triggered, this, &TForm1::DeepReceiver1Click);
 
   Image1->OnMouseMove = [](int x, int) { Image1MouseMove(x); };
   Image1->OnMouseUp = [](int x, int, Qt::MouseButton) { Image1MouseUp(x); };  // any button
@@ -296,7 +309,11 @@ void TForm1::BindEvents() {
     for (CanvasView* v : {Image1, Image2, Image3}) v->Refresh();
   };
   Timer2.OnTimer = Timer2Timer;
-  Timer3.OnTimer = Timer3Timer;
+  Timer3.OnTimer = [this] {
+    Timer3Timer();
+    FeedDeepReceiver();
+    ShowDeepStatus();
+  };
   Timer1.SetEnabled(true);
   Timer3.SetEnabled(true);
 
@@ -314,7 +331,32 @@ void TForm1::FormActivate() {
   StartModem();
   StartCapture(ModemState.SampleRate);
   ModemState.CaptureRunning = true;
+  if (DeepPaneRemembered()) ShowDeepPane(true);
   ReportSettingsProblems();  // the bad values the steps above met, each once
+}
+
+void TForm1::DeepReceiver1Click(bool on) {
+  ShowDeepPane(on);
+  RememberDeepPane(on);
+}
+
+// The deep receiver runs only while its pane shows.
+void TForm1::ShowDeepPane(bool on) {
+  if (DeepMemo->isHidden() != on) return;
+  DeepReceiver1->setChecked(on);
+  for (QWidget* w : {static_cast<QWidget*>(DeepCaption), static_cast<QWidget*>(DeepStatus), static_cast<QWidget*>(DeepMemo)})
+    w->setVisible(on);
+  resize(width(), height() + (on ? DeepPaneHeight : -DeepPaneHeight));
+  SetDeepReceiver(on, {deepPane_, nullptr, nullptr});
+  ShowDeepStatus();
+}
+
+void TForm1::ShowDeepStatus() {
+  const DeepReceiver* rx = StationDeepReceiver();
+  if (!rx) return;
+  const QString text = rx->Locked() ? QString("SNR %1 dB   offset %2 Hz").arg(rx->Snr(), 0, 'f', 1).arg(rx->Offset(), 0, 'f', 1)
+                                    : QString("no signal");
+  if (DeepStatus->text() != text) DeepStatus->setText(text);
 }
 
 // The first showing activates the window; the start-up sequence runs once

@@ -33,6 +33,13 @@ class TForm1 : public QMainWindow {
   QGroupBox *RadioGroup1, *RadioGroup2, *RadioGroup3;
   QSlider* TrackBar1;
   QAction *File1, *Exit1, *SetUp1, *Help1, *About1;
+  // Beside the described layout: the View menu's switch for the deep
+  // receiver's pane, the pane under the described controls, its caption and
+  // its estimates of the signal.
+  QAction *View1, *DeepReceiver1;
+  QLabel *DeepCaption, *DeepStatus;
+  QPlainTextEdit* DeepMemo;
+  static constexpr int DeepPaneHeight = 113;  // pixels the window grows by
   QtTimer Timer1{this}, Timer2{this}, Timer3{this};
 
   // The start-up sequence; runs once, on the first activation (later calls do nothing).
@@ -53,9 +60,13 @@ class TForm1 : public QMainWindow {
   void Memo2Click();
   void About1Click();
   void Help1Click();
+  void DeepReceiver1Click(bool on);
+  void ShowDeepPane(bool on);
+  void ShowDeepStatus();
 
   Canvas canvas1_{320, 20}, canvas2_{128, 64}, canvas3_{80, 64};
   struct Adapters;  // the contracts over this window's widgets
   std::unique_ptr<Adapters> owned_;
   bool activated_ = false;
+  TextBox* deepPane_ = nullptr;
 };

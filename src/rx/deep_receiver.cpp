@@ -40,6 +40,11 @@ constexpr double AliasMargin = 1.5;
 // decisions turn coherent.
 constexpr int SettlingPairs = 3;
 
+// K^2 / N0 of a lone tone's matched filter that the likelihoods and margins
+// assume at most (40 dB; 8 to 14 dB in 2500 Hz by speed): a clean signal,
+// with next to no noise, is weighed as a strong one in some noise.
+constexpr double MaxMatchedSnr = 1e4;
+
 // Loop gains per symbol: frequency (proportional, integral), timing (the same).
 constexpr double FreqGain = 0.06, DriftGain = 0.001;
 constexpr double TimeGain = 0.15, RateGain = 0.01;
@@ -269,7 +274,7 @@ void DeepReceiver::Turn(const cfloat* c, int t, cfloat* out) const {
   for (int k = 0; k < Tones; ++k) out[k] = c[k] * r[k];
 }
 
-double DeepReceiver::BestEnergy(const cfloat* c, bool coherent, double idleBonus) const {
+double DeepReceiver::BestEnergy(const cfloat* c, bool coherent, double idleBonus, int* pattern) const {
   double best = 0;
   for (int h = 0; h < PairCount; ++h) {
     double e;
@@ -279,10 +284,16 @@ double DeepReceiver::BestEnergy(const cfloat* c, bool coherent, double idleBonus
       const int a = pairTone_[h][0], b = pairTone_[h][1];
       e = a == b ? std::norm(c[a]) : 0.5 * (std::abs(c[a]) + std::abs(c[b])) * (std::abs(c[a]) + std::abs(c[b]));
     }
-    best = std::max(best, h == IdleSymbol ? 1.05 * e + idleBonus : e);
+    if (h == IdleSymbol) e = 1.05 * e + idleBonus;
+    if (e > best) {
+      best = e;
+      if (pattern) *pattern = h;
+    }
   }
   return best;
 }
+
+double DeepReceiver::N0() const { return std::max({noise_, amplitude2_ / MaxMatchedSnr, 1e-12}); }
 
 double DeepReceiver::NoiseOf(const Window& w) const {
   double s = 0;
@@ -291,7 +302,7 @@ double DeepReceiver::NoiseOf(const Window& w) const {
 }
 
 DeepReceiver::Decision DeepReceiver::Decide(const Window& w, bool coherent) const {
-  const double n0 = std::max(noise_, 1e-12), k = std::sqrt(amplitude2_);
+  const double n0 = N0(), k = std::sqrt(amplitude2_);
   Decision d{0, -1e300, 0, 0};
   double second = -1e300;
   for (int h = 0; h < PairCount; ++h) {
@@ -389,7 +400,8 @@ void DeepReceiver::SearchStep(uint64_t windowStart) {
   // A weak signal is given more symbols before the fit: those it waited for
   // are decided from the ring once it is locked.
   const double wait = std::clamp(std::ceil(AcquireEvidence / fingerScore_[best]), 3.0, AcquireSymbols - 2.0);
-  if (++heardWindows_ < wait * Fingers) return;
+  // Then a fit four times a symbol until one holds.
+  if (++heardWindows_ < wait * Fingers || heardWindows_ % (Fingers / 4) != 0) return;
   // Between the best finger and its neighbours (circular), as a fraction of a step.
   const double a = fingerScore_[(best + Fingers - 1) % Fingers], b = fingerScore_[best],
                c = fingerScore_[(best + 1) % Fingers];
@@ -424,16 +436,27 @@ double DeepReceiver::Fit(const Window* w, int count, int turn, bool coherent) co
 }
 
 bool DeepReceiver::Acquire(double latest, int most) {
-  // On the last `most` symbols (at most AcquireSymbols): the frequency (around the spectrum's
-  // estimate and the last tracked one, and whole tone steps from them) on the
-  // timing-tolerant metric; then the timing, on the coherent metric, by moving
-  // the windows in steps of L / 128 over +-L / 16 and, between those steps,
-  // by turning each tone's phase in steps of L / 2048.
+  // On the last `most` symbols (at most AcquireSymbols): the frequency
+  // (around the spectrum's estimate and the last tracked one, and whole tone
+  // steps from them) and the start within the symbol on the timing-tolerant
+  // metric; then the timing, on the coherent metric, by moving the windows
+  // in steps of L / 128 over +-L / 16 and, between those steps, by turning
+  // each tone's phase in steps of L / 2048.
   constexpr int FineFreq = 2, CoarseTime = 8;
   Window w[AcquireSymbols];
   int symbols = 0;
   while (symbols < std::min(most, AcquireSymbols) && Available(latest - symbols * static_cast<double>(symbolLen_))) ++symbols;
   if (symbols < 2) return false;
+  // The timing needs symbols of two tones: a run of the idle tone under the
+  // flat-topped envelopes tells next to none.
+  int pairs = 0;
+  const int heard = CorrelateSymbols(latest, symbols, SpectrumOffset(), 0, w);
+  for (int s = 0; s < heard; ++s) {
+    int h = 0;
+    BestEnergy(w[s].Whole, false, 0, &h);
+    pairs += pairTone_[h][0] != pairTone_[h][1];
+  }
+  if (pairs < 2) return false;
   const double df = BasebandRate / symbolLen2_ / 8;  // Hz, an eighth of the inverse symbol length
   const double centres[2] = {SpectrumOffset(), offset_};
   double best = -1e300, bestOffset = 0;
@@ -447,18 +470,27 @@ bool DeepReceiver::Acquire(double latest, int most) {
       }
   // Ties keep the timing found so far: 0, +1, -1, +2, ...
   auto order = [](int i) { return i % 2 ? (i + 1) / 2 : -i / 2; };
+  // The start within the symbol on the timing-tolerant metric at that
+  // frequency, in steps of L / 32: after a run of idle symbols the finger
+  // scores can leave it a quarter of a symbol out.
+  double within = 0, withinScore = -1e300;
+  for (int i = 0; i < Fingers; ++i) {
+    const double shift = order(i) * static_cast<double>(symbolLen_) / Fingers;
+    const double score = Fit(w, CorrelateSymbols(latest, symbols, bestOffset, shift, w), 0, false);
+    if (score > withinScore) withinScore = score, within = shift;
+  }
   const double coarse = symbolLen_ / 128.0;
   const int between = static_cast<int>(coarse / TurnStep() / 2);  // turns halfway to the next coarse step
   double bestScore = -1e300, bestShift = 0;
   for (int i = 0; i <= 2 * CoarseTime; ++i) {
-    const double shift = order(i) * coarse;
+    const double shift = within + order(i) * coarse;
     const int used = CorrelateSymbols(latest, symbols, bestOffset, shift, w);
     for (int j = 0; j <= 2 * between; ++j) {
       const double score = Fit(w, used, order(j), true);
       if (score > bestScore) bestScore = score, bestShift = shift + order(j) * TurnStep();
     }
   }
-  const double n0 = std::max(noise_, 1e-12);
+  const double n0 = N0();
   if (bestScore / n0 < OpenLevel) return false;
   offset_ = bestOffset;
   drift_ = 0;
@@ -509,7 +541,7 @@ void DeepReceiver::DecideSymbol() {
     return;
   }
   leadingUntil_ = -1;
-  const double n0 = std::max(noise_, 1e-12);
+  const double n0 = N0();
   const int a = pairTone_[d.Pair][0], b = pairTone_[d.Pair][1];
 
   const double zz = std::norm(Combine(w.Whole, d.Pair));

@@ -76,9 +76,11 @@ class DeepReceiver {
   bool Available(double start) const;  // the symbol from `start` lies wholly in the ring
   void Correlate(double start, double offset, Window& w) const;
   std::complex<double> Combine(const cfloat* c, int pair) const;  // a . c
-  // max over patterns of |a.c|^2 / E, the idle pattern's raised by idleBonus
-  double BestEnergy(const cfloat* c, bool coherent, double idleBonus = 0) const;
+  // max over patterns of |a.c|^2 / E, the idle pattern's raised by idleBonus;
+  // the pattern's index into *pattern when given.
+  double BestEnergy(const cfloat* c, bool coherent, double idleBonus = 0, int* pattern = nullptr) const;
   double NoiseOf(const Window& w) const;
+  double N0() const;  // noise_, at least the signal's amplitude over MaxMatchedSnr
   Decision Decide(const Window& w, bool coherent) const;
   void UpdateSpectrum();
   double SpectrumOffset() const;

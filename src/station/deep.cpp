@@ -7,11 +7,13 @@
 
 #include "audio/capture.h"
 #include "modem/modem_state.h"
+#include "station/settings_file.h"
 
 namespace {
 // Hz: a centre moved by more than this is a retune, not the AFC following a
 // drift; the deep receiver itself tracks +-20 Hz around the centre it was built at.
 constexpr int RetuneHz = 10;
+constexpr char PaneKey[] = "deep_receiver";
 
 struct Station {
   std::unique_ptr<DeepReceiver> rx;
@@ -58,4 +60,11 @@ void FeedDeepReceiver() {
   if (m.BlocksIn - Deep.fed > CaptureBufferCount) Deep.fed = m.BlocksIn - CaptureBufferCount;
   for (; Deep.fed != m.BlocksIn; ++Deep.fed)
     Deep.rx->Feed(CaptureRing + Deep.fed % CaptureBufferCount * CaptureBlockLen, CaptureBlockLen);
+}
+
+bool DeepPaneRemembered() { return ExtendedSettings.GetBool(PaneKey, false); }
+
+void RememberDeepPane(bool on) {
+  ExtendedSettings.Set(PaneKey, on ? "on" : "off");
+  SaveExtendedSettings();
 }

@@ -21,3 +21,9 @@ const DeepReceiver* StationDeepReceiver();
 // tracking should follow (the operator retuned; AFC steps stay within it),
 // rebuilds it at the new speed and centre. Nothing when it is off.
 void FeedDeepReceiver();
+
+// The window's switch for the deep receiver's pane, "deep_receiver = on|off"
+// in the extended settings; off when absent.
+bool DeepPaneRemembered();
+// Sets it and writes the extended settings back.
+void RememberDeepPane(bool on);

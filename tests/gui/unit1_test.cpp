@@ -12,6 +12,7 @@
 #include <QEventLoop>
 #include <QFrame>
 #include <QGroupBox>
+#include <QAction>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -36,6 +37,8 @@
 #include "audio/virtual_backend.h"
 #include "station_fixture.h"
 #include "modem/modem_state.h"
+#include "modem/tables.h"
+#include "tx/synthesis.h"
 #include "ui/alert.h"
 
 namespace {
@@ -520,5 +523,63 @@ TEST_F(Window, CharactersBeyondEightBitsAreNotSentAsQuestionMarks) {
   EXPECT_EQ(f.Memo5->toPlainText(), QString::fromUtf8("E\ufffd"));
   EXPECT_EQ(ModemState.TxQueueCount, 0u);  // "E" has gone on; nothing queued for the euro sign
   EXPECT_EQ(FromQt(QString::fromUtf8("?\u20ac")), std::string("?\x1a"));
+}
+}  // namespace
+
+namespace {
+// The deep receiver's pane: off by default, the window at its described
+// size. The View menu's switch shows it under the described layout (nothing
+// described moves; the window grows by the pane), remembers it in the
+// extended settings for the next start, and the pane copies what the
+// station captures, its status line the signal's SNR and offset.
+TEST_F(Window, DeepReceiverPane) {
+  Open();
+  const QSize described = form->size();
+  const QRect memo4 = form->Memo4->geometry(), tune = form->Button9->geometry();
+  EXPECT_TRUE(form->DeepMemo->isHidden());
+  EXPECT_FALSE(form->DeepReceiver1->isChecked());
+  std::ifstream absent("kemro.conf");
+  EXPECT_FALSE(absent.good());  // nothing written while nothing was changed
+
+  form->DeepReceiver1->trigger();
+  EXPECT_FALSE(form->DeepMemo->isHidden());
+  EXPECT_FALSE(form->DeepCaption->isHidden());
+  EXPECT_EQ(form->DeepCaption->text(), "Deep Receiver");
+  EXPECT_EQ(form->size(), described + QSize(0, TForm1::DeepPaneHeight));
+  EXPECT_EQ(form->Memo4->geometry(), memo4);
+  EXPECT_EQ(form->Button9->geometry(), tune);
+  EXPECT_GE(form->DeepCaption->geometry().top(), tune.bottom());
+  std::string conf;
+  std::getline(std::ifstream("kemro.conf"), conf);
+  EXPECT_EQ(conf, "deep_receiver = on");
+
+  // Idle, "CQ CQ DE G4ABC", idle: the symbols the transmitter renders at the centre.
+  std::vector<int> rows(4, IdleSymbol);
+  for (char c : std::string("CQ CQ DE G4ABC")) rows.push_back(static_cast<int>(std::find(MainAlphabet, MainAlphabet + PairCount, c) - MainAlphabet));
+  rows.insert(rows.end(), 4, IdleSymbol);
+  std::vector<int16_t> signal;
+  for (int row : rows) {
+    BuildSymbolWave(row);
+    signal.insert(signal.end(), SymbolWaves[row], SymbolWaves[row] + ModemState.SymbolLen);
+  }
+  size_t next = 0;
+  audio.CaptureSource = [&](int16_t* s, unsigned n) {
+    for (unsigned i = 0; i < n; ++i) s[i] = next < signal.size() ? static_cast<int16_t>(signal[next++] / 4) : 0;
+  };
+  ASSERT_TRUE(RunUntil([&] { return Text(form->DeepMemo).find("CQ CQ DE G4ABC") != std::string::npos; }, 20000))
+      << Text(form->DeepMemo);
+  EXPECT_TRUE(form->DeepStatus->text().startsWith("SNR ")) << form->DeepStatus->text().toStdString();
+  audio.CaptureSource = nullptr;
+
+  form.reset();
+  Open();  // the next start remembers it
+  EXPECT_FALSE(form->DeepMemo->isHidden());
+  EXPECT_TRUE(form->DeepReceiver1->isChecked());
+  EXPECT_EQ(form->size(), described + QSize(0, TForm1::DeepPaneHeight));
+  form->DeepReceiver1->trigger();
+  EXPECT_TRUE(form->DeepMemo->isHidden());
+  EXPECT_EQ(form->size(), described);
+  std::getline(std::ifstream("kemro.conf"), conf);
+  EXPECT_EQ(conf, "deep_receiver = off");
 }
 }  // namespace
