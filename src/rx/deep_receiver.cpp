@@ -522,6 +522,7 @@ bool DeepReceiver::Acquire(double latest, int most) {
   havePending_ = false;
   haveTracked_ = true;
   std::fill(alignment_.begin(), alignment_.end(), 0.0);
+  aliasFit_[0] = aliasFit_[1] = 0;
   return true;
 }
 
@@ -588,6 +589,27 @@ void DeepReceiver::DecideSymbol() {
   for (int side = 0; side < 2; ++side)
     outside_[side] += (std::min(std::norm(w.Whole[Tones + Probes + side]) / n0, 20.0) - 1 - outside_[side]) * 0.1;
 
+  // A start one alias away (1 / spacing: every pair's phases repeat there)
+  // told by the energy under the envelope, on the previous symbol, whose
+  // window one alias later has now come in whole.
+  const double alias = InputRate / spacing_;  // input samples
+  if (heard && havePending_ && pending_.Likelihood >= SymbolLevel && Available(pending_.Start - alias) &&
+      Available(pending_.Start + alias)) {
+    Window v;
+    Correlate(pending_.Start, pending_.Offset, v);
+    const double here = BestEnergy(v.Whole, true);
+    for (int side = 0; side < 2; ++side) {
+      Correlate(pending_.Start + (2 * side - 1) * alias, pending_.Offset, v);
+      aliasFit_[side] += ((BestEnergy(v.Whole, true) - here) / n0 - aliasFit_[side]) * 0.05;
+    }
+    for (int side = 0; side < 2; ++side)
+      if (aliasFit_[side] > AliasMargin) {
+        nextStart_ += (2 * side - 1) * alias;
+        aliasFit_[0] = aliasFit_[1] = 0;
+        break;
+      }
+  }
+
   // A symbol is let through once the next one is decided: itself above
   // noise, and the two together clearly a signal.
   if (havePending_) Release(d.Best);
@@ -608,7 +630,11 @@ void DeepReceiver::DecideSymbol() {
 
 void DeepReceiver::Release(double nextLikelihood) {
   DeepSymbol& s = pending_;
-  s.Open = s.Likelihood >= SymbolLevel && s.Likelihood + nextLikelihood >= 2 * PrintLevel;
+  // Inside a signal (the average high, the next symbol above noise) a weak
+  // symbol's best guess prints too: more often right than not, where
+  // leaving it out is always an error.
+  s.Open = (s.Likelihood >= SymbolLevel && s.Likelihood + nextLikelihood >= 2 * PrintLevel) ||
+           (squelch_ >= PrintLevel && nextLikelihood >= SymbolLevel);
   char main, alt;
   if (s.Open && text_.Next(s.Pair, main, alt)) chars_(main, alt);
   if (symbols_) symbols_(s);

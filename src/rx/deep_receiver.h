@@ -148,6 +148,7 @@ class DeepReceiver {
   double meanPattern_ = 0;  // averaged a' R a of the decided patterns
   double outside_[2];       // averaged energy just outside the band, over N0, less 1
   bool haveTracked_ = false;  // offset_ was tracked on a signal before
+  double aliasFit_[2] = {};  // averaged best energy one alias earlier and later less at the start, N0
   std::vector<double> alignment_;  // averaged coherent fit at each fine start around the tracked one, N0
   DeepSymbol pending_{};     // decided, waiting for the next symbol's likelihood
   bool havePending_ = false;
