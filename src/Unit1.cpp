@@ -178,8 +178,9 @@ void TForm1::CreateControls() {
   SetUp1 = menuBar()->addAction("&Set Up");
   Help1 = menuBar()->addAction("&Help");
   About1 = menuBar()->addAction("&About");
-  View1 = menuBar()->addMenu("&View")->menuAction();
-  DeepReceiver1 = View1->menu()->addAction("&Deep Receiver");
+  // After the described items, so that the menu bar and Exit stay as described.
+  File1->menu()->addSeparator();
+  DeepReceiver1 = File1->menu()->addAction("&Deep Receiver");
   DeepReceiver1->setCheckable(true);
   DeepCaption = MakeLabel(client, "Deep Receiver", 0, 347, 100, 13);
   DeepStatus = MakeLabel(client, "", 104, 347, 361, 13);

@@ -33,10 +33,10 @@ class TForm1 : public QMainWindow {
   QGroupBox *RadioGroup1, *RadioGroup2, *RadioGroup3;
   QSlider* TrackBar1;
   QAction *File1, *Exit1, *SetUp1, *Help1, *About1;
-  // Beside the described layout: the View menu's switch for the deep
-  // receiver's pane, the pane under the described controls, its caption and
-  // its estimates of the signal.
-  QAction *View1, *DeepReceiver1;
+  // Beside the described layout: the File menu's switch for the deep
+  // receiver's pane (after Exit), the pane under the described controls, its
+  // caption and its estimates of the signal.
+  QAction* DeepReceiver1;
   QLabel *DeepCaption, *DeepStatus;
   QPlainTextEdit* DeepMemo;
   static constexpr int DeepPaneHeight = 113;  // pixels the window grows by

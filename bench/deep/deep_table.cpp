@@ -245,7 +245,8 @@ void Tracking(int item, const std::string& text) {
   const std::vector<int16_t> next = ApplyChannel(tx, c);
   audio.insert(audio.end(), next.begin(), next.end());
   double locked = -1, firstCopied = -1;
-  DeepReceiver rx(SpeedProfiles[item], 1000, [](char, char) {}, [&](const DeepSymbol& s) {
+  std::string copy;
+  DeepReceiver rx(SpeedProfiles[item], 1000, [&copy](char m, char) { copy += m; }, [&](const DeepSymbol& s) {
     if (s.Open && s.Start >= second - len / 2 && firstCopied < 0) firstCopied = (s.Start - second) / len;
   });
   for (size_t i = 0; i < audio.size(); i += CaptureBlockLen) {
@@ -253,9 +254,10 @@ void Tracking(int item, const std::string& text) {
     rx.Feed(audio.data() + i, std::min<size_t>(CaptureBlockLen, audio.size() - i));
     if (!was && rx.Locked() && i > second && locked < 0) locked = (i + CaptureBlockLen - second) / len;
   }
-  if (locked < 0) std::printf("speed %s: second over at -10 dB: the lock held through the gap", SpeedNames[item]);
-  else std::printf("speed %s: second over at -10 dB: locked %.1f symbols into it", SpeedNames[item], locked);
-  std::printf(", its first copied symbol %.0f (from 0; the over opens with idle symbols)\n", firstCopied);
+  if (locked < 0) std::printf("speed %s: two overs 3 s apart at -10 dB: the lock held through the gap", SpeedNames[item]);
+  else std::printf("speed %s: two overs 3 s apart at -10 dB: locked %.1f symbols into the second", SpeedNames[item], locked);
+  std::printf(", its first copied symbol %.0f (from 0; an over opens with idle symbols); both overs %.1f %% CER\n",
+              firstCopied, 100 * CharacterErrorRate(text.substr(0, 60) + text.substr(0, 60), copy));
 }
 }  // namespace
 

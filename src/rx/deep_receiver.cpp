@@ -45,6 +45,13 @@ constexpr int SettlingPairs = 3;
 // with next to no noise, is weighed as a strong one in some noise.
 constexpr double MaxMatchedSnr = 1e4;
 
+// A symbol whose own amplitude squared is below the average over this is
+// in a fade.
+constexpr double FadeRatio = 6;
+// The chosen pattern's energy over N0 that tells a faded signal from noise
+// (where the best of 45 patterns averages about 4.4).
+constexpr double FadeEnergy = 8;
+
 // Loop gains per symbol: frequency (proportional, integral), timing (the same).
 constexpr double FreqGain = 0.06, DriftGain = 0.001;
 constexpr double TimeGain = 0.15, RateGain = 0.01;
@@ -181,7 +188,7 @@ void DeepReceiver::Reset() {
   leadingUntil_ = -1;
   nextStart_ = 0;
   period_ = symbolLen_;
-  noise_ = amplitude2_ = squelch_ = 0;
+  noise_ = amplitude2_ = squelch_ = pendingEnergy_ = 0;
   meanPattern_ = 0.5;
   outside_[0] = outside_[1] = 0;
   havePending_ = false;
@@ -302,16 +309,27 @@ double DeepReceiver::NoiseOf(const Window& w) const {
 }
 
 DeepReceiver::Decision DeepReceiver::Decide(const Window& w, bool coherent) const {
-  const double n0 = N0(), k = std::sqrt(amplitude2_);
-  Decision d{0, -1e300, 0, 0};
+  const double n0 = N0();
+  // Log-likelihood ratio of pattern h at amplitude squared k2: one phase for
+  // the pair, or (tolerant of a timing error) one for each tone at half the
+  // amplitude.
+  auto likelihood = [&](int h, double k2) {
+    const int a = pairTone_[h][0], b = pairTone_[h][1];
+    const double k = std::sqrt(k2);
+    return (coherent || a == b ? LogI0(2 * k * std::abs(Combine(w.Whole, h)) / n0)
+                               : LogI0(k * std::abs(w.Whole[a]) / n0) + LogI0(k * std::abs(w.Whole[b]) / n0)) -
+           k2 * energy_[h] / n0;
+  };
+  // A symbol far weaker than the averaged amplitude (a fade) is decided at
+  // its own: at the average, every pattern's likelihood would rest on the
+  // energy term, which favours the pairs of two tones.
+  int strongest = 0;
+  const double own = std::max(BestEnergy(w.Whole, true, 0, &strongest) - n0, 0.0) / energy_[strongest];
+  const double k2 = own * FadeRatio < amplitude2_ ? own : amplitude2_;
+  Decision d{0, -1e300, 0, 0, 0};
   double second = -1e300;
   for (int h = 0; h < PairCount; ++h) {
-    const int a = pairTone_[h][0], b = pairTone_[h][1];
-    // One phase for the pair, or (tolerant of a timing error) one for each
-    // tone at half the amplitude.
-    const double l = (coherent || a == b ? LogI0(2 * k * std::abs(Combine(w.Whole, h)) / n0)
-                                         : LogI0(k * std::abs(w.Whole[a]) / n0) + LogI0(k * std::abs(w.Whole[b]) / n0)) -
-                     amplitude2_ * energy_[h] / n0;
+    const double l = likelihood(h, k2);
     if (l > d.Best) {
       second = d.Best;
       d.Best = l;
@@ -321,6 +339,7 @@ DeepReceiver::Decision DeepReceiver::Decide(const Window& w, bool coherent) cons
     }
   }
   d.Margin = d.Best - second;
+  d.Likelihood = k2 == amplitude2_ ? d.Best : likelihood(d.Pair, amplitude2_);
   d.Energy = std::norm(Combine(w.Whole, d.Pair)) / (energy_[d.Pair] * n0);
   return d;
 }
@@ -534,10 +553,10 @@ void DeepReceiver::DecideSymbol() {
   // are mostly idle, a lone tone that tells no timing), each tone keeps its
   // own phase.
   const Decision d = Decide(w, settling_ == 0);
-  if (nextStart_ <= leadingUntil_ && d.Best < SymbolLevel) {
+  if (nextStart_ <= leadingUntil_ && d.Likelihood < SymbolLevel) {
     // Noise before the signal that the acquisition's fit took in: to the
     // trace only, steering nothing and leaving the squelch as it is.
-    if (symbols_) symbols_(DeepSymbol{decided_++, nextStart_, offset_, d.Pair, d.Margin, d.Best, false});
+    if (symbols_) symbols_(DeepSymbol{decided_++, nextStart_, offset_, d.Pair, d.Margin, d.Likelihood, false});
     nextStart_ += period_;
     return;
   }
@@ -548,12 +567,12 @@ void DeepReceiver::DecideSymbol() {
   const double zz = std::norm(Combine(w.Whole, d.Pair));
   amplitude2_ += (std::max((zz - n0 * energy_[d.Pair]) / (energy_[d.Pair] * energy_[d.Pair]), 0.0) - amplitude2_) * AmplitudeGain;
   meanPattern_ += (energy_[d.Pair] - meanPattern_) * 0.05;
-  squelch_ += (d.Best - squelch_) * 0.25;
+  squelch_ += (d.Likelihood - squelch_) * 0.25;
 
   // Frequency: the phase turned between the halves of the symbol.
   const std::complex<double> z1 = Combine(w.Half[0], d.Pair), z2 = Combine(w.Half[1], d.Pair);
   const double freqError = std::arg(z2 * std::conj(z1)) / (2 * Pi * halfDistance_ / InputRate);  // Hz
-  const bool heard = d.Best >= SymbolLevel;  // only a symbol above noise steers the loops
+  const bool heard = d.Likelihood >= SymbolLevel;  // only a symbol above noise steers the loops
   if (heard) drift_ += DriftGain * freqError;
   offset_ += drift_ + (heard ? FreqGain * freqError : 0);
   // Timing: both tones of a pair start in phase, so their phase difference
@@ -612,29 +631,36 @@ void DeepReceiver::DecideSymbol() {
 
   // A symbol is let through once the next one is decided: itself above
   // noise, and the two together clearly a signal.
-  if (havePending_) Release(d.Best);
-  pending_ = DeepSymbol{decided_++, start, offset_, d.Pair, d.Margin, d.Best, false};
+  // Two symbols in a row at noise level end a signal whatever went before.
+  const bool noise = d.Likelihood < SymbolLevel && d.Energy < FadeEnergy;
+  const bool gone = noise && havePending_ && pending_.Likelihood < SymbolLevel && pendingEnergy_ < FadeEnergy;
+  const bool faded = d.Energy >= FadeEnergy || (havePending_ && pendingEnergy_ >= FadeEnergy);
+  if (havePending_) Release(d.Likelihood, d.Energy);
+  pendingEnergy_ = d.Energy;
+  pending_ = DeepSymbol{decided_++, start, offset_, d.Pair, d.Margin, d.Likelihood, false};
   havePending_ = true;
 
   if (std::max(outside_[0], outside_[1]) > 1.5 && std::min(outside_[0], outside_[1]) < 0.5) {
     offset_ += outside_[0] > outside_[1] ? -spacing_ : spacing_;
     outside_[0] = outside_[1] = 0;
   }
-  if (squelch_ < CloseLevel) {  // the signal has gone: search again
-    Release(0);
+  if ((squelch_ < CloseLevel && !faded) || gone) {  // the signal has gone (not faded): search again
+    Release(0, 0);
     locked_ = false;
     std::fill(fingerScore_, fingerScore_ + Fingers, 0.0);
     searchWindows_ = heardWindows_ = 0;
   }
 }
 
-void DeepReceiver::Release(double nextLikelihood) {
+void DeepReceiver::Release(double nextLikelihood, double nextEnergy) {
   DeepSymbol& s = pending_;
   // Inside a signal (the average high, the next symbol above noise) a weak
   // symbol's best guess prints too: more often right than not, where
-  // leaving it out is always an error.
+  // leaving it out is always an error; and so do two symbols in a fade,
+  // weak at the averaged amplitude but each clearly above noise.
   s.Open = (s.Likelihood >= SymbolLevel && s.Likelihood + nextLikelihood >= 2 * PrintLevel) ||
-           (squelch_ >= PrintLevel && nextLikelihood >= SymbolLevel);
+           (squelch_ >= PrintLevel && nextLikelihood >= SymbolLevel) ||
+           (pendingEnergy_ >= FadeEnergy && nextEnergy >= FadeEnergy);
   char main, alt;
   if (s.Open && text_.Next(s.Pair, main, alt)) chars_(main, alt);
   if (symbols_) symbols_(s);

@@ -68,7 +68,8 @@ class DeepReceiver {
   };
   struct Decision {
     int Pair;
-    double Best, Margin;  // log-likelihoods
+    double Best, Margin;  // log-likelihoods of the decision
+    double Likelihood;    // the chosen pattern's at the averaged amplitude: the squelch's
     double Energy;        // |a.c|^2 / (E N0) of the best pattern: the squelch's statistic
   };
 
@@ -97,7 +98,9 @@ class DeepReceiver {
   // Locks on the symbols up to `latest`, at most `most` of them; false when they do not fit a signal.
   bool Acquire(double latest, int most);
   void DecideSymbol();
-  void Release(double nextLikelihood);  // the pending symbol to the panes or not, and to the trace
+  // The pending symbol to the panes or not, and to the trace, on the next
+  // symbol's likelihood and energy.
+  void Release(double nextLikelihood, double nextEnergy);
 
   // Constants of the speed and centre.
   const unsigned symbolLen_;   // samples at 8000/s
@@ -143,6 +146,7 @@ class DeepReceiver {
   double noise_ = 0;        // N0: mean |c|^2 of a correlator on noise
   double amplitude2_ = 0;   // K^2
   double squelch_ = 0;      // averaged log-likelihood ratio of decided symbols
+  double pendingEnergy_ = 0;  // Energy of the pending symbol
   int settling_ = 0;          // heard pairs of two tones still to come before decisions turn coherent
   double leadingUntil_ = -1;  // input samples: the acquisition's latest start, while no symbol was heard since
   double meanPattern_ = 0;  // averaged a' R a of the decided patterns

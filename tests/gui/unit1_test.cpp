@@ -14,6 +14,7 @@
 #include <QGroupBox>
 #include <QAction>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -528,7 +529,7 @@ TEST_F(Window, CharactersBeyondEightBitsAreNotSentAsQuestionMarks) {
 
 namespace {
 // The deep receiver's pane: off by default, the window at its described
-// size. The View menu's switch shows it under the described layout (nothing
+// size. The File menu's switch (after Exit) shows it under the described layout (nothing
 // described moves; the window grows by the pane), remembers it in the
 // extended settings for the next start, and the pane copies what the
 // station captures, its status line the signal's SNR and offset.
@@ -538,6 +539,9 @@ TEST_F(Window, DeepReceiverPane) {
   const QRect memo4 = form->Memo4->geometry(), tune = form->Button9->geometry();
   EXPECT_TRUE(form->DeepMemo->isHidden());
   EXPECT_FALSE(form->DeepReceiver1->isChecked());
+  const QList<QAction*> file = form->menuBar()->actions()[0]->menu()->actions();
+  EXPECT_EQ(file.front(), form->Exit1);
+  EXPECT_EQ(file.back(), form->DeepReceiver1);
   std::ifstream absent("kemro.conf");
   EXPECT_FALSE(absent.good());  // nothing written while nothing was changed
 

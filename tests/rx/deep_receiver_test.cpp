@@ -14,7 +14,7 @@ namespace {
 struct Copy {
   std::string Main, Alt;
   std::vector<DeepSymbol> Symbols;
-  double Snr = 0, Offset = 0;
+  double Snr = 0, Offset = 0;  // estimates while locked, the latest
 };
 
 // Feeds `audio` in blocks of `block` samples, as capture hands it over.
@@ -22,9 +22,10 @@ Copy Receive(int speedItem, const std::vector<int16_t>& audio, size_t block = 20
   Copy c;
   DeepReceiver rx(SpeedProfiles[speedItem], 1000, [&c](char m, char a) { c.Main += m, c.Alt += a; },
                   [&c](const DeepSymbol& s) { c.Symbols.push_back(s); });
-  for (size_t i = 0; i < audio.size(); i += block) rx.Feed(audio.data() + i, std::min(block, audio.size() - i));
-  c.Snr = rx.Snr();
-  c.Offset = rx.Offset();
+  for (size_t i = 0; i < audio.size(); i += block) {
+    rx.Feed(audio.data() + i, std::min(block, audio.size() - i));
+    if (rx.Locked()) c.Snr = rx.Snr(), c.Offset = rx.Offset();  // the last while it heard the signal
+  }
   return c;
 }
 
