@@ -36,9 +36,10 @@ std::vector<int16_t> Through(const std::string& text, int speedItem, Channel ch)
 unsigned SymbolLen(int speedItem) { return SpeedProfiles[speedItem].SymbolLen; }
 }  // namespace
 
-// 3 dB above the SNR at which the benchmark measures 1 % character errors
-// (speed 1 -19 dB, 2 -17 dB, 4 -13 dB) the benchmark sees no error in 500
-// characters; 2 of 100 leave room for this seed's acquisition.
+// 4, 3 and 4 dB above the SNR at which the benchmark measures 1 % character
+// errors (speed 1 -20.1 dB, 2 -17.2 dB, 4 -14.1 dB): there 5 seeds of the
+// benchmark's 500-character text give 0, 1 and 0 errors in 2500 characters;
+// 2 of 100 leave room for this seed's acquisition.
 struct NoisyCase {
   int SpeedItem;
   double SnrDb;
@@ -54,7 +55,8 @@ TEST_P(DeepLoopback, CopiesThroughNoise) {
   EXPECT_LE(CharacterErrorRate(text, c.Main), 0.02) << c.Main;
 }
 INSTANTIATE_TEST_SUITE_P(EverySpeed, DeepLoopback,
-                         ::testing::Values(NoisyCase{0, -16}, NoisyCase{1, -14}, NoisyCase{2, -10}));
+                         ::testing::Values(NoisyCase{0, -16}, NoisyCase{1, -14}, NoisyCase{2, -10}),
+                         [](const auto& p) { return "Speed" + std::to_string(SpeedProfiles[p.param.SpeedItem].SpeedFactor); });
 
 // The alternative pane gets the other alphabet of the same pairs, and the
 // shifted characters in both.
@@ -68,8 +70,8 @@ TEST(DeepReceiver, WritesBothAlphabets) {
   EXPECT_EQ(c.Alt.substr(c.Alt.size() - 7), "OV.W?@=");
 }
 
-// What the channel does to the signal, each at 9 dB above speed 2's copy
-// limit on a 100-character text: offsets to the edges of the +-20 Hz search,
+// What the channel does to the signal, each at -8 dB (6, 9 and 12 dB above
+// the 1 % points of speeds 4, 2 and 1) on a 100-character text: offsets to the edges of the +-20 Hz search,
 // starts anywhere in a symbol, a sound card's clock 1000 ppm off either way,
 // and a drift of 3 Hz a minute (4 Hz over the text at speed 1).
 struct ChannelCase {
