@@ -1,10 +1,13 @@
 # make run: set up, build and start the program. make test: set up, build with
 # sanitizers and run every test. make bench: build and run the benchmarks.
+# make soak: an hour on the JACK loop (SOAK_MINUTES each of listen and send).
 JOBS ?= $(shell nproc)
 # The station's working directory: settings, text files and the help page live here between runs.
 STATION ?= $(HOME)/.local/share/kemro
 
-.PHONY: run test bench build deps clean screenshot
+SOAK_MINUTES ?= 30
+
+.PHONY: run test bench soak build deps clean screenshot package
 
 deps:
 	@scripts/install-deps.sh
@@ -14,9 +17,12 @@ build: deps
 	cmake --build build -j $(JOBS)
 
 run: build
-	mkdir -p "$(STATION)"
-	cp docs/kemro26.htm "$(STATION)/"
-	cd "$(STATION)" && "$(CURDIR)/build/kemro"
+	"$(CURDIR)/build/kemro" --station "$(STATION)"
+
+# The Debian package, build/kemro_VERSION_ARCH.deb.
+package: deps
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKEMRO_TESTS=OFF
+	cmake --build build -j $(JOBS) --target package
 
 test: deps
 	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DKEMRO_SANITIZE=ON -DKEMRO_TESTS=ON
@@ -27,9 +33,16 @@ bench: deps
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKEMRO_TESTS=OFF -DKEMRO_BENCH=ON
 	cmake --build build-bench -j $(JOBS)
 	./build-bench/kemro_bench
+	LD_PRELOAD=$(CURDIR)/build-bench/libmodem_lines_shim.so ./build-bench/kemro_ptt_bench
+	./build-bench/kemro_squelch_bench
 	./build-bench/kemro_deep_table
 	scripts/bench-cli.sh build-bench/kemro-cli
 	scripts/bench-paired.sh build-bench
+
+soak: deps
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKEMRO_TESTS=OFF -DKEMRO_BENCH=ON
+	cmake --build build-bench -j $(JOBS)
+	scripts/soak.sh build-bench $(SOAK_MINUTES)
 
 screenshot: build
 	scripts/screenshot.sh build/kemro

@@ -46,6 +46,8 @@ class TimedOut : public WaveOut {
     device_->Write(b);
   }
   void Reset() override { device_->Reset(); }
+  bool Lost() const override { return device_->Lost(); }
+  std::string Name() const override { return device_->Name(); }
 
  private:
   std::unique_ptr<WaveOut> device_;
@@ -56,14 +58,26 @@ class TimedBackend : public AudioBackend {
   explicit TimedBackend(AudioBackend& real) : real_(real) {}
   std::unique_ptr<WaveOut> OpenOutput(const WaveFormat& format, WaveNotify notify) override {
     EngineNotify = notify;
-    auto device = real_.OpenOutput(format, TimedNotify);
-    return device ? std::make_unique<TimedOut>(std::move(device)) : nullptr;
+    return Timed(real_.OpenOutput(format, TimedNotify));
+  }
+  std::unique_ptr<WaveOut> OpenNamedOutput(const std::string& name, const WaveFormat& format,
+                                           WaveNotify notify) override {
+    EngineNotify = notify;
+    return Timed(real_.OpenNamedOutput(name, format, TimedNotify));
   }
   std::unique_ptr<WaveIn> OpenInput(const WaveFormat& format, WaveNotify notify) override {
     return real_.OpenInput(format, notify);
   }
+  std::unique_ptr<WaveIn> OpenNamedInput(const std::string& name, const WaveFormat& format,
+                                         WaveNotify notify) override {
+    return real_.OpenNamedInput(name, format, notify);
+  }
+  std::vector<AudioDeviceName> ListDevices() override { return real_.ListDevices(); }
 
  private:
+  static std::unique_ptr<WaveOut> Timed(std::unique_ptr<WaveOut> device) {
+    return device ? std::make_unique<TimedOut>(std::move(device)) : nullptr;
+  }
   AudioBackend& real_;
 };
 
@@ -105,4 +119,14 @@ void BM_LiveRefill(benchmark::State& state) {
 }
 // One minute at each speed; ten minutes at speed 4 for the underrun check.
 BENCHMARK(BM_LiveRefill)->Args({0, 60})->Args({1, 60})->Args({2, 60})->Args({2, 600})->Iterations(1)->Unit(benchmark::kSecond);
+// The send half of scripts/soak.sh: speed 1 for KEMRO_SOAK_SECONDS, only
+// when the soak asks for it.
+const bool SoakRegistered = [] {
+  if (const char* seconds = std::getenv("KEMRO_SOAK_SECONDS"))
+    benchmark::RegisterBenchmark("BM_SendSoak", BM_LiveRefill)
+        ->Args({0, std::atol(seconds)})
+        ->Iterations(1)
+        ->Unit(benchmark::kSecond);
+  return true;
+}();
 }  // namespace

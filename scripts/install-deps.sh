@@ -10,6 +10,9 @@ packages=(
   time
   qt6-base-dev libgl-dev
   portaudio19-dev libasound2-dev libasound2-plugins jackd2
+  libhamlib-dev libhamlib-utils
+  alsa-utils  # aplay: the soak's noise into the JACK loop
+  lintian
 )
 
 missing=()

@@ -3,9 +3,10 @@
 # time, whose default ALSA output is looped back into the default ALSA input.
 #
 #   jack-loopback.sh start DIR NAME RATE   start server NAME at RATE samples/s
-#   jack-loopback.sh stop DIR              stop every server started in DIR
+#   jack-loopback.sh stop DIR [NAME]       stop every server started in DIR, or only NAME
 #
-# Programs reach the loop with
+# ALSA also offers the named devices kemro_radio_a and kemro_radio_b, on the
+# loop's first and second channel. Programs reach the loop with
 #   ALSA_CONFIG_PATH=DIR/asound.conf JACK_DEFAULT_SERVER=NAME JACK_NO_START_SERVER=1
 # The ALSA JACK plugin makes the connections itself when a stream starts:
 # playback goes into the client "kemro-loop" (jack_thru), whose output is
@@ -16,7 +17,7 @@ export JACK_NO_START_SERVER=1
 # Whether pid runs; an exited child that nobody has reaped yet does not.
 alive() {
   local state
-  read -r _ _ state _ <"/proc/$1/stat" 2>/dev/null || return 1
+  { read -r _ _ state _ <"/proc/$1/stat"; } 2>/dev/null || return 1
   [ "$state" != Z ]
 }
 
@@ -51,6 +52,18 @@ pcm.!default {
   playback_ports { 0 kemro-loop:input_1 }
   capture_ports { 0 kemro-loop:output_1 }
 }
+# Two named devices, as a station with two sound cards has: A loops back
+# through the loop's first channel (the default's), B through its second.
+pcm.kemro_radio_a {
+  type jack
+  playback_ports { 0 kemro-loop:input_1 }
+  capture_ports { 0 kemro-loop:output_1 }
+}
+pcm.kemro_radio_b {
+  type jack
+  playback_ports { 0 kemro-loop:input_2 }
+  capture_ports { 0 kemro-loop:output_2 }
+}
 EOF
   # Periods of 64 ms or a little more (512 frames at 8000 samples/s, a power
   # of two): without real-time scheduling, on a busy machine, shorter ones
@@ -77,6 +90,11 @@ EOF
 
 case "${1:-}" in
   start) [ $# -eq 4 ] || { echo "usage: $0 start DIR NAME RATE" >&2; exit 2; }; start "$2" "$3" "$4" ;;
-  stop) [ $# -eq 2 ] || { echo "usage: $0 stop DIR" >&2; exit 2; }; stop_all "$2" ;;
-  *) echo "usage: $0 start DIR NAME RATE | stop DIR" >&2; exit 2 ;;
+  stop)
+    case $# in
+      2) stop_all "$2" ;;
+      3) stop_pids "$2/$3.pids" ;;
+      *) echo "usage: $0 stop DIR [NAME]" >&2; exit 2 ;;
+    esac ;;
+  *) echo "usage: $0 start DIR NAME RATE | stop DIR [NAME]" >&2; exit 2 ;;
 esac

@@ -45,9 +45,14 @@ done
 [ -n "$wid" ] || { echo "screenshot: the window did not appear" >&2; exit 1; }
 sleep 2
 # Without a window manager the window has no frame: the client area starts
-# below the menu bar, whose height is what the window has beyond 345 rows.
-height=$(DISPLAY=$display xdotool getwindowgeometry "$wid" | awk '/Geometry/ {split($2, g, "x"); print g[2]}')
-menu=$((height - 345))
+# below the menu bar. The waterfall's aqua centre marker ends on its newest
+# row, client row 59; nothing else left of column 270 is aqua while the
+# pointer is away.
+DISPLAY=$display import -window "$wid" "$work/first.png"
+marker=$(convert "$work/first.png" -crop 270x200+0+0 +repage txt:- |
+  awk -F'[,:]' '/#00FFFF/ {if ($2 > y) y = $2} END {print y + 0}')
+[ "$marker" -gt 59 ] || { echo "screenshot: no waterfall marker found" >&2; exit 1; }
+menu=$((marker - 59))
 click() { DISPLAY=$display xdotool mousemove --window "$wid" "$1" $(($2 + menu)) click 1; sleep 0.3; }
 click 101 50   # tune the waterfall to 900 Hz, where the test signal sits
 click 132 332  # Test On

@@ -1,10 +1,12 @@
 // The main window: layout, menu, timers and event handlers.
 #include "Unit1.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -13,8 +15,10 @@
 #include <QMouseEvent>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QShortcut>
+#include <QStatusBar>
 #include <QSlider>
 #include <QTimer>
 #include <QUrl>
@@ -23,6 +27,7 @@
 #include "audio/capture.h"
 #include "modem/modem_state.h"
 #include "modem/speed.h"
+#include "operating_window.h"
 #include "rx/sync.h"
 #include "station/deep.h"
 #include "station/macros.h"
@@ -30,10 +35,14 @@
 #include "station/settings.h"
 #include "station/settings_file.h"
 #include "station/speed.h"
+#include "station/station_devices.h"
+#include "station/station_dir.h"
 #include "station/switching.h"
 #include "station/toggles.h"
+#include "station_dialog.h"
 #include "tx/cw_id.h"
 #include "tx/schedule.h"
+#include "ui/alert.h"
 
 struct TForm1::Adapters {
   std::vector<std::unique_ptr<Control>> controls;
@@ -92,10 +101,16 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), owned_(std::make_unique<A
   font.setStretch(QFont::Condensed);
   setFont(font);
   CreateControls();
+  Describe();
   BindEvents();
+  Operating = std::make_unique<OperatingAids>(
+      *this, OperatedControls{Button1, Image1, Memo5, {Memo1, Memo2, Memo4, Memo5}, &ShowInformation});
+  DeepStatus = Operating->Bar.AddLabel("Deep receiver", "The deep receiver's estimates: SNR in 2500 Hz, offset from the centre");
+  DeepStatus->hide();
 }
 
 TForm1::~TForm1() {
+  CaptureWake = nullptr;  // the program has stopped capture by now (ShutDownStation)
   SetDeepReceiver(false);  // it writes into this window's pane
   Ui = FormControls{};
 }
@@ -183,18 +198,18 @@ void TForm1::CreateControls() {
   DeepReceiver1 = File1->menu()->addAction("&Deep Receiver");
   DeepReceiver1->setCheckable(true);
   DeepCaption = MakeLabel(client, "Deep Receiver", 0, 347, 100, 13);
-  DeepStatus = MakeLabel(client, "", 104, 347, 361, 13);
   DeepMemo = MakeMemo(client, 0, 361, 465, 97, true);
   DeepMemo->setReadOnly(true);
-  for (QWidget* w : {static_cast<QWidget*>(DeepCaption), static_cast<QWidget*>(DeepStatus), static_cast<QWidget*>(DeepMemo)})
-    w->hide();
+  DeepCaption->hide();
+  DeepMemo->hide();
+  Station = new StationControls(*this);
 
   Timer1.SetInterval(2);
   Timer2.SetInterval(10);
   Timer3.SetInterval(2);
 
   move(47, 66);
-  resize(465, 345 + menuBar()->sizeHint().height());
+  resize(465, 345 + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
 
   // The engine reaches the widgets only through these.
   Adapters& a = *owned_;
@@ -241,6 +256,35 @@ void TForm1::CreateControls() {
   SetTabOrder();
 }
 
+// Names and descriptions a screen reader says for the pictures, groups,
+// indicators and panes.
+void TForm1::Describe() {
+  struct Name {
+    QWidget* w;
+    const char *name, *description;
+  };
+  const Name names[] = {
+      {Image1, "Waterfall", "The received band over time, 800 to 1111 Hz; click to move the centre there"},
+      {Image2, "Sync display", "Symbol timing: where in the symbol the receiver samples; click to move it"},
+      {Image3, "Tone display", "The spectrum of the current symbol across the nine tones"},
+      {RadioGroup1, "PTT port", "The serial port that keys the transmitter, or none"},
+      {RadioGroup2, "PTT delay", "One symbol of silence before the text after keying"},
+      {RadioGroup3, "Speed", "Symbols per second: 1, 2 or 4"},
+      {Label8, "AFC indicator", "Shown while the automatic frequency control is on"},
+      {Label11, "AutoSync indicator", "Shown while automatic symbol timing is on"},
+      {Panel2, "Pointed frequency", "The frequency under the pointer on the waterfall"},
+      {TrackBar1, "Waterfall sensitivity", "1 to 5"},
+      {Memo1, "Received text", "The main pane: text decoded from the other station"},
+      {Memo2, "Received text, other alphabet", "The same symbols read in the alternative alphabet"},
+      {Memo4, "Type-ahead", "Text waiting to be sent"},
+      {Memo5, "Sent text", "The echo of what was taken for sending; grey characters were not sent"},
+  };
+  for (const Name& n : names) {
+    n.w->setAccessibleName(n.name);
+    n.w->setAccessibleDescription(n.description);
+  }
+}
+
 // Qt moves focus only between widgets that take it: a panel or a radio group
 // stands in the order for the controls inside it.
 void TForm1::SetTabOrder() {
@@ -277,9 +321,11 @@ void TForm1::BindEvents() {
   click(BitBtn2, BitBtn2Click);
   // The panel's default and cancel buttons: Escape cancels while it is open,
   // Enter on the radio groups confirms (in the call box it is a line break,
-  // on a focused button that button's click).
+  // on a focused button that button's click). With the panel closed, Escape
+  // ends a transmission as Tx OFF does.
   new QShortcut(QKeySequence(Qt::Key_Escape), this, [this] {
     if (!Panel1->isHidden()) BitBtn2Click();
+    else if (ModemState.Transmitting) Button1->click();
   });
   for (QWidget* group : {RadioGroup1, RadioGroup2})
     for (int key : {Qt::Key_Return, Qt::Key_Enter})
@@ -304,17 +350,38 @@ void TForm1::BindEvents() {
   for (QPlainTextEdit* m : {Memo1, Memo2}) m->viewport()->installEventFilter(this);
   for (QPlainTextEdit* m : {Memo3, Memo4, Memo6}) m->installEventFilter(this);
 
-  // A view converts and repaints only a canvas that was drawn on.
+  // Receiving wakes the process only when there is work: Timer3 sleeps while
+  // the ready queue is empty and the capture notification wakes it; Timer1
+  // sleeps while too few blocks wait and each block Timer3 moves wakes it.
+  // Awake, both tick every 2 ms as the engine set them.
   Timer1.OnTimer = [this] {
-    Timer1Timer();
-    for (CanvasView* v : {Image1, Image2, Image3}) v->Refresh();
+    if (!Timer1Timer()) Timer1.Sleep();
   };
-  Timer2.OnTimer = Timer2Timer;
+  Timer2.OnTimer = [] {
+    if (!EndTransmissionIfOutputLost()) Timer2Timer();
+  };
   Timer3.OnTimer = [this] {
-    Timer3Timer();
-    FeedDeepReceiver();
-    ShowDeepStatus();
+    if (Timer3Timer()) {
+      FeedDeepReceiver();
+      ShowDeepStatus();
+      Timer1.Wake();
+    } else {
+      Timer3.Sleep();
+    }
   };
+  CaptureWake = [this] { Timer3.Wake(); };
+  // An input that stops calling back wakes nothing: Timer3 is also woken
+  // twice a second, so that a lost device is noticed and an awaited one is
+  // tried again on time.
+  auto* deviceWatch = new QTimer(this);
+  connect(deviceWatch, &QTimer::timeout, this, [this] { Timer3.Wake(); });
+  deviceWatch->start(500);
+  // Whatever drew on a canvas (the receiver, a click, a switch), its view
+  // converts and repaints it before the loop waits again; an unchanged
+  // canvas costs a comparison.
+  connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+    for (CanvasView* v : {Image1, Image2, Image3}) v->Refresh();
+  });
   Timer1.SetEnabled(true);
   Timer3.SetEnabled(true);
 
@@ -328,6 +395,8 @@ void TForm1::FormActivate() {
   if (activated_) return;
   activated_ = true;
   LoadExtendedSettings();  // no file: nothing shown, nothing changed
+  LoadStationDevices();
+  Operating->Start();
   LoadStationSettings();
   StartModem();
   StartCapture(ModemState.SampleRate);
@@ -426,7 +495,34 @@ void TForm1::Memo2Click() {
 }
 
 void TForm1::Help1Click() {
-  QDesktopServices::openUrl(QUrl::fromLocalFile(QDir::current().absoluteFilePath("kemro26.htm")));
+  const QString page = QDir::current().absoluteFilePath(HelpPageName);
+  const auto fail = [page] {
+    ShowAlert("Kemro help", "Cannot open the help page " + FromQt(page) +
+                                "\nOpen it in a web browser, for example with: xdg-open " + FromQt(page));
+  };
+  if (!QFileInfo(page).isFile()) return fail();
+  const auto openUrl = [page, fail] {
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(page))) fail();
+  };
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+  // xdg-open's exit status says whether a browser took the page (it fails
+  // when there is none); Qt's own opening hands it over unwatched. Without
+  // xdg-open, Qt tries the openers it knows. Unowned, so that closing the
+  // window never ends a browser that xdg-open waits for.
+  auto* opener = new QProcess;
+  connect(opener, &QProcess::finished, [opener, fail](int status, QProcess::ExitStatus how) {
+    if (how != QProcess::NormalExit || status != 0) fail();
+    opener->deleteLater();
+  });
+  connect(opener, &QProcess::errorOccurred, [opener, openUrl](QProcess::ProcessError e) {
+    if (e != QProcess::FailedToStart) return;
+    opener->deleteLater();
+    openUrl();
+  });
+  opener->start("xdg-open", {page});
+#else
+  openUrl();
+#endif
 }
 
 void TForm1::About1Click() {

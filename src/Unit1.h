@@ -16,6 +16,8 @@ class QPlainTextEdit;
 class QPushButton;
 class QSlider;
 class QFrame;
+class OperatingAids;
+class StationControls;
 
 class TForm1 : public QMainWindow {
  public:
@@ -34,18 +36,21 @@ class TForm1 : public QMainWindow {
   QSlider* TrackBar1;
   QAction *File1, *Exit1, *SetUp1, *Help1, *About1;
   // Beside the described layout: the File menu's switch for the deep
-  // receiver's pane (after Exit), the pane under the described controls, its
-  // caption and its estimates of the signal.
+  // receiver's pane (after Exit), the pane under the described controls and
+  // its caption, and its estimates of the signal in the status bar.
   QAction* DeepReceiver1;
   QLabel *DeepCaption, *DeepStatus;
   QPlainTextEdit* DeepMemo;
   static constexpr int DeepPaneHeight = 113;  // pixels the window grows by
   QtTimer Timer1{this}, Timer2{this}, Timer3{this};
+  StationControls* Station = nullptr;  // the Station menu item, dialog and status label
 
   // The start-up sequence; runs once, on the first activation (later calls do nothing).
   void FormActivate();
   // The About box; tests replace it so that nothing modal blocks them.
   std::function<void(const QString& title, const QString& text)> ShowInformation;
+  // The status bar, menus and keys added for day-to-day operating.
+  std::unique_ptr<OperatingAids> Operating;
 
  protected:
   void showEvent(QShowEvent* e) override;
@@ -56,6 +61,7 @@ class TForm1 : public QMainWindow {
   void CreateControls();
   void BindEvents();
   void SetTabOrder();
+  void Describe();
   void Memo1Click();
   void Memo2Click();
   void About1Click();

@@ -4,10 +4,18 @@
 #include <QTimer>
 #include <atomic>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <filesystem>
+#include <optional>
+#include <string>
 
 #include "Unit1.h"
+#include "operating_window.h"
 #include "audio/portaudio_backend.h"
+#include "platform/hamlib_rig.h"
+#include "station/station_dir.h"
 #include "station/switching.h"
 #include "ui/alert.h"
 
@@ -29,24 +37,74 @@ class Application : public QApplication {
     return false;
   }
 };
+
+const char Usage[] =
+    "usage: kemro [--station [DIR]] [--help] [--version]\n"
+    "  --station [DIR]  keep settings, text files and the receive log in DIR\n"
+    "                   (default ~/.local/share/kemro, made on first use with the help page);\n"
+    "                   without --station the current directory is the station\n"
+    "  --help           this text\n"
+    "  --version        the program's version\n";
+
+// The help page shipped with the program: installed beside it under
+// share/kemro, or in the build tree next to the binary.
+std::string ShippedHelpPage() {
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::canonical("/proc/self/exe", ec);
+  if (ec) return {};
+  for (const auto& page : {exe.parent_path().parent_path() / "share/kemro" / HelpPageName,
+                           exe.parent_path() / HelpPageName})
+    if (std::filesystem::is_regular_file(page, ec)) return page.string();
+  return {};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  Application app(argc, argv);
+  // SIGINT and SIGTERM close the window like Exit, so the transmitter is
+  // released and the devices are closed before the program ends; quit also
+  // ends a warning box's loop that may be waiting for its OK. Caught from the
+  // start, so that a signal during start-up ends the program the same way.
+  std::signal(SIGINT, RequestStop);
+  std::signal(SIGTERM, RequestStop);
+  // Our words only; Qt's settings come from its environment variables.
+  std::optional<std::string> station;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--help") {
+      std::fputs(Usage, stdout);
+      return 0;
+    } else if (a == "--version") {
+      std::printf("kemro %s\n", KEMRO_VERSION);
+      return 0;
+    } else if (a == "--station" && !station) {
+      station = i + 1 < argc && argv[i + 1][0] != '-' ? std::string(argv[++i]) : DefaultStationDirectory();
+    } else {
+      std::fprintf(stderr, "kemro: unknown option '%s' (kemro --help shows the usage)\n", a.c_str());
+      return 2;
+    }
+  }
+  const std::string stationError = station ? EnterStationDirectory(*station, ShippedHelpPage()) : std::string();
+  if (stationError.empty()) ApplyViewSize();
+
+  int qtArgc = 1;
+  Application app(qtArgc, argv);
   app.setApplicationName("Kemro");
+  if (!stationError.empty()) {
+    std::fprintf(stderr, "kemro: cannot use the station directory: %s\n", stationError.c_str());
+    QMessageBox::critical(nullptr, app.applicationName(),
+                          "Cannot use the station directory\n" + QString::fromLocal8Bit(stationError));
+    return 1;
+  }
   try {
     PortAudioBackend audio;
     SetAudioBackend(&audio);
+    UseHamlib();
     SetAlertFunction([](const std::string& title, const std::string& text) {
       QMessageBox box(QMessageBox::Warning, ToQt(title), ToQt(text), QMessageBox::Ok);
       box.exec();
     });
     TForm1 Form1;
-    // SIGINT and SIGTERM close the window like Exit, so the transmitter is
-    // released and the devices are closed before the program ends; quit also
-    // ends a warning box's loop that may be waiting for its OK.
-    std::signal(SIGINT, RequestStop);
-    std::signal(SIGTERM, RequestStop);
     QTimer stopWatch;
     QObject::connect(&stopWatch, &QTimer::timeout, [&Form1] {
       if (!StopRequested) return;

@@ -14,6 +14,7 @@
 #include "modem/modem_state.h"
 #include "station/headless.h"
 #include "station/receiving.h"
+#include "tx/ptt.h"
 #include "tx/schedule.h"
 #include "ui/alert.h"
 #include "ui/form.h"
@@ -31,6 +32,10 @@ class EngineTest : public ::testing::Test {
   ~EngineTest() override {
     StopPlayback();
     StopCapture();
+    ClosePtt();
+    SetPttMethod(PttMethod{});
+    ChosenInputDevice.clear();
+    ChosenOutputDevice.clear();
     SetAudioBackend(previousBackend_);
     SetAlertFunction(previousAlert_);
   }

@@ -4,6 +4,7 @@
 #pragma once
 #include <stdlib.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -13,6 +14,7 @@
 
 #include "engine_fixture.h"
 #include "platform/serial_port.h"
+#include "tx/ptt.h"
 
 // Changes into a new empty directory and back, removing it.
 class TempWorkDir {
@@ -45,7 +47,8 @@ inline std::string ReadFile(const std::string& name) {
   return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
 }
 
-// Every call on the port as a word: "open COM1", "up", "down", "close".
+// Every call on the port as a word: "open COM1", "up", "down", "close"; a
+// single line moved is named: "up rts".
 class RecordingLines : public SerialLines {
  public:
   RecordingLines() : previous_(SetSerialLines(this)) {}
@@ -57,14 +60,23 @@ class RecordingLines : public SerialLines {
     Events.push_back("open " + port);
     return !FailOpen;
   }
-  void SetLines(bool asserted) override {
-    Events.push_back(asserted ? "up" : "down");
+  bool SetLines(bool asserted, unsigned mask) override {
+    Events.push_back(std::string(asserted ? "up" : "down") + (mask == DtrAndRts ? "" : std::string(" ") + SerialLineWord(mask)));
     if (OnSetLines) OnSetLines(asserted);
+    if (!FailLines) return true;
+    errno = EIO;
+    return false;
+  }
+  bool Present() override {
+    errno = Gone ? EIO : 0;
+    return !Gone;
   }
   void Close() override { Events.push_back("close"); }
 
   std::vector<std::string> Events;
   bool FailOpen = false;                 // the next opens fail
+  bool FailLines = false;                // the device refuses to move its lines
+  bool Gone = false;                     // the device has vanished (an adapter unplugged)
   std::function<void(bool)> OnSetLines;  // sees the engine's state at each change
 
  private:

@@ -4,6 +4,8 @@
 // never held around a device call or a copy.
 #include "audio/capture.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -14,32 +16,71 @@
 #include "ui/form.h"
 
 int16_t CaptureRing[CaptureBufferCount * CaptureBlockLen];
+std::function<void()> CaptureWake;
 
 namespace {
 std::unique_ptr<WaveIn> Device;
 std::unique_ptr<int16_t[]> Memory;  // 8 x 2048 samples, only while open
 WaveBuffer Headers[CaptureBufferCount];
 std::mutex ReadyLock;
+
+// After a device was lost: capture is wanted back at Rate, and the next try
+// to open the input is due at RetryAt. Waits double from 1 s up to 8 s.
+using Clock = std::chrono::steady_clock;
+constexpr Clock::duration FirstRetry = std::chrono::seconds(1), LongestRetry = std::chrono::seconds(8);
+bool AwaitingDevice = false;
+unsigned Rate;
+Clock::time_point RetryAt;
+Clock::duration RetryWait;
+
+void RetryLater() {
+  RetryAt = Clock::now() + RetryWait;
+  RetryWait = std::min(2 * RetryWait, LongestRetry);
+}
+
+// Closes a lost device without asking anything of it, empties the ready
+// queue it filled, and waits for its return. True when it was lost.
+bool DropLostDevice() {
+  if (!Device || !Device->Lost()) return false;
+  const std::string name = Device->Name();
+  Device.reset();
+  Memory.reset();
+  EmptyReadyQueue();
+  AwaitInputDevice();
+  RetryLater();
+  // Last: the window's warning runs an event loop, whose ticks find all settled.
+  ShowAlert(AudioAlertTitle, "Audio input device " + name + " stopped; receiving resumes when it is back");
+  return true;
+}
 }  // namespace
 
+void AwaitInputDevice() {
+  AwaitingDevice = true;
+  RetryWait = FirstRetry;
+  RetryAt = Clock::now();
+}
+
 void StartCapture(unsigned rate) {
+  Rate = rate;
   WaveFormat format;
   format.SamplesPerSec = rate;
-  AudioBackend* backend = CurrentAudioBackend();
-  Device = backend ? backend->OpenInput(format, CaptureCallback) : nullptr;
+  Device = OpenChosenInput(format, CaptureCallback);
   Memory.reset(Device ? new (std::nothrow) int16_t[CaptureBufferCount * CaptureBlockLen] : nullptr);
   if (!Device || !Memory) {
     Device.reset();  // no buffers may be queued without memory behind them
     Memory.reset();
-    ShowAlert(AudioAlertTitle, "Cannot Open Audio Input Device");
+    if (AwaitingDevice) RetryLater();
+    else ShowAlert(AudioAlertTitle, CannotOpenText("Cannot Open Audio Input Device", ChosenInputDevice));
     return;
   }
+  AwaitingDevice = false;
   for (unsigned i = 0; i < CaptureBufferCount; ++i) Headers[i] = {Memory.get() + i * CaptureBlockLen, CaptureBlockLen, i};
   QueueCaptureBuffers();
   Device->Start();
 }
 
 void StopCapture() {
+  AwaitingDevice = false;
   if (!Device) return;
   Device->Stop();
   Device->Reset();  // every queued buffer comes back through the ready queue
@@ -63,10 +104,13 @@ void ResumeCapture() {
 void CaptureCallback(unsigned user) {
   ModemStateRecord& m = ModemState;
   m.AudioArrived = true;
-  std::lock_guard<std::mutex> lock(ReadyLock);
-  // Room for all eight buffers, so no filled buffer is ever dropped from
-  // circulation however long the UI thread is held up.
-  if (m.ReadyCount < CaptureBufferCount && user < CaptureBufferCount) m.ReadyQueue[m.ReadyCount++] = user + 1;
+  {
+    std::lock_guard<std::mutex> lock(ReadyLock);
+    // Room for all eight buffers, so no filled buffer is ever dropped from
+    // circulation however long the UI thread is held up.
+    if (m.ReadyCount < CaptureBufferCount && user < CaptureBufferCount) m.ReadyQueue[m.ReadyCount++] = user + 1;
+  }
+  if (CaptureWake) CaptureWake();
 }
 
 void EmptyReadyQueue() {
@@ -75,14 +119,20 @@ void EmptyReadyQueue() {
   ModemState.ReadyCount = 0;
 }
 
-void Timer3Timer() {
+bool Timer3Timer() {
+  if (DropLostDevice()) return false;
+  if (!Device && AwaitingDevice && Clock::now() >= RetryAt) {
+    EmptyReadyQueue();
+    StartCapture(Rate);
+    return false;
+  }
   ModemStateRecord& m = ModemState;
   unsigned b;
   {
     std::lock_guard<std::mutex> lock(ReadyLock);
     // Numbers that a stop left behind point into released memory; they wait
     // for the emptying at the next start.
-    if (m.ReadyQueue[0] == 0 || !Device) return;
+    if (m.ReadyQueue[0] == 0 || !Device) return false;
     b = m.ReadyQueue[0] - 1;
     std::memmove(m.ReadyQueue, m.ReadyQueue + 1, sizeof m.ReadyQueue - sizeof m.ReadyQueue[0]);
     m.ReadyQueue[CaptureBufferCount - 1] = 0;
@@ -94,4 +144,5 @@ void Timer3Timer() {
   ++m.BlocksIn;
   Device->AddBuffer(Headers[b]);
   Ui.Timer3->SetEnabled(true);
+  return true;
 }

@@ -1,8 +1,9 @@
-// Capture while receiving: eight 2048-sample buffers queued on the default
-// input, a ready queue filled by the device thread, and the ring that
+// Capture while receiving: eight 2048-sample buffers queued on the chosen
+// input (the default unless one was chosen), a ready queue filled by the device thread, and the ring that
 // Timer3 moves each filled buffer into.
 #pragma once
 #include <cstdint>
+#include <functional>
 
 #include "modem/modem_state.h"
 
@@ -11,11 +12,16 @@
 extern int16_t CaptureRing[CaptureBufferCount * CaptureBlockLen];
 
 // Opens the input at `rate` samples/s, allocates and queues the eight buffers
-// and starts recording. Shows "Cannot Open Audio Input Device" when the
-// device cannot be opened.
+// and starts recording. Shows "Cannot Open Audio Input Device" (and the
+// chosen device's name) when the device cannot be opened.
 void StartCapture(unsigned rate);
 // Stops, takes every buffer back, releases the buffers and closes the device.
+// No longer waits for a lost device.
 void StopCapture();
+// The input is expected back after a device was lost: the next start that
+// fails, and each Timer3 tick while none is open, retry quietly, 1 s after
+// the loss and then at doubling waits up to 8 s, until one succeeds.
+void AwaitInputDevice();
 // Hands all eight buffers to the device (one it still holds is not doubled).
 void QueueCaptureBuffers();
 // Pause and resume around a speed change; the device stays open and keeps
@@ -24,10 +30,16 @@ void PauseCapture();
 void ResumeCapture();
 // Device notification: buffer `user` (0..7) is filled. Notes it in the ready
 // queue under the ready-queue lock (a short lock shared with the UI thread,
-// never held around a device call) and sets AudioArrived; touches nothing else.
+// never held around a device call), sets AudioArrived and then, outside the
+// lock, calls CaptureWake when set; touches nothing else.
 void CaptureCallback(unsigned user);
+// Runs on the device thread after each notification: the window wakes its
+// idle Timer3 with it. Set or cleared only while no capture runs.
+extern std::function<void()> CaptureWake;
 // Empties the ready queue under the same exclusion as the notification.
 void EmptyReadyQueue();
 // Timer3 tick: moves the oldest filled buffer into the ring and hands it
-// back to the device. One block per tick.
-void Timer3Timer();
+// back to the device. One block per tick; returns whether it moved one. A
+// device found lost is closed and reported once, naming it; capture then
+// comes back by itself (above).
+bool Timer3Timer();

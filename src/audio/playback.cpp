@@ -16,6 +16,8 @@ WaveBuffer Headers[2];
 
 int16_t* PlaybackBuffer(unsigned b) { return Device ? Headers[b].Data : nullptr; }
 
+std::string LostPlaybackDevice() { return Device && Device->Lost() ? Device->Name() : ""; }
+
 void WritePlaybackBuffer(unsigned b) {
   if (Device) Device->Write(Headers[b]);
 }
@@ -27,10 +29,9 @@ void StartPlayback(unsigned rate) {
   m.OutDone[1] = false;
   WaveFormat format;
   format.SamplesPerSec = rate;
-  AudioBackend* backend = CurrentAudioBackend();
-  Device = backend ? backend->OpenOutput(format, PlaybackCallback) : nullptr;
+  Device = OpenChosenOutput(format, PlaybackCallback);
   if (!Device) {
-    ShowAlert(AudioAlertTitle, "Cannot Open Audio Output Device");
+    ShowAlert(AudioAlertTitle, CannotOpenText("Cannot Open Audio Output Device", ChosenOutputDevice));
     return;
   }
   Memory = std::make_unique<int16_t[]>(2 * m.SymbolLen);

@@ -1,12 +1,14 @@
-// Playback while transmitting: two one-symbol buffers on the default output,
+// Playback while transmitting: two one-symbol buffers on the chosen output,
 // refilled alternately by the transmit scheduler as the device reports them.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "audio/wave_device.h"
 
 // Opens the output at `rate` samples/s, allocates and primes both buffers.
-// Shows "Cannot Open Audio Output Device" when the device cannot be opened.
+// Shows "Cannot Open Audio Output Device" (and the chosen device's name) when
+// the device cannot be opened; nothing is played elsewhere.
 void StartPlayback(unsigned rate);
 // Buffer 0 silent when PttDelay is "ON", else the idle symbol; buffer 1 idle.
 void PrimePlayback();
@@ -15,6 +17,10 @@ void StopPlayback();
 // Device notification: buffer `user` has been played. Sets its OutDone flag
 // while Transmitting, nothing else.
 void PlaybackCallback(unsigned user);
+
+// The name of the open output when it has been lost, else "" (also when
+// none is open).
+std::string LostPlaybackDevice();
 
 // The open device's buffer b (0 or 1), SymbolLen samples; null when closed.
 int16_t* PlaybackBuffer(unsigned b);

@@ -9,12 +9,15 @@
 #include <portaudio.h>
 #include <fcntl.h>
 #include <samplerate.h>
+#include <setjmp.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -22,24 +25,70 @@ namespace {
 constexpr unsigned RingSize = 16;     // buffers a device holds at most; capture uses 8, playback 2
 constexpr unsigned CallbacksPerSecond = 50;  // 20 ms of audio per callback, at either rate
 constexpr auto RequestTimeout = std::chrono::seconds(1);  // many callback periods
+// A device that has not called back for this long has stopped: unplugged,
+// or its sound server gone. Many callback periods, even on a busy machine.
+constexpr auto CallbackDeadline = std::chrono::seconds(1);
+
+int64_t Now() { return std::chrono::steady_clock::now().time_since_epoch().count(); }
+
+// Debian's PortAudio 19.6 asserts (and aborts) in Pa_Terminate once a JACK
+// server it was connected to has died. The process is ending then: an abort
+// there ends PortAudio's clean-up instead of the program.
+sigjmp_buf AbortJump;
+void JumpOutOfAbort(int) { siglongjmp(AbortJump, 1); }
+void TerminateWithoutAbort() {
+  struct sigaction sa {}, old {};
+  sa.sa_handler = JumpOutOfAbort;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGABRT, &sa, &old);
+  if (sigsetjmp(AbortJump, 1) == 0) Pa_Terminate();
+  sigaction(SIGABRT, &old, nullptr);
+}
 
 // ALSA reports every device that fails to open, on standard error.
 void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
 
 enum Request : int { NoRequest, PauseRequest, ResetRequest };
+
+// PortAudio and JACK's library print their diagnostics on standard error
+// (a failed open prints a dozen lines): it goes to /dev/null for the calls
+// that probe or open devices, which the engine reports in its own words.
+class StandardErrorSilenced {
+ public:
+  StandardErrorSilenced() {
+    std::fflush(stderr);
+    saved_ = dup(STDERR_FILENO);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    if (null >= 0) close(null);
+  }
+  ~StandardErrorSilenced() {
+    if (saved_ < 0) return;
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+  }
+  StandardErrorSilenced(const StandardErrorSilenced&) = delete;
+  StandardErrorSilenced& operator=(const StandardErrorSilenced&) = delete;
+
+ private:
+  int saved_;
+};
 }  // namespace
 
 class PortAudioBackend::Stream : public WaveOut, public WaveIn {
  public:
-  Stream(sem_t& wake, WaveNotify notify, bool input) : wake_(wake), notify_(notify), input_(input), running_(!input) {}
+  Stream(sem_t& wake, std::atomic<bool>& lostSeen, WaveNotify notify, bool input)
+      : wake_(wake), lostSeen_(lostSeen), notify_(notify), input_(input), running_(!input) {}
   ~Stream() override;
-  bool Open(unsigned rate);  // false when the default device cannot be opened at any rate
+  bool Open(int device, unsigned rate);  // false when the device cannot be opened at any rate
 
   void Write(WaveBuffer& buffer) override { Queue(buffer); }
   void AddBuffer(WaveBuffer& buffer) override { Queue(buffer); }
   void Start() override { running_.store(true); }
   void Stop() override { Ask(PauseRequest); }
   void Reset() override { Ask(ResetRequest); }
+  bool Lost() const override;
+  std::string Name() const override { return name_; }
 
  private:
   static int Callback(const void* in, void* out, unsigned long frames, const PaStreamCallbackTimeInfo*,
@@ -51,11 +100,17 @@ class PortAudioBackend::Stream : public WaveOut, public WaveIn {
   void Finish();  // the head buffer is done: takes it off the ring and reports it
   void Fill(const int16_t* samples, unsigned count);
   void Play(int16_t* samples, unsigned count);
+  void MarkLost() const;
 
   sem_t& wake_;
+  std::atomic<bool>& lostSeen_;
   const WaveNotify notify_;
   const bool input_;
   PaStream* stream_ = nullptr;
+  std::string name_;  // "the device's name", quoted
+  std::atomic<int64_t> lastCallback_{0};  // steady clock ticks; when the device last called back
+  mutable std::atomic<bool> lost_{false};
+  bool aborted_ = false;  // the stream stopped by us, its callback never to run again; UI side
   // Ring of handed-over buffers: slots [tail_, head_) are held by the device,
   // the one at tail_ in progress. head_ moves only on the UI thread, tail_ only
   // on the callback side, each published with release ordering.
@@ -74,18 +129,20 @@ class PortAudioBackend::Stream : public WaveOut, public WaveIn {
 PortAudioBackend::Stream::~Stream() {
   if (stream_) {
     // An output plays out what the callback already gave the device; an
-    // input has nothing worth waiting for.
-    if (input_) Pa_AbortStream(stream_);
-    else Pa_StopStream(stream_);
+    // input has nothing worth waiting for, nor has a device that is lost.
+    if (!aborted_) {
+      if (input_ || Lost()) Pa_AbortStream(stream_);
+      else Pa_StopStream(stream_);
+    }
     Pa_CloseStream(stream_);
   }
   if (converter_) src_delete(converter_);
 }
 
-bool PortAudioBackend::Stream::Open(unsigned rate) {
-  const PaDeviceIndex device = input_ ? Pa_GetDefaultInputDevice() : Pa_GetDefaultOutputDevice();
-  if (device == paNoDevice) return false;
+bool PortAudioBackend::Stream::Open(int device, unsigned rate) {
+  if (device < 0) return false;
   const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
+  name_ = std::string("\"") + info->name + "\"";
   PaStreamParameters p{};
   p.device = device;
   p.channelCount = 1;
@@ -123,7 +180,20 @@ bool PortAudioBackend::Stream::Open(unsigned rate) {
   }
   // The stream runs until the device is closed; Start and Stop only gate
   // recording, so the callback is always there to serve a request.
+  lastCallback_.store(Now());
   return Pa_StartStream(stream_) == paNoError;
+}
+
+bool PortAudioBackend::Stream::Lost() const {
+  if (lost_.load()) return true;
+  const auto silent = std::chrono::steady_clock::duration(Now() - lastCallback_.load());
+  if (silent > CallbackDeadline || Pa_IsStreamActive(stream_) != 1) MarkLost();
+  return lost_.load();
+}
+
+void PortAudioBackend::Stream::MarkLost() const {
+  lost_.store(true);
+  lostSeen_.store(true);
 }
 
 void PortAudioBackend::Stream::Queue(WaveBuffer& buffer) {
@@ -143,8 +213,10 @@ void PortAudioBackend::Stream::Ask(Request request) {
   request_.store(request, std::memory_order_release);
   const auto deadline = std::chrono::steady_clock::now() + RequestTimeout;
   while (request_.load(std::memory_order_acquire) != NoRequest) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      Pa_AbortStream(stream_);
+    if (aborted_ || Lost() || std::chrono::steady_clock::now() > deadline) {
+      MarkLost();
+      if (!aborted_) Pa_AbortStream(stream_);
+      aborted_ = true;
       Serve();
       return;
     }
@@ -213,6 +285,7 @@ void PortAudioBackend::Stream::Play(int16_t* samples, unsigned count) {
 int PortAudioBackend::Stream::Callback(const void* in, void* out, unsigned long frames,
                                        const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags, void* self) {
   Stream& s = *static_cast<Stream*>(self);
+  s.lastCallback_.store(Now(), std::memory_order_relaxed);
   s.Serve();
   const auto n = static_cast<unsigned>(frames);
   if (s.input_) {
@@ -253,36 +326,105 @@ long PortAudioBackend::Stream::PullForConverter(void* self, float** data) {
 
 PortAudioBackend::PortAudioBackend() {
   snd_lib_error_set_handler(IgnoreAlsaError);
-  // Enumeration probes every host API; JACK's library prints a few lines for
-  // each server it does not find. Standard error is closed for that time only.
-  std::fflush(stderr);
-  const int saved = dup(STDERR_FILENO);
-  const int null = open("/dev/null", O_WRONLY);
-  if (null >= 0) dup2(null, STDERR_FILENO);
-  initialised_ = Pa_Initialize() == paNoError;
-  if (saved >= 0) dup2(saved, STDERR_FILENO);
-  for (int fd : {saved, null})
-    if (fd >= 0) close(fd);
+  {
+    // Enumeration probes every host API; JACK's library prints a few lines
+    // for each server it does not find.
+    StandardErrorSilenced quiet;
+    initialised_ = Pa_Initialize() == paNoError;
+  }
   sem_init(&wake_, 0, 0);
 }
 
 PortAudioBackend::~PortAudioBackend() {
-  if (initialised_) Pa_Terminate();
+  // After a lost device PortAudio's state is past trusting (its JACK client
+  // may be talking to a dead server): the process's end frees what it holds.
+  if (initialised_ && !lostSeen_.load()) TerminateWithoutAbort();
   sem_destroy(&wake_);
 }
 
-std::unique_ptr<WaveOut> PortAudioBackend::OpenOutput(const WaveFormat& format, WaveNotify notify) {
-  if (!initialised_ || format.Channels != 1 || format.BitsPerSample != 16) return nullptr;
-  auto s = std::make_unique<Stream>(wake_, notify, false);
-  if (!s->Open(format.SamplesPerSec)) return nullptr;
+namespace {
+std::unique_ptr<PortAudioBackend::Stream> OpenStream(bool initialised, sem_t& wake, std::atomic<bool>& lostSeen, int device,
+                                                     const WaveFormat& format, WaveNotify notify, bool input) {
+  if (!initialised || format.Channels != 1 || format.BitsPerSample != 16) return nullptr;
+  auto s = std::make_unique<PortAudioBackend::Stream>(wake, lostSeen, notify, input);
+  StandardErrorSilenced quiet;
+  if (!s->Open(device, format.SamplesPerSec)) return nullptr;
   return s;
 }
 
+// The ALSA id of card n ("PCH", "CODEC"), or "" when it has none.
+std::string AlsaCardId(int card) {
+  snd_ctl_t* ctl = nullptr;
+  if (snd_ctl_open(&ctl, ("hw:" + std::to_string(card)).c_str(), 0) < 0) return "";
+  snd_ctl_card_info_t* info = nullptr;
+  snd_ctl_card_info_malloc(&info);
+  std::string id;
+  if (info && snd_ctl_card_info(ctl, info) == 0) id = snd_ctl_card_info_get_id(info);
+  snd_ctl_card_info_free(info);
+  snd_ctl_close(ctl);
+  return id;
+}
+
+// ALSA devices by their stable name; another host API's by its name after the API's.
+std::string StableName(PaDeviceIndex i) {
+  const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
+  const PaHostApiInfo* api = Pa_GetHostApiInfo(info->hostApi);
+  if (api->type == paALSA) return StableAlsaName(info->name, AlsaCardId);
+  return std::string(api->name) + ": " + info->name;
+}
+}  // namespace
+
+std::string StableAlsaName(const std::string& name, const std::function<std::string(int card)>& cardId) {
+  const auto open = name.rfind(" (hw:");
+  int card = -1, device = -1;
+  char close = 0;
+  if (open == std::string::npos || name.back() != ')' ||
+      std::sscanf(name.c_str() + open, " (hw:%d,%d%c", &card, &device, &close) != 3 || close != ')')
+    return name;
+  const std::string id = cardId(card);
+  if (id.empty()) return name;
+  return "hw:CARD=" + id + ",DEV=" + std::to_string(device);
+}
+
+std::unique_ptr<WaveOut> PortAudioBackend::OpenOutput(const WaveFormat& format, WaveNotify notify) {
+  return OpenStream(initialised_, wake_, lostSeen_, initialised_ ? Pa_GetDefaultOutputDevice() : -1, format, notify, false);
+}
+
 std::unique_ptr<WaveIn> PortAudioBackend::OpenInput(const WaveFormat& format, WaveNotify notify) {
-  if (!initialised_ || format.Channels != 1 || format.BitsPerSample != 16) return nullptr;
-  auto s = std::make_unique<Stream>(wake_, notify, true);
-  if (!s->Open(format.SamplesPerSec)) return nullptr;
-  return s;
+  return OpenStream(initialised_, wake_, lostSeen_, initialised_ ? Pa_GetDefaultInputDevice() : -1, format, notify, true);
+}
+
+std::unique_ptr<WaveOut> PortAudioBackend::OpenNamedOutput(const std::string& name, const WaveFormat& format,
+                                                           WaveNotify notify) {
+  return OpenStream(initialised_, wake_, lostSeen_, Find(name, false), format, notify, false);
+}
+
+std::unique_ptr<WaveIn> PortAudioBackend::OpenNamedInput(const std::string& name, const WaveFormat& format,
+                                                         WaveNotify notify) {
+  return OpenStream(initialised_, wake_, lostSeen_, Find(name, true), format, notify, true);
+}
+
+// PortAudio's list is the one made at initialisation: a card plugged in later
+// is seen by the next program run.
+int PortAudioBackend::Find(const std::string& name, bool input) const {
+  if (!initialised_) return -1;
+  for (PaDeviceIndex i = 0; i < Pa_GetDeviceCount(); ++i) {
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
+    if ((input ? info->maxInputChannels : info->maxOutputChannels) > 0 && StableName(i) == name) return i;
+  }
+  return -1;
+}
+
+std::vector<AudioDeviceName> PortAudioBackend::ListDevices() {
+  std::vector<AudioDeviceName> list;
+  if (!initialised_) return list;
+  for (PaDeviceIndex i = 0; i < Pa_GetDeviceCount(); ++i) {
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
+    AudioDeviceName d{StableName(i), info->name, info->maxInputChannels > 0, info->maxOutputChannels > 0};
+    if (d.Name == "default") list.insert(list.begin(), d);
+    else list.push_back(d);
+  }
+  return list;
 }
 
 bool PortAudioBackend::WaitForNotification(std::chrono::steady_clock::time_point until) {

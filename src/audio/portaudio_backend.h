@@ -1,9 +1,12 @@
 // The device contract on real sound cards through PortAudio: the system's
-// default input and output, seen by the engine as 8000 samples/s, 16-bit mono.
+// default or a named input and output, seen by the engine as 8000 samples/s,
+// 16-bit mono.
 #pragma once
 #include <semaphore.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 
 #include "audio/wave_device.h"
 
@@ -18,6 +21,11 @@ class PortAudioBackend : public AudioBackend {
 
   std::unique_ptr<WaveOut> OpenOutput(const WaveFormat& format, WaveNotify notify) override;
   std::unique_ptr<WaveIn> OpenInput(const WaveFormat& format, WaveNotify notify) override;
+  std::vector<AudioDeviceName> ListDevices() override;
+  std::unique_ptr<WaveOut> OpenNamedOutput(const std::string& name, const WaveFormat& format,
+                                           WaveNotify notify) override;
+  std::unique_ptr<WaveIn> OpenNamedInput(const std::string& name, const WaveFormat& format,
+                                         WaveNotify notify) override;
 
   // Blocks until a device has reported a buffer since the last call (true),
   // or until `until` or a signal (false): lets a polling loop react to a
@@ -27,6 +35,14 @@ class PortAudioBackend : public AudioBackend {
   class Stream;
 
  private:
+  int Find(const std::string& name, bool input) const;  // PortAudio's device index, or -1
   bool initialised_;
   sem_t wake_;  // posted after every notification
+  std::atomic<bool> lostSeen_{false};  // a device of this backend was lost
 };
+
+// The stable name of an ALSA device that PortAudio calls `name`: a card's
+// "DESCRIPTION (hw:N,M)" becomes "hw:CARD=ID,DEV=M" with the card's ALSA id
+// (from cardId(N), which stays with the card whatever its number), and any
+// other device ("default", "pulse", "pipewire", a configured PCM) keeps its name.
+std::string StableAlsaName(const std::string& name, const std::function<std::string(int card)>& cardId);

@@ -12,6 +12,7 @@ VirtualAudio::~VirtualAudio() {
 std::unique_ptr<WaveOut> VirtualAudio::OpenOutput(const WaveFormat& format, WaveNotify notify) {
   if (FailOutput) return nullptr;
   LastFormat = format;
+  LastName.clear();
   ++OutputsOpened;
   return std::make_unique<Device>(*this, notify, true);
 }
@@ -19,12 +20,39 @@ std::unique_ptr<WaveOut> VirtualAudio::OpenOutput(const WaveFormat& format, Wave
 std::unique_ptr<WaveIn> VirtualAudio::OpenInput(const WaveFormat& format, WaveNotify notify) {
   if (FailInput) return nullptr;
   LastFormat = format;
+  LastName.clear();
   ++InputsOpened;
   return std::make_unique<Device>(*this, notify, false);
 }
 
+std::vector<AudioDeviceName> VirtualAudio::ListDevices() {
+  std::vector<AudioDeviceName> list{{"default", "Default", true, true}};
+  for (const std::string& n : DeviceNames) list.push_back({n, n, true, true});
+  return list;
+}
+
+std::unique_ptr<WaveOut> VirtualAudio::OpenNamedOutput(const std::string& name, const WaveFormat& format,
+                                                       WaveNotify notify) {
+  if (std::find(DeviceNames.begin(), DeviceNames.end(), name) == DeviceNames.end()) return nullptr;
+  auto d = OpenOutput(format, notify);
+  if (d) LastName = name;
+  return d;
+}
+
+std::unique_ptr<WaveIn> VirtualAudio::OpenNamedInput(const std::string& name, const WaveFormat& format,
+                                                     WaveNotify notify) {
+  if (std::find(DeviceNames.begin(), DeviceNames.end(), name) == DeviceNames.end()) return nullptr;
+  auto d = OpenInput(format, notify);
+  if (d) LastName = name;
+  return d;
+}
+
 void VirtualAudio::Advance(unsigned samples) {
   for (Device* d : devices_) d->Advance(samples);
+}
+
+void VirtualAudio::LoseDevices() {
+  for (Device* d : devices_) d->lost_ = true;
 }
 
 // An output plays as soon as it has a buffer; an input waits for Start.
@@ -52,7 +80,7 @@ void VirtualAudio::Device::FinishHead() {
   head_ = (head_ + 1) % queue_.size();
   --count_;
   position_ = 0;
-  if (notify_) notify_(b->User);
+  if (notify_ && !lost_) notify_(b->User);
 }
 
 void VirtualAudio::Device::Stop() {
@@ -66,7 +94,7 @@ void VirtualAudio::Device::Reset() {
 }
 
 void VirtualAudio::Device::Advance(unsigned samples) {
-  while (running_ && samples > 0 && count_ > 0) {
+  while (running_ && !lost_ && samples > 0 && count_ > 0) {
     WaveBuffer* b = queue_[head_];
     unsigned n = std::min(samples, b->Samples - position_);
     if (output_) {

@@ -22,15 +22,25 @@ class VirtualAudio : public AudioBackend {
 
   std::unique_ptr<WaveOut> OpenOutput(const WaveFormat& format, WaveNotify notify) override;
   std::unique_ptr<WaveIn> OpenInput(const WaveFormat& format, WaveNotify notify) override;
+  std::vector<AudioDeviceName> ListDevices() override;
+  std::unique_ptr<WaveOut> OpenNamedOutput(const std::string& name, const WaveFormat& format,
+                                           WaveNotify notify) override;
+  std::unique_ptr<WaveIn> OpenNamedInput(const std::string& name, const WaveFormat& format,
+                                         WaveNotify notify) override;
 
   // Lets `samples` sample times pass: open outputs play, open inputs record.
   void Advance(unsigned samples);
+  // Every open device stops for good, as an unplugged card does: nothing
+  // more is played, recorded or reported, and each says it is lost.
+  void LoseDevices();
 
   Sink PlaybackSink;        // receives every sample played, in order
   Source CaptureSource;     // silence when unset
   bool FailOutput = false;  // the next opens fail, as an absent device would
   bool FailInput = false;
+  std::vector<std::string> DeviceNames;  // named devices present, each both ways, besides the default
   unsigned OutputsOpened = 0, InputsOpened = 0;  // successful opens so far
+  std::string LastName;                          // of the last device opened, "" for the default
   WaveFormat LastFormat;
 
   class Device;
@@ -53,6 +63,8 @@ class VirtualAudio::Device : public WaveOut, public WaveIn {
   void Stop() override;
   void Reset() override;
   void Advance(unsigned samples);
+  bool Lost() const override { return lost_; }
+  std::string Name() const override { return output_ ? "virtual output" : "virtual input"; }
   bool Running() const { return running_; }
 
  private:
@@ -64,6 +76,7 @@ class VirtualAudio::Device : public WaveOut, public WaveIn {
   WaveNotify notify_;
   bool output_;
   bool running_;
+  bool lost_ = false;
   std::array<WaveBuffer*, 8> queue_{};
   unsigned head_ = 0, count_ = 0, position_ = 0;
 };

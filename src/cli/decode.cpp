@@ -3,6 +3,9 @@
 // receiver whenever a symbol's worth of blocks waits, as live audio would.
 #include "cli/decode.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <optional>
@@ -20,10 +23,9 @@
 #include "ui/alert.h"
 #include "ui/form.h"
 
-const std::string ReceiveUsage = "[--speed " + SpeedChoices() +
-                                 "] [--centre HZ] [--afc on|off] [--autosync on|off] [--alt] [--trace]\n"
-                                 "                 [--receiver described|deep]";
-const std::string DecodeUsage = "kemro-cli decode " + ReceiveUsage + " [--waterfall OUT.png] IN";
+const std::string DecodeUsage =
+    "kemro-cli decode [--speed " + SpeedChoices() + "] [--centre HZ] [--afc on|off] [--autosync on|off] [--alt] [--trace]\n"
+    "                 [--squelch off|on|LEVEL] [--receiver described|deep] [--waterfall OUT.png] IN";
 const std::string SelftestUsage = "kemro-cli selftest [--speed " + SpeedChoices() + "] [--passes P]";
 
 namespace {
@@ -91,6 +93,14 @@ std::optional<DecodeOptions> ParseDecode(const std::vector<std::string>& args, s
   return o;
 }
 
+// Whether `path` names the file that `in` (a path, or "-") reads.
+bool IsTheInput(const std::string& path, const std::string& in) {
+  struct stat out, source;
+  if (stat(path.c_str(), &out) != 0) return false;
+  if ((in == "-" ? fstat(STDIN_FILENO, &source) : stat(in.c_str(), &source)) != 0) return false;
+  return out.st_dev == source.st_dev && out.st_ino == source.st_ino;
+}
+
 // The byte written into a pane in this run, or -1.
 int Written(const TextBox& pane) { return pane.Length() > 0 ? static_cast<unsigned char>(pane.Text()[0]) : -1; }
 }  // namespace
@@ -143,6 +153,8 @@ int RunDecode(const std::vector<std::string>& args) {
   const auto o = ParseDecode(args, error);
   if (!o) return CliFail("decode", error + " (kemro-cli --help shows the usage)");
 
+  if (!o->Waterfall.empty() && IsTheInput(o->Waterfall, o->In))
+    return CliFail("decode", "the waterfall " + o->Waterfall + " would replace the input");
   SoundReader reader;
   if (std::string why = reader.Open(o->In); !why.empty()) return CliFail("decode", why);
   WaterfallPng png;
@@ -150,8 +162,7 @@ int RunDecode(const std::vector<std::string>& args) {
     if (std::string why = png.Open(o->Waterfall); !why.empty()) return CliFail("decode", why);
 
   HeadlessReceiver rx(o->SpeedIndex, o->Centre);
-  MainReceiver.AfcOn = o->AfcOn;
-  MainReceiver.AutoSyncOn = o->AutoSyncOn;
+  ApplyReceiveSwitches(*o);
   DeepReport deep(*o);
 
   int16_t block[CaptureBlockLen];
@@ -168,7 +179,6 @@ int RunDecode(const std::vector<std::string>& args) {
   if (!reader.Error().empty()) return CliFail("decode", reader.Error());
   if (!o->Waterfall.empty())
     if (std::string why = png.Finish(); !why.empty()) return CliFail("decode", why);
-  if (std::fflush(stdout) != 0) return CliFail("decode", "cannot write the decoded text");
   return 0;
 }
 

@@ -36,7 +36,5 @@ class DeepReport {
   MemoryTextBox main_, alt_;
 };
 
-// The words of the receiving options in a usage line.
-extern const std::string ReceiveUsage;
 extern const std::string DecodeUsage;
 extern const std::string SelftestUsage;

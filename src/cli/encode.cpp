@@ -31,6 +31,9 @@ int RunEncode(const std::vector<std::string>& args) {
   CliEngineIo io(&audio);
   SetUpTransmission(*o, text);
 
+  if (uint64_t{o->Tail} * ModemState.SymbolLen > WavWriter::MaxSamples)
+    return CliFail("encode", "cannot write " + o->Out + ": a tail of " + std::to_string(o->Tail) +
+                                 " symbols passes 4 GiB, the most a WAV file holds");
   WavWriter wav;
   if (std::string why = wav.Open(o->Out, ModemState.SampleRate); !why.empty()) return CliFail("encode", why);
   audio.PlaybackSink = [&wav](const int16_t* s, unsigned n) { wav.Write(s, n); };
@@ -39,7 +42,7 @@ int RunEncode(const std::vector<std::string>& args) {
   TransmitTail tail(*o);
   for (unsigned b = 0;; b = 1 - b) {
     audio.Advance(ModemState.SymbolLen);  // buffer b plays to the file
-    if (tail.Played(b)) break;
+    if (wav.Failed() || tail.Played(b)) break;  // a full disk ends the run at once
   }
 
   Button1Click();  // Tx OFF

@@ -1,5 +1,5 @@
-// kemro-cli send and listen: the engine on the system's default sound card
-// through PortAudio, its three timers fired in real time on the main thread.
+// kemro-cli send, listen and devices: the engine on the sound card through
+// PortAudio, its three timers fired in real time on the main thread.
 #include "cli/live.h"
 
 #include <signal.h>
@@ -20,14 +20,19 @@
 #include "modem/modem_state.h"
 #include "station/deep.h"
 #include "station/headless.h"
+#include "station/receive_log.h"
 #include "station/receiving.h"
 #include "station/switching.h"
+#include "tx/ptt.h"
 #include "ui/form.h"
 
 const std::string SendUsage =
     "kemro-cli send [--speed " + SpeedChoices() + "] [--centre HZ] [--ptt-delay] [--cwid CALL] [--tail N]\n"
-    "               (--text TEXT | --text-file FILE)";
-const std::string ListenUsage = "kemro-cli listen " + ReceiveUsage;
+    "               [--output NAME] [--ptt METHOD] (--text TEXT | --text-file FILE)";
+const std::string ListenUsage =
+    "kemro-cli listen [--speed " + SpeedChoices() + "] [--centre HZ] [--afc on|off] [--autosync on|off] [--alt] [--trace]\n"
+    "                 [--squelch off|on|LEVEL] [--receiver described|deep] [--log DIR] [--input NAME]";
+const std::string DevicesUsage = "kemro-cli devices";
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -49,12 +54,24 @@ struct CloseDevices {
   ~CloseDevices() { ShutDownStation(); }
 };
 
-std::optional<ReceiveOptions> ParseListen(const std::vector<std::string>& args, std::string& error) {
-  ReceiveOptions o;
+struct ListenOptions : ReceiveOptions {
+  std::string LogFolder;  // empty: no receive log
+  std::string Input;      // empty: the system default
+};
+
+std::optional<ListenOptions> ParseListen(const std::vector<std::string>& args, std::string& error) {
+  ListenOptions o;
   ArgReader r(args);
   while (!r.Done() && r.Error().empty()) {
     const std::string a = r.Next();
-    if (!ReadReceiveOption(r, a, o)) r.Fail("unknown option '" + a + "'");
+    if (ReadReceiveOption(r, a, o)) continue;
+    if (a == "--log") {
+      if (auto v = r.Value(a)) o.LogFolder = *v;
+    } else if (a == "--input") {
+      if (auto v = r.Value(a)) o.Input = *v;
+    } else {
+      r.Fail("unknown option '" + a + "'");
+    }
   }
   error = r.Error();
   if (!error.empty()) return std::nullopt;
@@ -76,6 +93,7 @@ void RunTimers(MemoryForm& form, PortAudioBackend& audio, const std::function<bo
       next = std::min(next, due[i]);
     }
     if (audio.WaitForNotification(next)) std::fill(std::begin(due), std::end(due), Clock::time_point{});
+    ServicePtt();
   }
 }
 
@@ -91,18 +109,28 @@ int RunSend(const std::vector<std::string>& args) {
   PortAudioBackend audio;
   CliEngineIo io(&audio);
   CloseDevices closer;
+  ChosenOutputDevice = o->Output;
+  if (o->Ptt) {
+    SetPttMethod(*o->Ptt);
+    OpenPtt();
+    if (o->Ptt->Kind != PttKind::None && !PttLineOpen()) return ExitRefused;  // it has said why
+  }
   SetUpTransmission(*o, text);
   CatchSignals();
   if (!StartTransmission(*o)) return ExitRefused;
   if (!PlaybackBuffer(0)) return ExitRefused;  // no output: nothing would ever be played
 
   TransmitTail tail(*o);
-  bool finished = false;
+  bool finished = false, lost = false;
   form.Timer2.OnTimer = [&] {
-    if (ModemState.OutDone[ModemState.OutIndex]) finished = tail.Played(ModemState.OutIndex);
+    if (EndTransmissionIfOutputLost()) lost = true;
+    else if (ModemState.OutDone[ModemState.OutIndex]) finished = tail.Played(ModemState.OutIndex);
   };
-  RunTimers(form, audio, [&] { return finished; });
-  return finished ? 0 : 128 + Interrupted.load();
+  // A PTT line that fails ends the transmission, as does an output that is lost.
+  RunTimers(form, audio, [&] { return finished || lost || !ModemState.Transmitting; });
+  if (lost) return ExitRefused;
+  if (finished) return 0;
+  return Interrupted.load() ? 128 + Interrupted.load() : ExitRefused;
 }
 
 int RunListen(const std::vector<std::string>& args) {
@@ -116,9 +144,15 @@ int RunListen(const std::vector<std::string>& args) {
   PortAudioBackend audio;
   CliEngineIo io(&audio);
   CloseDevices closer;
+  ChosenInputDevice = o->Input;
   StartEngine(o->SpeedIndex, o->Centre);
-  MainReceiver.AfcOn = o->AfcOn;
-  MainReceiver.AutoSyncOn = o->AutoSyncOn;
+  ApplyReceiveSwitches(*o);
+  std::optional<ReceiveLog> log;
+  if (!o->LogFolder.empty()) log.emplace(o->LogFolder);
+  ConnectReceiveLog(log ? &*log : nullptr);
+  struct Unhook {
+    ~Unhook() { ConnectReceiveLog(nullptr); }
+  } unhook;
   CatchSignals();
   StartCapture(ModemState.SampleRate);  // the input failing leaves the receiver idle
   ModemState.CaptureRunning = true;
@@ -138,5 +172,15 @@ int RunListen(const std::vector<std::string>& args) {
   };
   RunTimers(form, audio, [] { return false; });
   std::fputc('\n', stdout);
+  return 0;
+}
+
+int RunDevices(const std::vector<std::string>& args) {
+  if (!args.empty()) return CliFail("devices", "takes no options (kemro-cli --help shows the usage)");
+  PortAudioBackend audio;
+  const std::vector<AudioDeviceName> list = audio.ListDevices();
+  for (const char* way : {"input", "output"})
+    for (const AudioDeviceName& d : list)
+      if (way[0] == 'i' ? d.Input : d.Output) std::printf("%s\t%s\t%s\n", way, d.Name.c_str(), d.Description.c_str());
   return 0;
 }

@@ -1,4 +1,4 @@
-// kemro-cli send and listen: the engine on the system's default sound card.
+// kemro-cli send, listen and devices: the engine on the sound card.
 #pragma once
 #include <functional>
 #include <string>
@@ -14,13 +14,17 @@ int RunSend(const std::vector<std::string>& args);
 // Streams the decoded text to standard output until SIGINT or SIGTERM, then
 // exits with 0; ExitBadInput for bad words.
 int RunListen(const std::vector<std::string>& args);
+// Lists the inputs, then the outputs: "input<TAB>NAME<TAB>DESCRIPTION".
+int RunDevices(const std::vector<std::string>& args);
 
 extern const std::string SendUsage;
 extern const std::string ListenUsage;
+extern const std::string DevicesUsage;
 
 // The faces' real-time loop: fires the form's enabled timers until `done`
 // says so or a live face has caught SIGINT or SIGTERM. Each timer
 // ticks a full interval after its previous tick ended; every enabled timer
 // also ticks at once when a device of `audio` has reported a buffer, so a
-// played buffer is refilled without waiting out the 10 ms poll.
+// played buffer is refilled without waiting out the 10 ms poll. PTT is
+// serviced on every turn.
 void RunTimers(MemoryForm& form, PortAudioBackend& audio, const std::function<bool()>& done);

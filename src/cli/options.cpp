@@ -7,6 +7,8 @@
 
 #include "audio/wave_device.h"
 #include "modem/speed.h"
+#include "rx/squelch.h"
+#include "station/receiving.h"
 
 std::optional<std::string> ArgReader::Value(const std::string& option) {
   if (Done()) {
@@ -63,6 +65,20 @@ void ReadSwitch(ArgReader& r, const std::string& option, bool& on) {
   else r.Fail(option + " takes on or off, not '" + *v + "'");
 }
 
+// off, on (the default level) or a level in dB.
+void ReadSquelch(ArgReader& r, const std::string& option, int& level) {
+  const auto v = r.Value(option);
+  if (!v) return;
+  char* end = nullptr;
+  const long n = std::strtol(v->c_str(), &end, 10);
+  if (*v == "off") level = 0;
+  else if (*v == "on") level = SquelchDefaultLevel;
+  else if (!v->empty() && *end == '\0' && n >= SquelchMinLevel && n <= SquelchMaxLevel) level = static_cast<int>(n);
+  else
+    r.Fail(option + " takes off, on or a level from " + std::to_string(SquelchMinLevel) + " to " +
+           std::to_string(SquelchMaxLevel) + " dB, not '" + *v + "'");
+}
+
 void ReadReceiver(ArgReader& r, const std::string& option, bool& deep) {
   const auto v = r.Value(option);
   if (!v) return;
@@ -78,9 +94,16 @@ bool ReadReceiveOption(ArgReader& r, const std::string& option, ReceiveOptions& 
   else if (option == "--autosync") ReadSwitch(r, option, o.AutoSyncOn);
   else if (option == "--alt") o.Alt = true;
   else if (option == "--trace") o.Trace = true;
+  else if (option == "--squelch") ReadSquelch(r, option, o.SquelchLevel);
   else if (option == "--receiver") ReadReceiver(r, option, o.Deep);
   else return false;
   return true;
+}
+
+void ApplyReceiveSwitches(const ReceiveOptions& o) {
+  MainReceiver.AfcOn = o.AfcOn;
+  MainReceiver.AutoSyncOn = o.AutoSyncOn;
+  SetSquelch(MainReceiver, o.SquelchLevel > 0, o.SquelchLevel);
 }
 
 int CliFail(const char* command, const std::string& message) {

@@ -40,11 +40,14 @@ struct ReceiveOptions {
   size_t SpeedIndex = 1;  // 2 symbols/s
   std::optional<unsigned> Centre;
   bool AfcOn = true, AutoSyncOn = true, Alt = false, Trace = false;
+  int SquelchLevel = 0;  // dB; 0 = off
   bool Deep = false;  // --receiver deep: the deep receiver's text and trace instead of the described one's
 };
 // Takes `option` (and its value) when it is one of the receiving options;
 // false when it is none of them.
 bool ReadReceiveOption(ArgReader& r, const std::string& option, ReceiveOptions& o);
+// The switches of `o` into the started engine: AFC, AutoSync, squelch.
+void ApplyReceiveSwitches(const ReceiveOptions& o);
 
 // "kemro-cli COMMAND: message" on standard error; returns ExitBadInput.
 int CliFail(const char* command, const std::string& message);

@@ -1,28 +1,179 @@
 // Chunked reading and rate conversion of the decoder's input.
 #include "cli/sound_reader.h"
 
+#include <fcntl.h>
 #include <samplerate.h>
+#include <signal.h>
 #include <sndfile.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <thread>
 
 namespace {
 constexpr unsigned ChunkFrames = 4096;
 constexpr unsigned OutputRate = 8000;  // samples/s
+
+// Some of libsndfile's readers print diagnostics with printf (the SDS reader
+// on a pipe, 61 KB of them): while the library runs, standard output goes to
+// /dev/null, so that it carries nothing but the decoded text.
+class LibraryOutputHidden {
+ public:
+  LibraryOutputHidden() {
+    std::fflush(stdout);
+    saved_ = dup(STDOUT_FILENO);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) dup2(null, STDOUT_FILENO);
+    if (null >= 0) close(null);
+  }
+  ~LibraryOutputHidden() {
+    std::fflush(stdout);
+    if (saved_ < 0) return;
+    dup2(saved_, STDOUT_FILENO);
+    close(saved_);
+  }
+  LibraryOutputHidden(const LibraryOutputHidden&) = delete;
+  LibraryOutputHidden& operator=(const LibraryOutputHidden&) = delete;
+
+ private:
+  int saved_;
+};
+
+// Reads up to `size` bytes, fewer only at the end; -1 on an error.
+ssize_t ReadUpTo(int fd, char* data, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = read(fd, data + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// `head`, then the rest of `from`, into `to`; errno of a failed read, else 0.
+int Copy(const std::string& head, int from, int to) {
+  if (!WriteAll(to, head.data(), head.size())) return 0;  // the reader went away
+  char block[1 << 16];
+  for (;;) {
+    const ssize_t n = ReadUpTo(from, block, sizeof block);
+    if (n < 0) return errno;
+    if (n == 0 || !WriteAll(to, block, static_cast<size_t>(n))) return 0;
+  }
+}
+
+template <typename F>
+auto Hidden(F call) {
+  LibraryOutputHidden hidden;
+  return call();
+}
+
+// An MPEG audio stream: an ID3v2 tag or a frame's 11 sync bits first.
+bool LooksLikeMpeg(const std::string& head) {
+  const auto b = [&](size_t i) { return i < head.size() ? static_cast<unsigned char>(head[i]) : 0u; };
+  return head.compare(0, 3, "ID3") == 0 || (b(0) == 0xFF && (b(1) & 0xE0) == 0xE0);
+}
+
+// The library's own account of a header that promised more than the file
+// holds (a truncated WAV, AU or Ogg file, say), which it corrects silently.
+bool LogTellsOfTruncation(SNDFILE* file) {
+  char log[4096] = {};
+  sf_command(file, SFC_GET_LOG_INFO, log, sizeof log - 1);
+  const std::string text = log;
+  for (const char* sign : {"(should be ", "ended unexpectedly", "short read"})
+    if (text.find(sign) != std::string::npos) return true;
+  return false;
+}
 }  // namespace
 
 SoundReader::~SoundReader() {
   if (converter_) src_delete(converter_);
-  if (file_) sf_close(file_);
+  if (file_) {
+    LibraryOutputHidden hidden;
+    sf_close(file_);
+  }
+  if (inputFd_ >= 0) close(inputFd_);
+}
+
+// A seekable standard input is read as it stands. A pipe is read through a
+// pipe of our own, fed by a thread with the bytes looked at first and the
+// rest, so that reading stays streamed; except MPEG audio, which libsndfile
+// 1.2 reads one byte before its buffer on a pipe: it goes through an unnamed
+// temporary file. Returns the descriptor to read, -1 with error_ set.
+int SoundReader::OpenStandardInput() {
+  if (lseek(STDIN_FILENO, 0, SEEK_CUR) >= 0) return dup(STDIN_FILENO);
+  std::string head(4, '\0');
+  const ssize_t n = ReadUpTo(STDIN_FILENO, head.data(), head.size());
+  if (n < 0) {
+    error_ = std::string("cannot read standard input: ") + std::strerror(errno);
+    return -1;
+  }
+  head.resize(static_cast<size_t>(n));
+  if (LooksLikeMpeg(head)) {
+    std::FILE* spool = std::tmpfile();
+    const int fd = spool ? dup(fileno(spool)) : -1;
+    if (spool) std::fclose(spool);
+    if (fd < 0) {
+      error_ = std::string("cannot create a temporary file for standard input: ") + std::strerror(errno);
+      return -1;
+    }
+    const int why = Copy(head, STDIN_FILENO, fd);
+    if (why != 0 || lseek(fd, 0, SEEK_SET) != 0) {
+      error_ = std::string("cannot read standard input: ") + std::strerror(why != 0 ? why : errno);
+      close(fd);
+      return -1;
+    }
+    return fd;
+  }
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) {
+    error_ = std::string("cannot read standard input: ") + std::strerror(errno);
+    return -1;
+  }
+  relayError_ = std::make_shared<std::atomic<int>>(0);
+  // Detached: it ends at the end of standard input, or when the reader has
+  // closed its end (with SIGPIPE blocked, the write fails instead).
+  std::thread([head, to = ends[1], error = relayError_] {
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+    error->store(Copy(head, STDIN_FILENO, to));
+    close(to);
+  }).detach();
+  return ends[0];
 }
 
 std::string SoundReader::Open(const std::string& path) {
   name_ = path == "-" ? "standard input" : path;
   SF_INFO info{};
-  file_ = path == "-" ? sf_open_fd(STDIN_FILENO, SFM_READ, &info, SF_FALSE) : sf_open(path.c_str(), SFM_READ, &info);
+  {
+    LibraryOutputHidden hidden;
+    if (path != "-") {
+      file_ = sf_open(path.c_str(), SFM_READ, &info);
+    } else if ((inputFd_ = OpenStandardInput()) >= 0) {
+      file_ = sf_open_fd(inputFd_, SFM_READ, &info, SF_FALSE);
+    }
+  }
+  if (!error_.empty()) return error_;
   if (!file_) return "cannot read " + name_ + ": " + sf_strerror(nullptr);
   if (info.channels < 1 || info.samplerate < 1) return name_ + " holds no audio channel";
+  if (info.frames >= 0 && info.frames != SF_COUNT_MAX) announced_ = info.frames;
   channels_ = static_cast<unsigned>(info.channels);
   out_.resize(ChunkFrames * 2);
   if (static_cast<unsigned>(info.samplerate) == OutputRate && (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16) {
@@ -64,9 +215,10 @@ bool SoundReader::Refill() {
     outCount_ = ReadFloat();
     src_float_to_short_array(mono_.data(), out_.data(), static_cast<int>(outCount_));
   } else {
-    const sf_count_t n = sf_readf_short(file_, frames16_.data(), ChunkFrames);
+    const sf_count_t n = Hidden([&] { return sf_readf_short(file_, frames16_.data(), ChunkFrames); });
     for (sf_count_t i = 0; i < n; ++i) out_[i] = frames16_[i * channels_];
     outCount_ = static_cast<unsigned>(std::max<sf_count_t>(n, 0));
+    framesRead_ += outCount_;
     if (n < static_cast<sf_count_t>(ChunkFrames)) EndOfInput();
   }
   return outCount_ > 0;
@@ -74,23 +226,32 @@ bool SoundReader::Refill() {
 
 // The first channel of the next chunk into mono_; returns the frames read.
 unsigned SoundReader::ReadFloat() {
-  const sf_count_t n = sf_readf_float(file_, framesF_.data(), ChunkFrames);
+  const sf_count_t n = Hidden([&] { return sf_readf_float(file_, framesF_.data(), ChunkFrames); });
   for (sf_count_t i = 0; i < n; ++i) mono_[i] = framesF_[i * channels_];
+  framesRead_ += std::max<sf_count_t>(n, 0);
   if (n < static_cast<sf_count_t>(ChunkFrames)) EndOfInput();
   return static_cast<unsigned>(std::max<sf_count_t>(n, 0));
 }
 
 void SoundReader::EndOfInput() {
   inputDone_ = true;
-  if (sf_error(file_) != SF_ERR_NO_ERROR) error_ = "cannot read " + name_ + ": " + sf_strerror(file_);
+  if (sf_error(file_) != SF_ERR_NO_ERROR) {
+    error_ = "cannot read " + name_ + ": " + sf_strerror(file_);
+  } else if (relayError_ && relayError_->load() != 0) {
+    error_ = "cannot read " + name_ + ": " + std::strerror(relayError_->load());
+  } else if (announced_ >= 0 && framesRead_ < announced_) {
+    error_ = name_ + " is cut short: it ended after " + std::to_string(framesRead_) + " of the " +
+             std::to_string(announced_) + " frames its header announces";
+  } else if (Hidden([&] { return LogTellsOfTruncation(file_); })) {
+    error_ = name_ + " is cut short: it holds less audio than its header announces";
+  }
 }
 
 bool SoundReader::RefillResampled() {
   while (outCount_ == 0) {
     if (monoPos_ == monoCount_ && !inputDone_) {
-      monoCount_ = ReadFloat();
+      monoCount_ = ReadFloat();  // the frames before an error or a cut are converted too
       monoPos_ = 0;
-      if (!error_.empty()) return false;
     }
     SRC_DATA d{};
     d.data_in = mono_.data() + monoPos_;

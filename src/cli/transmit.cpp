@@ -3,6 +3,7 @@
 // buffer is refilled until the tail of idle buffers has been played.
 #include "cli/transmit.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -26,15 +27,22 @@ bool NothingLeftToSend() {
   return Ui.Memo4->Length() == 0 && ModemState.TxQueueCount == 0 && !ModemState.CwIdOn;
 }
 
-bool ReadFile(const std::string& path, std::string& text) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
+// 1 MiB: three days of sending at 4 symbols/s, and little memory.
+constexpr size_t TextFileMax = 1 << 20;  // bytes
+
+// The file's bytes; returns "" or why they cannot be had. A FIFO is read as
+// it comes; whatever the file, no more than TextFileMax + 1 bytes are read.
+std::string ReadFile(const std::string& path, std::string& text) {
+  std::FILE* f = std::fopen(path.c_str(), "rbe");
+  if (!f) return "cannot read " + path + ": " + std::strerror(errno);
   char block[4096];
   size_t n;
-  while ((n = std::fread(block, 1, sizeof block, f)) > 0) text.append(block, n);
-  const bool ok = !std::ferror(f);
+  while (text.size() <= TextFileMax && (n = std::fread(block, 1, sizeof block, f)) > 0) text.append(block, n);
+  const int why = std::ferror(f) ? errno : 0;
   std::fclose(f);
-  return ok;
+  if (why != 0) return "cannot read " + path + ": " + std::strerror(why);
+  if (text.size() > TextFileMax) return path + " holds more than 1 MiB of text, the most the transmitter takes";
+  return "";
 }
 }  // namespace
 
@@ -62,6 +70,15 @@ std::optional<TransmitOptions> ParseTransmitOptions(const std::vector<std::strin
       o.TextFile = r.Value(a);
     } else if (a == "-o" && withOutput) {
       if (auto v = r.Value(a)) o.Out = *v;
+    } else if (a == "--output" && !withOutput) {
+      if (auto v = r.Value(a)) o.Output = *v;
+    } else if (a == "--ptt" && !withOutput) {
+      if (auto v = r.Value(a)) {
+        o.Ptt = ParsePttMethod(*v);
+        if (!o.Ptt || o.Ptt->Kind == PttKind::SetUp)
+          r.Fail("--ptt takes serial:PATH:dtr|rts|both, hamlib:MODEL:PORT[:BAUD], rigctld:HOST:PORT or none, not '" +
+                 *v + "'");
+      }
     } else {
       r.Fail("unknown option '" + a + "'");
     }
@@ -79,12 +96,13 @@ std::string ReadTransmitText(const TransmitOptions& o, std::string& text) {
     text = *o.Text;
     return "";
   }
-  return ReadFile(*o.TextFile, text) ? "" : "cannot read " + *o.TextFile;
+  return ReadFile(*o.TextFile, text);
 }
 
 void SetUpTransmission(const TransmitOptions& o, const std::string& text) {
   std::strcpy(ModemState.PttDelay, o.PttDelay ? "ON" : "NONE");
-  if (o.Call) std::strcpy(ModemState.MyCall, o.Call->c_str());
+  // The call sign is typed as the text is: a..z become A..Z.
+  if (o.Call) std::strcpy(ModemState.MyCall, AsTyped(*o.Call).c_str());
   StartEngine(o.SpeedIndex, o.Centre);
   Ui.Memo4->Insert(AsTyped(text));
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "audio/wave_device.h"
+#include "platform/ptt_line.h"
 #include "ui/alert.h"
 
 struct TransmitOptions {
@@ -17,9 +18,12 @@ struct TransmitOptions {
   unsigned Tail = 4;  // idle buffers played after the text
   std::optional<std::string> Text, TextFile;
   std::string Out;  // encode's WAV file
+  std::string Output;             // send: the output device's stable name, "" for the default
+  std::optional<PttMethod> Ptt;   // send: nothing keyed without it
 };
 
-// Parses encode's words (withOutput: -o OUT.wav required) or send's (no -o).
+// Parses encode's words (withOutput: -o OUT.wav required) or send's (no -o;
+// --output NAME and --ptt METHOD).
 std::optional<TransmitOptions> ParseTransmitOptions(const std::vector<std::string>& args, bool withOutput,
                                                     std::string& error);
 // The text from --text or --text-file; returns "" or why it cannot be read.

@@ -2,9 +2,12 @@
 #include "cli/waterfall_png.h"
 
 #include <png.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 // libpng reports errors by longjmp: nothing with a destructor may live
@@ -33,18 +36,12 @@ bool WriteRows(std::FILE* out, std::FILE* spool, unsigned width, unsigned rows, 
 
 WaterfallPng::~WaterfallPng() {
   if (spool_) std::fclose(spool_);
-  if (out_) {
-    std::fclose(out_);
-    std::remove(path_.c_str());
-  }
 }
 
 std::string WaterfallPng::Open(const std::string& path) {
-  path_ = path;
-  out_ = std::fopen(path.c_str(), "wb");
-  if (!out_) return "cannot write " + path;
+  if (std::string why = out_.Open(path); !why.empty()) return why;
   spool_ = std::tmpfile();
-  if (!spool_) return "cannot create a temporary file for the waterfall";
+  if (!spool_) return std::string("cannot create a temporary file for the waterfall: ") + std::strerror(errno);
   return "";
 }
 
@@ -57,20 +54,28 @@ void WaterfallPng::AddRow(const Canvas& image, int y) {
     row_[3 * x + 1] = (c >> 8) & 0xFF;
     row_[3 * x + 2] = (c >> 16) & 0xFF;
   }
-  if (std::fwrite(row_.data(), 3, width_, spool_) != width_) spoolFailed_ = true;
+  if (!spoolFailed_ && std::fwrite(row_.data(), 3, width_, spool_) != width_) spoolFailed_ = true;
   ++rows_;
 }
 
 std::string WaterfallPng::Finish() {
-  if (rows_ == 0) return "the input is shorter than one symbol: no waterfall to write to " + path_;
-  if (spoolFailed_ || std::fflush(spool_) != 0) return "cannot spool the waterfall to a temporary file";
+  if (rows_ == 0) return "the input is shorter than one symbol: no waterfall to write to " + out_.Name();
+  if (spoolFailed_ || std::fflush(spool_) != 0)
+    return std::string("cannot spool the waterfall to a temporary file: ") + std::strerror(errno);
   std::rewind(spool_);
-  const bool written = WriteRows(out_, spool_, width_, rows_, row_.data());
-  const bool closed = std::fclose(out_) == 0;
-  out_ = nullptr;
-  if (!written || !closed) {
-    std::remove(path_.c_str());
-    return "cannot write " + path_;
+  const int fd = dup(out_.Descriptor());
+  std::FILE* out = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+  if (!out) {
+    if (fd >= 0) close(fd);
+    return out_.WriteError();
   }
-  return "";
+  errno = 0;
+  const bool written = WriteRows(out, spool_, width_, rows_, row_.data());
+  const int why = errno;
+  const bool closed = std::fclose(out) == 0;
+  if (!written || !closed) {
+    errno = !written && why != 0 ? why : errno != 0 ? errno : EIO;
+    return out_.WriteError();
+  }
+  return out_.Commit();
 }

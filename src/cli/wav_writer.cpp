@@ -1,4 +1,4 @@
-// WAV output through libsndfile.
+// WAV output through libsndfile, over the output file's descriptor.
 #include "cli/wav_writer.h"
 
 #include <sndfile.h>
@@ -6,62 +6,84 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <vector>
 
-WavWriter::~WavWriter() { Discard(); }
+namespace {
+WavWriter::Io& IoOf(void* user) { return *static_cast<WavWriter::Io*>(user); }
+
+sf_count_t Failed(WavWriter::Io& io) {
+  if (io.error == 0) io.error = errno;
+  return -1;
+}
+
+sf_count_t VioLength(void* user) {
+  struct stat st;
+  return fstat(IoOf(user).fd, &st) == 0 ? st.st_size : Failed(IoOf(user));
+}
+
+sf_count_t VioSeek(sf_count_t offset, int whence, void* user) {
+  const off_t at = lseek(IoOf(user).fd, offset, whence);
+  return at >= 0 ? at : Failed(IoOf(user));
+}
+
+sf_count_t VioRead(void* data, sf_count_t count, void* user) {
+  const ssize_t n = read(IoOf(user).fd, data, static_cast<size_t>(count));
+  return n >= 0 ? n : Failed(IoOf(user));
+}
+
+sf_count_t VioWrite(const void* data, sf_count_t count, void* user) {
+  const char* p = static_cast<const char*>(data);
+  sf_count_t done = 0;
+  while (done < count) {
+    const ssize_t n = write(IoOf(user).fd, p + done, static_cast<size_t>(count - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      Failed(IoOf(user));
+      break;
+    }
+    done += n;
+  }
+  return done;
+}
+
+sf_count_t VioTell(void* user) { return VioSeek(0, SEEK_CUR, user); }
+}  // namespace
+
+WavWriter::~WavWriter() {
+  if (file_) sf_close(file_);
+}
 
 std::string WavWriter::Open(const std::string& path, unsigned rate) {
-  path_ = path;
-  std::vector<char> name(path.begin(), path.end());
-  const char suffix[] = ".partXXXXXX";
-  name.insert(name.end(), suffix, suffix + sizeof suffix);
-  const int fd = mkstemp(name.data());
-  if (fd < 0) return "cannot write " + path + ": " + std::strerror(errno);
-  temp_ = name.data();
-  // mkstemp creates the file private; give it the mode a plain create would.
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
+  if (std::string why = out_.Open(path); !why.empty()) return why;
+  io_.fd = out_.Descriptor();
+  SF_VIRTUAL_IO vio{VioLength, VioSeek, VioRead, VioWrite, VioTell};
   SF_INFO info{};
   info.samplerate = static_cast<int>(rate);
   info.channels = 1;
   info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  file_ = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
+  file_ = sf_open_virtual(&vio, SFM_WRITE, &info, &io_);
   if (!file_) {
-    const std::string why = sf_strerror(nullptr);
-    Discard();
-    return "cannot write " + path + ": " + why;
+    errno = io_.error;
+    return io_.error ? out_.WriteError() : "cannot write " + out_.Name() + ": " + sf_strerror(nullptr);
   }
   return {};
 }
 
 void WavWriter::Write(const int16_t* samples, unsigned count) {
-  if (file_ && !failed_ && sf_write_short(file_, samples, count) != static_cast<sf_count_t>(count)) failed_ = true;
+  if (!file_ || failed_) return;
+  written_ += count;
+  if (written_ > MaxSamples || sf_write_short(file_, samples, count) != static_cast<sf_count_t>(count)) failed_ = true;
 }
 
 std::string WavWriter::Commit() {
-  if (!file_) return "cannot write " + path_;
+  if (!file_) return "cannot write " + out_.Name();
   const bool closed = sf_close(file_) == 0;
   file_ = nullptr;
-  if (failed_ || !closed) {
-    Discard();
-    return "cannot write " + path_ + ": write failed";
+  if (written_ > MaxSamples) return "cannot write " + out_.Name() + ": the sound passes 4 GiB, the most a WAV file holds";
+  if (failed_ || !closed || io_.error) {
+    errno = io_.error ? io_.error : EIO;
+    return out_.WriteError();
   }
-  if (std::rename(temp_.c_str(), path_.c_str()) != 0) {
-    const std::string why = std::strerror(errno);
-    Discard();
-    return "cannot write " + path_ + ": " + why;
-  }
-  temp_.clear();
-  return {};
-}
-
-void WavWriter::Discard() {
-  if (file_) sf_close(file_);
-  file_ = nullptr;
-  if (!temp_.empty()) std::remove(temp_.c_str());
-  temp_.clear();
+  return out_.Commit();
 }

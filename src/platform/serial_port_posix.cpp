@@ -1,10 +1,15 @@
-// The PTT port on POSIX: a terminal device opened for exclusive use, its DTR
-// and RTS driven through the modem-line ioctls.
+// The PTT port on POSIX: a terminal device ("COMn" or a path) opened for
+// exclusive use, its DTR and RTS driven through the modem-line ioctls.
+#include <errno.h>
 #include <fcntl.h>
+#include <glob.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <string>
+#include <vector>
 
 #include "platform/serial_port.h"
 
@@ -23,31 +28,48 @@ class PosixSerialLines : public SerialLines {
  public:
   bool Open(const std::string& port) override {
     const int n = ComPortNumber(port);
-    if (n == 0) return false;
-    // O_NONBLOCK: without it the open waits for carrier on a port without CLOCAL.
-    const int fd = open(DevicePath(n).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (n == 0 && port.compare(0, 1, "/") != 0) {
+      errno = EINVAL;
+      return false;
+    }
+    // O_NONBLOCK: without it the open waits for carrier on a port without
+    // CLOCAL. O_CLOEXEC: a program started from here (the help page's
+    // browser) must not hold the port.
+    const int fd = open(n ? DevicePath(n).c_str() : port.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     // Only a terminal takes TIOCEXCL, so this also refuses a link to a plain file.
     if (ioctl(fd, TIOCEXCL) != 0) {
+      const int err = errno;
       close(fd);
+      errno = err;
       return false;
     }
-    // With HUPCL the last close would drop DTR and RTS; the lines are ours to move.
-    termios t;
-    if (tcgetattr(fd, &t) == 0) {
-      t.c_cflag &= ~HUPCL;
+    // HUPCL set: should the program die while transmitting, the kernel drops
+    // DTR and RTS at the last close, which releases PTT. The settings found
+    // are put back at Close.
+    saved_ = tcgetattr(fd, &original_) == 0;
+    if (saved_) {
+      termios t = original_;
+      t.c_cflag |= HUPCL;
       tcsetattr(fd, TCSANOW, &t);
     }
     fd_ = fd;
     return true;
   }
 
-  void SetLines(bool asserted) override {
-    const int both = TIOCM_DTR | TIOCM_RTS;
-    ioctl(fd_, asserted ? TIOCMBIS : TIOCMBIC, &both);
+  bool SetLines(bool asserted, unsigned mask) override {
+    const int bits = (mask & DtrLine ? TIOCM_DTR : 0) | (mask & RtsLine ? TIOCM_RTS : 0);
+    return ioctl(fd_, asserted ? TIOCMBIS : TIOCMBIC, &bits) == 0;
+  }
+
+  // A USB adapter unplugged while open answers EIO from here on.
+  bool Present() override {
+    int bits = 0;
+    return ioctl(fd_, TIOCMGET, &bits) == 0;
   }
 
   void Close() override {
+    if (saved_) tcsetattr(fd_, TCSANOW, &original_);
     // The exclusive mark belongs to the device, not to our handle: lift it so
     // that it does not outlive the handle while another holder keeps the device open.
     ioctl(fd_, TIOCNXCL);
@@ -57,10 +79,24 @@ class PosixSerialLines : public SerialLines {
 
  private:
   int fd_ = -1;
+  termios original_{};
+  bool saved_ = false;
 };
 }  // namespace
 
 SerialLines& SystemSerialLines() {
   static PosixSerialLines lines;
   return lines;
+}
+
+std::vector<std::string> ListSerialDevices() {
+  std::vector<std::string> found;
+  // The by-id names first: they stay the same whichever socket an adapter is in.
+  for (const char* pattern : {"/dev/serial/by-id/*", "/dev/ttyUSB*", "/dev/ttyACM*", "/dev/ttyS*"}) {
+    glob_t g{};
+    if (glob(pattern, 0, nullptr, &g) == 0)
+      for (size_t i = 0; i < g.gl_pathc; ++i) found.emplace_back(g.gl_pathv[i]);
+    globfree(&g);
+  }
+  return found;
 }

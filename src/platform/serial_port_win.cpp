@@ -2,6 +2,8 @@
 // driven through the port's device-control record.
 #include <windows.h>
 
+#include <cerrno>
+
 #include "platform/serial_port.h"
 
 namespace {
@@ -17,14 +19,14 @@ class WinSerialLines : public SerialLines {
     return true;
   }
 
-  void SetLines(bool asserted) override {
-    // Read each time and written back as read but for the two line controls.
+  bool SetLines(bool asserted, unsigned mask) override {
+    // Read each time and written back as read but for the chosen line controls.
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
-    if (!GetCommState(handle_, &dcb)) return;
-    dcb.fDtrControl = asserted ? DTR_CONTROL_ENABLE : DTR_CONTROL_DISABLE;
-    dcb.fRtsControl = asserted ? RTS_CONTROL_ENABLE : RTS_CONTROL_DISABLE;
-    SetCommState(handle_, &dcb);
+    if (!GetCommState(handle_, &dcb)) return Refused();
+    if (mask & DtrLine) dcb.fDtrControl = asserted ? DTR_CONTROL_ENABLE : DTR_CONTROL_DISABLE;
+    if (mask & RtsLine) dcb.fRtsControl = asserted ? RTS_CONTROL_ENABLE : RTS_CONTROL_DISABLE;
+    return SetCommState(handle_, &dcb) || Refused();
   }
 
   void Close() override {
@@ -33,6 +35,10 @@ class WinSerialLines : public SerialLines {
   }
 
  private:
+  static bool Refused() {
+    errno = EIO;
+    return false;
+  }
   HANDLE handle_ = INVALID_HANDLE_VALUE;
 };
 }  // namespace
@@ -41,3 +47,5 @@ SerialLines& SystemSerialLines() {
   static WinSerialLines lines;
   return lines;
 }
+
+std::vector<std::string> ListSerialDevices() { return {"COM1", "COM2", "COM3", "COM4"}; }

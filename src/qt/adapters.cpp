@@ -100,8 +100,19 @@ QtTimer::QtTimer(QObject* context) {
 }
 
 void QtTimer::SetEnabled(bool on) {
+  enabled_ = on;
   if (on) timer_.start();
   else timer_.stop();
+}
+
+void QtTimer::Wake() {
+  // Queued even on this thread, so a wake sent while a handler runs is seen
+  // after that handler has put the timer to sleep.
+  QMetaObject::invokeMethod(
+      &timer_, [this] {
+        if (enabled_ && !timer_.isActive()) timer_.start();
+      },
+      Qt::QueuedConnection);
 }
 
 CanvasView::CanvasView(Canvas& canvas, QWidget* parent)

@@ -102,16 +102,25 @@ class QtTrackBar : public TrackBar, public QtControl {
 // switch their timer off while they work and on again at the end. Ticks stop
 // reaching OnTimer once `context` (when given) is destroyed; the QTimer itself
 // is this object's own and has no Qt parent.
+//
+// A handler that found nothing to do may put its timer to sleep: no ticks,
+// and so no wake-ups of the process, until Wake(). Enabled() is unchanged by
+// either, so the engine sees the timer it set.
 class QtTimer : public Timer {
  public:
   explicit QtTimer(QObject* context = nullptr);
-  bool Enabled() const override { return timer_.isActive(); }
+  bool Enabled() const override { return enabled_; }
   void SetEnabled(bool on) override;
   unsigned Interval() const override { return static_cast<unsigned>(timer_.interval()); }
   void SetInterval(unsigned ms) override { timer_.setInterval(static_cast<int>(ms)); }
+  void Sleep() { timer_.stop(); }
+  // From any thread: an enabled, sleeping timer ticks again an interval after
+  // the wake reaches this object's thread.
+  void Wake();
 
  private:
   QTimer timer_;
+  bool enabled_ = false;  // as the engine set it; only on this object's thread
 };
 
 // Shows a Canvas pixel for pixel from a persistent image and reports the

@@ -4,8 +4,6 @@
 #include "rx/fft.h"
 
 #include <cmath>
-#include <cstring>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -43,26 +41,20 @@ Twiddles BuildTwiddles() {
   return t;
 }
 
-// The swaps of the bit-reversal permutation of each size 2^k (k = 1..13), as
-// pairs of 1-based entries i < j of the real parts: the permutation is its
-// own inverse, so its disjoint swaps may run in any order.
+// The bit-reversal permutation of each size 2^k (k = 1..13): value v of the
+// transform's input is value Index[k][v] of the caller's array.
 struct BitReversal {
-  std::vector<std::pair<uint32_t, uint32_t>> Swaps[14];
+  std::vector<uint16_t> Index[14];
 };
 
 BitReversal BuildBitReversal() {
   BitReversal b;
-  for (uint32_t k = 1, count = 2; count <= MaxPoints; ++k, count *= 2) {
-    const uint32_t n = 2 * count;
-    uint32_t j = 1;
-    for (uint32_t i = 1; i <= n; i += 2) {
-      if (j > i) b.Swaps[k].emplace_back(i, j);
-      uint32_t m = n / 2;
-      while (m >= 2 && j > m) {
-        j -= m;
-        m /= 2;
-      }
-      j += m;
+  for (uint32_t k = 1; (1u << k) <= MaxPoints; ++k) {
+    b.Index[k].resize(1u << k);
+    for (uint32_t v = 0; v < (1u << k); ++v) {
+      uint32_t r = 0;
+      for (uint32_t bit = 0; bit < k; ++bit) r |= ((v >> bit) & 1u) << (k - 1 - bit);
+      b.Index[k][v] = static_cast<uint16_t>(r);
     }
   }
   return b;
@@ -79,7 +71,15 @@ inline void Butterfly(float& ar, float& ai, float& br, float& bi, float tr, floa
   ar = static_cast<float>(xr + tempr);
   ai = static_cast<float>(xi + tempi);
 }
-inline void Butterfly(float* a, float* b, float tr, float ti) { Butterfly(a[0], a[1], b[0], b[1], tr, ti); }
+
+// A stage of span s over `count` values: value i and its partner i + s,
+// factors from entry s - 1 of (r, q); nothing when count <= s.
+inline void Stage(float* re, float* im, uint32_t count, uint32_t s, const float* r, const float* q) {
+  for (uint32_t i = 0; i + s < count; i += 2 * s) {
+    float *__restrict ar = re + i, *__restrict ai = im + i, *__restrict br = re + i + s, *__restrict bi = im + i + s;
+    for (uint32_t h = 0; h < s; ++h) Butterfly(ar[h], ai[h], br[h], bi[h], r[s - 1 + h], q[s - 1 + h]);
+  }
+}
 
 uint32_t Log2(uint32_t count) {
   uint32_t k = 0;
@@ -87,49 +87,34 @@ uint32_t Log2(uint32_t count) {
   return k;
 }
 
-// The same operations in the same order on every path; wider vectors where
-// the processor has them (no fused multiply-add: see -ffp-contract=off).
+// The same butterflies on the same operands as the textbook order; only the
+// layout differs: the stages work on separate real and imaginary arrays on
+// the stack (2 x 32 KB; no shuffling between the halves of a value, so every
+// stage vectorises), filled in bit-reversed order and interleaved back at the
+// end.
+// The butterflies of a stage are independent of each other, so running them
+// block by block gives the same bits as running them factor by factor. Wider
+// vectors where the processor has them (no fused multiply-add: see
+// -ffp-contract=off).
 KEMRO_VECTOR_CLONES void Transform(float* data, uint32_t count, int dir) {
   static const Twiddles table = BuildTwiddles();
   static const BitReversal reversal = BuildBitReversal();
-  const uint32_t n = 2 * count;  // floats in use, entries 1..n
-  for (const auto& [i, j] : reversal.Swaps[Log2(count)]) {  // a value's two floats as one move
-    uint64_t vi, vj;
-    std::memcpy(&vi, data + i, sizeof vi);
-    std::memcpy(&vj, data + j, sizeof vj);
-    std::memcpy(data + i, &vj, sizeof vj);
-    std::memcpy(data + j, &vi, sizeof vi);
+  alignas(32) float re[MaxPoints], im[MaxPoints];
+  const uint16_t* from = reversal.Index[Log2(count)].data();
+  for (uint32_t v = 0; v < count; ++v) {
+    re[v] = data[2 * from[v] + 1];
+    im[v] = data[2 * from[v] + 2];
   }
-
-  // The first three stages (spans of 2, 4 and 8 entries) eight values at a
-  // time: each butterfly sees the same operands as when run stage by stage,
-  // and the values stay in cache lines and registers between the stages.
-  uint32_t first = 2;
-  if (n >= 16) {
-    const float *r = table.Re[dir], *q = table.Im[dir];  // stage of span 2^k from entry 2^(k-1) - 1
-    for (uint32_t i = 1; i <= n; i += 16) {
-      float* d = data + i;
-      for (uint32_t k = 0; k < 16; k += 4) Butterfly(d + k, d + k + 2, r[0], q[0]);
-      for (uint32_t k = 0; k < 16; k += 8)
-        for (uint32_t h = 0; h < 2; ++h) Butterfly(d + k + 2 * h, d + k + 4 + 2 * h, r[1 + h], q[1 + h]);
-      for (uint32_t h = 0; h < 4; ++h) Butterfly(d + 2 * h, d + 8 + 2 * h, r[3 + h], q[3 + h]);
-    }
-    first = 16;
-  }
-
-  // The butterflies of a stage are independent of each other, so running
-  // them block by block (which lets the compiler vectorise) gives the same
-  // bits as running them factor by factor.
-  for (uint32_t mmax = first; mmax < n; mmax *= 2) {
-    const uint32_t istep = 2 * mmax, half = mmax / 2;
-    const float* twr = table.Re[dir] + half - 1;
-    const float* twi = table.Im[dir] + half - 1;
-    for (uint32_t i = 1; i <= n; i += istep) {
-      // Entries i, i + 2, ... of the block and their partners mmax further on.
-      float* __restrict a = data + i;
-      float* __restrict b = data + i + mmax;
-      for (uint32_t h = 0; h < half; ++h) Butterfly(a[2 * h], a[2 * h + 1], b[2 * h], b[2 * h + 1], twr[h], twi[h]);
-    }
+  // The first stages' blocks are too short to vectorise on their own; with
+  // their spans constant the compiler vectorises across blocks.
+  const float *r = table.Re[dir], *q = table.Im[dir];
+  Stage(re, im, count, 1, r, q);
+  Stage(re, im, count, 2, r, q);
+  Stage(re, im, count, 4, r, q);
+  for (uint32_t s = 8; s < count; s *= 2) Stage(re, im, count, s, r, q);
+  for (uint32_t v = 0; v < count; ++v) {
+    data[2 * v + 1] = re[v];
+    data[2 * v + 2] = im[v];
   }
 }
 }  // namespace

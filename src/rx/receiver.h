@@ -20,6 +20,18 @@ struct ReceiverOutputs {
   TextBox* Alt = nullptr;       // alternative alphabet
 };
 
+// The squelch (rx/squelch.h): a gate between a symbol's decision and the
+// panes. All zero: off, and the described output untouched.
+struct SquelchState {
+  bool On;
+  int Level;           // dB, SquelchMinLevel..SquelchMaxLevel while On
+  bool Open;           // between an over's start and end (always false while off)
+  bool LastConfident;  // closed: the last symbol's margin reached Level
+  bool Faltered;       // open: the last symbol fell below a fifth of Level
+};
+
+class ReceiveSink;
+
 // What one run decided, for a caller that watches every symbol.
 struct RunResult {
   bool Decided;      // false for an all-zero symbol (no tone above 0)
@@ -69,12 +81,17 @@ struct Receiver {
   // the station's receiver moves the whole station (transmitter included).
   void (*MoveCentre)(Receiver& r, unsigned f) = nullptr;
   RunResult Last;  // of the latest run
+  SquelchState Squelch;
+  // Told of each character written into the main pane and of the squelch
+  // closing (the receive log); unset, nobody is.
+  ReceiveSink* Sink = nullptr;
 };
 
 // Sets the outputs and the waterfall's scroll from its size.
 void SetReceiverOutputs(Receiver& r, const ReceiverOutputs& out);
 // Every field and work array back to zero, as before a first run; the
-// outputs, the scroll and MoveCentre are kept.
+// outputs, the scroll, MoveCentre, Sink and the squelch's switch and level
+// are kept (the squelch closed).
 void ResetReceiver(Receiver& r);
 // The band edges and indices and the marker columns of centre f Hz at the
 // SymbolLen in force. f must keep the band inside 0..2000 Hz.

@@ -9,7 +9,9 @@
 #include "modem/tables.h"
 #include "rx/fft.h"
 #include "rx/measure.h"
+#include "rx/receive_sink.h"
 #include "rx/receiver.h"
+#include "rx/squelch.h"
 
 namespace {
 // The AFC keeps the centre on the waterfall, Hz.
@@ -37,6 +39,11 @@ void MoveCentre(Receiver& r, unsigned f) {
   else SetReceiverCentre(r, f);
 }
 
+void WriteMain(Receiver& r) {
+  r.Out.Main->Insert(r.RxChar);
+  if (r.Sink && r.RxChar[0] != '\0') r.Sink->MainPaneCharacter(r.RxChar[0]);
+}
+
 // Tones a <= b into the receive panes.
 void DecodePair(Receiver& r, int a, int b) {
   if (r.ShiftPending) {
@@ -44,7 +51,7 @@ void DecodePair(Receiver& r, int a, int b) {
     const char shifted = a == 1 && b == 9 ? '?' : a == 2 && b == 8 ? '@' : a == 3 && b == 7 ? '=' : 0;
     if (shifted) {  // written whether printing is on or not
       r.RxChar[0] = shifted;
-      r.Out.Main->Insert(r.RxChar);
+      WriteMain(r);
       r.Out.Alt->Insert(r.RxChar);
       return;
     }
@@ -58,7 +65,7 @@ void DecodePair(Receiver& r, int a, int b) {
   }
   r.RxChar[0] = MainAlphabet[pair];
   if (!r.PrintOn) return;
-  r.Out.Main->Insert(r.RxChar);
+  WriteMain(r);
   r.RxChar[0] = AltAlphabet[pair];
   r.Out.Alt->Insert(r.RxChar);
 }
@@ -110,6 +117,7 @@ void DecodeTones(Receiver& r) {
     // All zero (digital silence): no tone to decode or to measure; a pending
     // shift stays pending.
     r.RxTones[0] = r.RxTones[1] = 0;
+    SquelchPasses(r);
   } else {
     // The AFC error: below the range centre counts +1, above -1, in every
     // symbol whether AFC is on or not.
@@ -123,7 +131,7 @@ void DecodeTones(Receiver& r) {
     if (static_cast<long double>(pairRatio) * secondMax < r.ToneMax[best]) second = best;
     r.RxTones[0] = std::min(best, second) + 1;
     r.RxTones[1] = std::max(best, second) + 1;
-    DecodePair(r, r.RxTones[0], r.RxTones[1]);
+    if (SquelchPasses(r)) DecodePair(r, r.RxTones[0], r.RxTones[1]);
   }
 
   r.Last.Decided = best >= 0;

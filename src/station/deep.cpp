@@ -13,7 +13,7 @@ namespace {
 // Hz: a centre moved by more than this is a retune, not the AFC following a
 // drift; the deep receiver itself tracks +-20 Hz around the centre it was built at.
 constexpr int RetuneHz = 10;
-constexpr char PaneKey[] = "deep_receiver";
+constexpr char PaneKey[] = "deep-receiver";
 
 struct Station {
   std::unique_ptr<DeepReceiver> rx;

@@ -22,7 +22,7 @@ const DeepReceiver* StationDeepReceiver();
 // rebuilds it at the new speed and centre. Nothing when it is off.
 void FeedDeepReceiver();
 
-// The window's switch for the deep receiver's pane, "deep_receiver = on|off"
+// The window's switch for the deep receiver's pane, "deep-receiver = on|off"
 // in the extended settings; off when absent.
 bool DeepPaneRemembered();
 // Sets it and writes the extended settings back.

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "modem/modem_state.h"
+#include "platform/regular_file.h"
 #include "ui/alert.h"
 #include "ui/form.h"
 
@@ -37,7 +38,7 @@ constexpr int EndOfText = 26;        // Ctrl-Z ends a text file
 // Binary, with Ctrl-Z handled here, so that every system reads alike; the line
 // ends are dropped anyway. False when the file cannot be opened or read.
 bool ReadTextFile(const std::string& name, std::string& text) {
-  std::FILE* f = std::fopen(name.c_str(), "rb");
+  std::FILE* f = OpenRegularFile(name.c_str());
   if (!f) return false;
   for (int c; text.size() < TextFileMax && (c = std::fgetc(f)) != EOF && c != EndOfText;)
     if (Kept(c)) text += static_cast<char>(c);

@@ -7,7 +7,8 @@
 #include <string>
 
 #include "modem/modem_state.h"
-#include "platform/serial_port.h"
+#include "platform/regular_file.h"
+#include "tx/ptt.h"
 #include "ui/alert.h"
 #include "ui/form.h"
 
@@ -57,7 +58,7 @@ bool ReadWord(std::FILE* f, char* field, size_t size) {
 // was and words after the third are ignored. False when the file cannot be
 // opened or read, which the caller treats as no file.
 bool ReadStationFile() {
-  std::FILE* f = std::fopen(ConfigFile, "r");
+  std::FILE* f = OpenRegularFile(ConfigFile);
   if (!f) return false;
   // Into copies first, so that a read that fails part way changes nothing;
   // a missing word keeps its field's value.
@@ -99,11 +100,6 @@ void ComposeQrzText(bool startUp) {
     std::snprintf(ModemState.QrzText, sizeof ModemState.QrzText, "%s %s %s%s", QrzLead, call, call, " KKK");
 }
 
-// The PTT port named by PttPort; "Cannot open COM Port" when it cannot be opened.
-void OpenPttPort() {
-  if (!OpenComPort()) ShowAlert(StationAlertTitle, "Cannot open COM Port");
-}
-
 void ClosePanel() {
   Ui.Panel1->SetEnabled(false);
   Ui.Panel1->SetVisible(false);
@@ -121,7 +117,7 @@ void LoadStationSettings() {
   }
   ComposeQrzText(true);
   ComposeCqText();
-  if (std::strcmp(m.PttPort, "NONE") != 0) OpenPttPort();
+  if (std::strcmp(m.PttPort, "NONE") != 0) OpenComPort();  // "Cannot open COM Port" when it cannot be opened
 }
 
 void SetUp1Click() {
@@ -158,7 +154,7 @@ void BitBtn1Click() {
   ComposeCqText();
   if (std::strcmp(m.PttPort, "NONE") != 0) {
     CloseComPort();  // even the same port: a fresh handle, lines dropped again
-    OpenPttPort();
+    OpenComPort();  // "Cannot open COM Port" when it cannot be opened
   } else {
     // PTT turned off: a port left open would go on keying the radio.
     ReleasePtt();

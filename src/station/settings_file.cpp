@@ -13,6 +13,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/regular_file.h"
 #include "ui/alert.h"
 
 SettingsFile ExtendedSettings;
@@ -33,25 +34,12 @@ bool SettingsFile::Load(const std::string& path, std::string* error) {
   lines_.clear();
   reported_.clear();
   readable_ = false;
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
+  // A FIFO or a device would block or never end: only a regular file is read.
+  std::FILE* f = OpenRegularFile(path.c_str());
+  if (!f) {
     readable_ = errno == ENOENT;
     if (readable_) return true;
-    *error = Reason(path, errno);
-    return false;
-  }
-  // A FIFO or a device would block or never end: only a regular file is read.
-  if (!S_ISREG(st.st_mode)) {
-    *error = path + ": not a regular file";
-    return false;
-  }
-  if (static_cast<unsigned long long>(st.st_size) > ExtendedSettingsMaxBytes) {
-    *error = path + ": larger than " + std::to_string(ExtendedSettingsMaxBytes) + " bytes";
-    return false;
-  }
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
-    *error = Reason(path, errno);
+    *error = errno == EINVAL ? path + ": not a regular file" : Reason(path, errno);
     return false;
   }
   std::string data(ExtendedSettingsMaxBytes + 1, '\0');
@@ -174,6 +162,15 @@ std::string SettingsFile::GetChoice(const std::string& key, const std::vector<st
 std::string SettingsFile::GetString(const std::string& key, const std::string& fallback) const {
   const std::string* v = Find(key);
   return v ? *v : fallback;
+}
+
+std::string SettingsFile::GetValid(const std::string& key, bool (*valid)(const std::string&),
+                                  const std::string& fallback) {
+  const std::string* v = Find(key);
+  if (!v) return fallback;
+  if (valid(*v)) return *v;
+  Bad(key, *v);
+  return fallback;
 }
 
 std::vector<std::string> SettingsFile::TakeProblems() { return std::exchange(problems_, {}); }

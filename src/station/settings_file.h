@@ -35,6 +35,8 @@ class SettingsFile {
   // One of `choices`, compared exactly.
   std::string GetChoice(const std::string& key, const std::vector<std::string>& choices, const std::string& fallback);
   std::string GetString(const std::string& key, const std::string& fallback) const;
+  // A value that `valid` accepts, else `fallback` (noted as bad when present).
+  std::string GetValid(const std::string& key, bool (*valid)(const std::string&), const std::string& fallback);
 
   // "bad value for KEY: VALUE" texts, in the order found, until taken.
   std::vector<std::string> TakeProblems();

@@ -1,15 +1,19 @@
 // The two modes. Playback is running before PTT is keyed, and capture is
-// running again before PTT is released.
+// running again before PTT is released. PTT is never keyed with nothing to
+// play, and nothing changes the PTT while it is keyed: Tx ON closes the Set
+// Up panel as its Cancel would (the menu item is disabled until Tx OFF).
 #include "station/switching.h"
 
 #include <cstring>
+#include <string>
 
 #include "audio/capture.h"
 #include "audio/playback.h"
 #include "modem/modem_state.h"
-#include "platform/serial_port.h"
 #include "station/receiving.h"
+#include "tx/ptt.h"
 #include "tx/synthesis.h"
+#include "ui/alert.h"
 #include "ui/form.h"
 
 void Button1Click() {
@@ -23,6 +27,10 @@ void Button1Click() {
 }
 
 namespace {
+// A PTT line that fails while transmitting ends the transmission; installed
+// before main, as every face that keys PTT switches through this unit.
+const bool PttFailureEnds = (SetPttFailureHandler(EndTransmission), true);
+
 // The controls that only make sense while receiving.
 void EnableReceiveControls(bool on) {
   for (Control* c : {Ui.Button2, Ui.Button4, Ui.Button5, static_cast<Control*>(Ui.RadioGroup3), Ui.Button6, Ui.SetUp1})
@@ -32,6 +40,10 @@ void EnableReceiveControls(bool on) {
 
 void EnterTransmit() {
   ModemStateRecord& m = ModemState;
+  if (Ui.Panel1->Visible()) {
+    Ui.Panel1->SetEnabled(false);
+    Ui.Panel1->SetVisible(false);
+  }
   m.Transmitting = true;
   SetActiveControl(*Ui.Memo4);
   std::memset(m.TxQueue, 0, sizeof m.TxQueue);
@@ -45,7 +57,10 @@ void EnterTransmit() {
   StopCapture();
   PrepareIdleSymbol();  // the primed buffers play it
   StartPlayback(m.SampleRate);
-  KeyPtt();
+  // No output: never keyed; the window goes back to receive, a face that
+  // only sends (capture never started) finds no buffer and stops.
+  if (PlaybackBuffer(0)) KeyPtt();
+  else if (m.CaptureRunning) Button1Click();
 }
 
 void EnterReceive() {
@@ -67,10 +82,31 @@ void EnterReceive() {
   ReleasePtt();
 }
 
+bool EndTransmissionIfOutputLost() {
+  if (!ModemState.Transmitting) return false;
+  const std::string name = LostPlaybackDevice();
+  if (name.empty()) return false;
+  AwaitInputDevice();  // the input is most likely gone with it
+  Ui.Button1->SetCaption("Tx ON");
+  EnterReceive();
+  ShowAlert(AudioAlertTitle, "Audio output device " + name + " stopped; the transmission has ended");
+  return true;
+}
+
+void EndTransmission() {
+  if (!ModemState.Transmitting) return;
+  if (ModemState.CaptureRunning) {
+    Button1Click();
+    return;
+  }
+  ModemState.Transmitting = false;
+  StopPlayback();
+}
+
 void ShutDownStation() {
   ModemState.Transmitting = false;
   StopPlayback();
   ReleasePtt();
-  CloseComPort();
+  ClosePtt();
   StopCapture();
 }

@@ -6,6 +6,16 @@ void Button1Click();
 void EnterTransmit();
 void EnterReceive();
 
+// The refill tick's watch on the output. When the device was lost while
+// transmitting: Tx OFF (PTT released, capture started, or awaited until the
+// input is back), the operator told once naming the device; returns true.
+// False, and nothing done, otherwise.
+bool EndTransmissionIfOutputLost();
+
+// A transmission that cannot go on (its PTT failed): back to receive; in a
+// face that only sends (capture never started), playback just stops.
+void EndTransmission();
+
 // Before the program ends: playback stopped, PTT dropped, the port and the
 // capture device closed. A keyed transmitter never outlives the program.
 void ShutDownStation();

@@ -11,7 +11,10 @@
 #include "modem/modem_state.h"
 #include "modem/tables.h"
 #include "tx/synthesis.h"
+#include "tx/transmit_sink.h"
 #include "ui/form.h"
+
+TransmitSink* TxSink = nullptr;
 
 namespace {
 void Enqueue(unsigned row) { ModemState.TxQueue[ModemState.TxQueueCount++] = row; }
@@ -63,6 +66,7 @@ void TakeTypedCharacter() {
   memo4.CaretToEnd();
   if (ch != '\0') {
     EncodeChar(ch);
+    if (TxSink && Sendable(ch)) TxSink->CharacterSent(ch);
     Ui.Memo5->PasteFromClipboard(*Ui.SystemClipboard);
   }
 }
@@ -73,6 +77,11 @@ TxSource NextTxSource() {
   if (ModemState.CwIdOn) return TxSource::CwId;
   if (ModemState.TxQueue[0] != 0) return TxSource::Queued;
   return TxSource::Idle;
+}
+
+bool Sendable(char ch) {
+  if (ch == '?' || ch == '@' || ch == '=') return true;
+  return ch != '\0' && std::find(MainAlphabet, MainAlphabet + PairCount, ch) != MainAlphabet + PairCount;
 }
 
 void EncodeChar(char ch) {

@@ -9,6 +9,8 @@ TxSource NextTxSource();
 // Appends ch's row numbers to TxQueue: two for "?", "@", "=", one for a
 // character of MainAlphabet, none otherwise. ch is never NUL.
 void EncodeChar(char ch);
+// Whether EncodeChar queues anything for ch.
+bool Sendable(char ch);
 
 // Refills playback buffer OutIndex, hands it to the device, takes the next
 // character from Memo4 into the queue and Memo5, and moves to the other buffer.

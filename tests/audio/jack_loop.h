@@ -8,6 +8,9 @@
 constexpr const char* JackServer8k = KEMRO_JACK_8K;    // paced at 8000 samples/s
 constexpr const char* JackServer48k = KEMRO_JACK_48K;  // 48000: the engine's rate is converted
 constexpr const char* NoJackServer = "kemro-nobody";   // never started
+// Named ALSA devices on the loop: A shares the default's channel, B has its own.
+constexpr const char* RadioA = "kemro_radio_a";
+constexpr const char* RadioB = "kemro_radio_b";
 
 // Points this process, and the programs it starts, at `server`. Takes effect
 // for a PortAudioBackend made afterwards.

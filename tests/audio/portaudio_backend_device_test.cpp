@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -34,8 +35,9 @@ struct ReportLog {
     return std::vector<unsigned>(Users, Users + n);
   }
 };
-ReportLog Captured, Played;
+ReportLog Captured, Played, CapturedB;
 void OnCaptured(unsigned user) { Captured.Add(user); }
+void OnCapturedB(unsigned user) { CapturedB.Add(user); }
 void OnPlayed(unsigned user) { Played.Add(user); }
 
 // A rising sawtooth of 37 steps a sample between 256 and 16639: any lost,
@@ -51,6 +53,7 @@ class PortAudioDevice : public ::testing::Test {
  protected:
   PortAudioDevice() {
     Captured.Count = 0;
+    CapturedB.Count = 0;
     Played.Count = 0;
   }
   // Waits until the log holds `count` reports or `limit` passes.
@@ -247,3 +250,61 @@ TEST_F(PortAudioDevice, NoServerMeansNoDevice) {
   EXPECT_FALSE(audio.OpenOutput(WaveFormat{}, OnPlayed));
 }
 }  // namespace
+
+// Two named devices: each is listed by its stable name, what is played into
+// one is captured from that one and not from the other, and a name that is
+// absent opens nothing (never the default in its place).
+TEST_F(PortAudioDevice, NamedDevicesCarryOnlyTheirOwnSound) {
+  UseJackServer(JackServer8k);
+  PortAudioBackend audio;
+  const std::vector<AudioDeviceName> list = audio.ListDevices();
+  ASSERT_FALSE(list.empty());
+  EXPECT_EQ(list[0].Name, "default");
+  for (const char* name : {RadioA, RadioB}) {
+    const auto d = std::find_if(list.begin(), list.end(), [&](const AudioDeviceName& x) { return x.Name == name; });
+    ASSERT_NE(d, list.end()) << name;
+    EXPECT_TRUE(d->Input && d->Output) << name;
+  }
+  EXPECT_EQ(audio.OpenNamedOutput("kemro_radio_c", WaveFormat{}, OnPlayed), nullptr);
+  EXPECT_EQ(audio.OpenNamedInput("kemro_radio_c", WaveFormat{}, OnCaptured), nullptr);
+
+  auto out = audio.OpenNamedOutput(RadioB, WaveFormat{}, OnPlayed);
+  auto inA = audio.OpenNamedInput(RadioA, WaveFormat{}, OnCaptured);
+  auto inB = audio.OpenNamedInput(RadioB, WaveFormat{}, OnCapturedB);
+  ASSERT_TRUE(out && inA && inB);
+  std::vector<int16_t> outMemory, aMemory, bMemory;
+  std::vector<WaveBuffer> outBuffers = Buffers(outMemory, 2, BlockLen), aBuffers = Buffers(aMemory, 8, BlockLen),
+                          bBuffers = Buffers(bMemory, 8, BlockLen);
+  uint32_t sent = 0;
+  auto refill = [&](WaveBuffer& b) {
+    for (unsigned i = 0; i < b.Samples; ++i) b.Data[i] = Saw(sent++);
+    out->Write(b);
+  };
+  for (WaveBuffer& b : outBuffers) refill(b);
+  for (WaveBuffer& b : aBuffers) inA->AddBuffer(b);
+  for (WaveBuffer& b : bBuffers) inB->AddBuffer(b);
+  inA->Start();
+  inB->Start();
+  // Three seconds: the loop's latency is well under one.
+  unsigned playedSeen = 0, aSeen = 0, bSeen = 0, loudA = 0, loudB = 0;
+  auto loud = [](const WaveBuffer& b) { return unsigned(std::count_if(b.Data, b.Data + b.Samples, [](int16_t s) { return s != 0; })); };
+  const auto end = Clock::now() + milliseconds(3000);
+  while (Clock::now() < end) {
+    audio.WaitForNotification(Clock::now() + milliseconds(100));
+    for (const unsigned n = Played.Count.load(); playedSeen < n; ++playedSeen) refill(outBuffers[Played.Users[playedSeen]]);
+    for (const unsigned n = Captured.Count.load(); aSeen < n; ++aSeen) {
+      loudA += loud(aBuffers[Captured.Users[aSeen]]);
+      inA->AddBuffer(aBuffers[Captured.Users[aSeen]]);
+    }
+    for (const unsigned n = CapturedB.Count.load(); bSeen < n; ++bSeen) {
+      loudB += loud(bBuffers[CapturedB.Users[bSeen]]);
+      inB->AddBuffer(bBuffers[CapturedB.Users[bSeen]]);
+    }
+  }
+  EXPECT_GT(aSeen, 8u);  // A records all the while
+  EXPECT_GT(loudB, 8000u);
+  EXPECT_EQ(loudA, 0u);
+  inA->Reset();
+  inB->Reset();
+  out->Reset();
+}

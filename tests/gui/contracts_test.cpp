@@ -8,7 +8,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QTimer>
 #include <memory>
+#include <thread>
 
 #include "qt/adapters.h"
 #include "ui/text_box.h"
@@ -200,5 +202,34 @@ TEST(QtTimerContext, TheTimerOutlivesItsContext) {
   EXPECT_EQ(ticks, 0);
   EXPECT_TRUE(timer->Enabled());
   timer.reset();
+}
+
+// A sleeping timer keeps the engine's Enabled() but does not tick until a
+// wake, which may come from another thread; a wake never starts a timer the
+// engine switched off.
+TEST(QtTimerSleep, NoTicksUntilWokenAndNeverWhenDisabled) {
+  QtTimer timer;
+  int ticks = 0;
+  timer.OnTimer = [&] { ++ticks; };
+  timer.SetInterval(1);
+  auto run = [](int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+  };
+  timer.SetEnabled(true);
+  timer.Sleep();
+  run(30);
+  EXPECT_EQ(ticks, 0);
+  EXPECT_TRUE(timer.Enabled());
+  std::thread([&] { timer.Wake(); }).join();
+  run(30);
+  EXPECT_GT(ticks, 0);
+  timer.SetEnabled(false);
+  timer.Wake();
+  const int before = ticks;
+  run(30);
+  EXPECT_EQ(ticks, before);
+  EXPECT_FALSE(timer.Enabled());
 }
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QComboBox>
 #include <QEventLoop>
 #include <QFrame>
 #include <QGroupBox>
@@ -36,6 +37,10 @@
 
 #include "audio/playback.h"
 #include "audio/virtual_backend.h"
+#include "platform/hamlib_rig.h"
+#include "platform/rigctld.h"
+#include "station_dialog.h"
+#include "gui/window_fixture.h"
 #include "station_fixture.h"
 #include "modem/modem_state.h"
 #include "modem/tables.h"
@@ -43,64 +48,6 @@
 #include "ui/alert.h"
 
 namespace {
-bool RunUntil(const std::function<bool()>& done, int timeoutMs) {
-  QEventLoop loop;
-  QTimer poll;
-  QElapsedTimer clock;
-  clock.start();
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    if (done() || clock.elapsed() > timeoutMs) loop.quit();
-  });
-  poll.start(1);
-  loop.exec();
-  return done();
-}
-
-class Window : public ::testing::Test {
- protected:
-  Window() {
-    char tmpl[] = "/tmp/kemro-gui-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    char cwd[4096];
-    oldCwd_ = getcwd(cwd, sizeof cwd);
-    chdir(dir_.c_str());
-    ResetModemState();
-    previousBackend_ = SetAudioBackend(&audio);
-    previousAlert_ = SetAlertFunction([this](const std::string& t, const std::string& x) { alerts.push_back({t, x}); });
-    // The devices' clock: one capture block every 2 ms, faster than real time.
-    QObject::connect(&clock_, &QTimer::timeout, [this] { audio.Advance(2048); });
-  }
-  ~Window() override {
-    form.reset();
-    SetAudioBackend(previousBackend_);
-    SetAlertFunction(previousAlert_);
-    chdir(oldCwd_.c_str());
-    std::system(("rm -rf '" + dir_ + "'").c_str());
-  }
-  void Open(bool startUp = true) {
-    form = std::make_unique<TForm1>();
-    form->ShowInformation = [this](const QString& t, const QString& x) {
-      alerts.push_back({t.toStdString(), x.toStdString()});
-    };
-    if (startUp) form->FormActivate();
-    clock_.start(2);
-  }
-  void PauseAudio() { clock_.stop(); }
-  void ResumeAudio() { clock_.start(2); }
-  void WriteConfig(const std::string& text) { std::ofstream("QUORIVEN.INI", std::ios::binary) << text; }
-
-  VirtualAudio audio;
-  std::vector<std::pair<std::string, std::string>> alerts;
-  std::unique_ptr<TForm1> form;
-
- private:
-  std::string dir_, oldCwd_;
-  AudioBackend* previousBackend_;
-  AlertFunction previousAlert_;
-  QTimer clock_;
-};
-
-std::string Text(QPlainTextEdit* m) { return m->toPlainText().toStdString(); }
 
 TEST_F(Window, LayoutAndInitialState) {
   Open(false);
@@ -155,12 +102,15 @@ TEST_F(Window, LayoutAndInitialState) {
   EXPECT_TRUE(f.Timer1.Enabled() && f.Timer3.Enabled());
   EXPECT_FALSE(f.Timer2.Enabled());
   const QList<QAction*> menu = f.menuBar()->actions();
-  ASSERT_EQ(menu.size(), 4);
+  ASSERT_EQ(menu.size(), 7);  // the described four, then Station, View and Options
   EXPECT_EQ(menu[0]->text().toStdString(), "&File");
   EXPECT_EQ(f.Exit1->text().toStdString(), "E&xit");
   EXPECT_EQ(menu[1]->text().toStdString(), "&Set Up");
   EXPECT_EQ(menu[2]->text().toStdString(), "&Help");
   EXPECT_EQ(menu[3]->text().toStdString(), "&About");
+  EXPECT_EQ(menu[4]->text().toStdString(), "S&tation");  // added after the described items
+  EXPECT_EQ(menu[5]->text().toStdString(), "&View");
+  EXPECT_EQ(menu[6]->text().toStdString(), "&Options");
 }
 
 TEST_F(Window, StartUpWithoutConfigurationFile) {
@@ -360,6 +310,37 @@ TEST_F(Window, DisplaysRepaintOnlyWhenTheReceiverDrew) {
   ASSERT_TRUE(RunUntil([&] { return ModemState.BlocksUsed > used + 4 && counter.paints >= 3; }, 10000));
 }
 
+// With no audio arriving the receive timers sleep instead of waking the
+// process every 2 ms; the capture notification wakes them. A display drawn on
+// outside a receiver run (a speed change clears two) repaints at once.
+TEST_F(Window, IdleReceiveTimersSleepAndWakeOnAudio) {
+  Open();
+  TForm1& f = *form;
+  f.show();
+  int ticks = 0;
+  for (QtTimer* t : {&f.Timer1, &f.Timer3}) {
+    t->OnTimer = [&ticks, tick = t->OnTimer] {
+      ++ticks;
+      tick();
+    };
+  }
+  PauseAudio();
+  RunUntil([] { return false; }, 100);  // the last blocks are taken in
+  ticks = 0;
+  RunUntil([] { return false; }, 300);
+  EXPECT_LE(ticks, 2);  // 300 while polling
+  EXPECT_TRUE(f.Timer1.Enabled() && f.Timer3.Enabled());
+
+  PaintCounter counter;
+  for (CanvasView* v : {f.Image2, f.Image3}) v->installEventFilter(&counter);
+  f.RadioGroup3->findChildren<QRadioButton*>()[2]->click();
+  EXPECT_TRUE(RunUntil([&] { return counter.paints >= 2; }, 1000));
+
+  const unsigned used = ModemState.BlocksUsed;
+  ResumeAudio();
+  ASSERT_TRUE(RunUntil([&] { return ModemState.BlocksUsed > used + 4; }, 10000));
+}
+
 TEST_F(Window, TestModeDecodesIntoTheMainPane) {
   Open();
   form->show();
@@ -430,6 +411,28 @@ TEST_F(WindowStation, ClosingWhileTransmittingReleasesTheTransmitter) {
   EXPECT_EQ(PlaybackBuffer(0), nullptr);
   EXPECT_EQ(lines.Events, (std::vector<std::string>{"open COM1", "down", "up", "down", "close"}));
   EXPECT_FALSE(ModemState.ComOpen);
+}
+
+// The sound card gone in the middle of a transmission: the window's refill
+// tick ends it (Tx ON again, PTT dropped), says so once, and receives again
+// by itself once the input is back.
+TEST_F(WindowStation, AVanishedOutputEndsTheTransmissionAndReceivingComesBack) {
+  WriteConfig("G4ABC COM1 NONE");
+  Open();
+  TForm1& f = *form;
+  f.Button1->click();
+  ASSERT_TRUE(ModemState.Transmitting);
+  audio.LoseDevices();
+  audio.FailInput = true;  // the input went with it
+  ASSERT_TRUE(RunUntil([&] { return !ModemState.Transmitting; }, 2000));
+  EXPECT_EQ(f.Button1->text().toStdString(), "Tx ON");
+  EXPECT_EQ(lines.Events, (std::vector<std::string>{"open COM1", "down", "up", "down"}));
+  EXPECT_EQ(alerts, (std::vector<std::pair<std::string, std::string>>{
+                        {AudioAlertTitle, "Audio output device virtual output stopped; the transmission has ended"}}));
+  audio.FailInput = false;
+  const unsigned before = ModemState.BlocksIn;
+  EXPECT_TRUE(RunUntil([&] { return ModemState.BlocksIn > before + 2; }, 5000));
+  EXPECT_EQ(alerts.size(), 1u);
 }
 }  // namespace
 
@@ -527,12 +530,122 @@ TEST_F(Window, CharactersBeyondEightBitsAreNotSentAsQuestionMarks) {
 }
 }  // namespace
 
+// The Station menu item, its dialog and the status label.
+namespace {
+class WindowDevices : public WindowStation {
+ protected:
+  // Opens the dialog through the menu item; `use` works it before OK (true) or Cancel.
+  void RunStationDialog(const std::function<bool(StationDialog&)>& use) {
+    form->Station->RunDialog = use;
+    form->Station->Station1->trigger();
+  }
+  std::string Status() { return form->Station->Status->text().toStdString(); }
+};
+
+TEST_F(WindowDevices, DialogShowsTheChoicesAndOkAppliesAndRemembersThem) {
+  WriteConfig("G4ABC COM1 NONE");
+  std::ofstream("kemro.conf") << "audio.output = kemro_radio_b\n";
+  audio.DeviceNames = {"kemro_radio_a"};
+  Open();
+  RunUntil([] { return false; }, 150);
+  EXPECT_EQ(Status(), "In: default  Out: kemro_radio_b  PTT: COM1");
+  RunStationDialog([](StationDialog& d) {
+    EXPECT_EQ(d.InputBox->currentText().toStdString(), "System default");
+    EXPECT_EQ(d.InputBox->count(), 2);  // the default and radio A
+    EXPECT_EQ(d.OutputBox->currentText().toStdString(), "kemro_radio_b (absent)");
+    EXPECT_EQ(d.MethodBox->currentIndex(), 0);  // the Set Up panel's port
+    EXPECT_GT(d.ModelBox->count(), 100);        // hamlib's own list
+    d.InputBox->setCurrentIndex(1);
+    d.MethodBox->setCurrentIndex(2);
+    d.SerialBox->setCurrentText("/dev/ttyUSB0");
+    d.LinesBox->setCurrentIndex(1);  // RTS
+    return false;                    // Cancel: nothing changes
+  });
+  EXPECT_EQ(Status(), "In: default  Out: kemro_radio_b  PTT: COM1");
+  lines.Events.clear();
+  RunStationDialog([](StationDialog& d) {
+    d.InputBox->setCurrentIndex(1);
+    d.MethodBox->setCurrentIndex(2);
+    d.SerialBox->setCurrentText("/dev/ttyUSB0");
+    d.LinesBox->setCurrentIndex(1);
+    return true;
+  });
+  EXPECT_EQ(lines.Events, (std::vector<std::string>{"close", "open /dev/ttyUSB0", "down rts"}));
+  EXPECT_EQ(Status(), "In: kemro_radio_a  Out: kemro_radio_b  PTT: serial /dev/ttyUSB0 rts");
+  EXPECT_EQ(audio.LastName, "kemro_radio_a");  // capture reopened on it
+  std::ifstream conf("kemro.conf");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(conf), {}),
+            "audio.output = kemro_radio_b\naudio.input = kemro_radio_a\nptt = serial:/dev/ttyUSB0:rts\n");
+  EXPECT_TRUE(alerts.empty());
+}
+
+TEST_F(WindowDevices, StationIsDisabledWhileTransmitting) {
+  WriteConfig("G4ABC COM1 NONE");
+  Open();
+  form->Button1->click();
+  RunUntil([] { return false; }, 150);
+  EXPECT_FALSE(form->Station->Station1->isEnabled());
+  bool opened = false;
+  RunStationDialog([&](StationDialog&) { return opened = true; });
+  EXPECT_FALSE(opened);
+  form->Button1->click();
+  RunUntil([] { return false; }, 150);
+  EXPECT_TRUE(form->Station->Station1->isEnabled());
+}
+
+// "Test PTT" keys the method shown for a second and says so; Cancel in the
+// middle of a test releases at once.
+TEST_F(WindowDevices, TestPttKeysForOneSecondAndReports) {
+  WriteConfig("G4ABC COM1 NONE");
+  Open();
+  lines.Events.clear();
+  RunStationDialog([&](StationDialog& d) {
+    d.MethodBox->setCurrentIndex(2);
+    d.SerialBox->setCurrentText("/dev/ttyUSB3");
+    d.LinesBox->setCurrentIndex(0);  // DTR
+    QElapsedTimer clock;
+    clock.start();
+    d.TestButton->click();
+    EXPECT_FALSE(d.OkButton->isEnabled());
+    EXPECT_EQ(lines.Events.back(), "up dtr");
+    RunUntil([&] { return d.OkButton->isEnabled(); }, 3000);
+    EXPECT_GE(clock.elapsed(), 950);
+    EXPECT_EQ(d.TestResult->text().toStdString(), "PTT serial /dev/ttyUSB3 dtr: keyed for 1 s and released");
+    d.TestButton->click();
+    d.reject();  // in the middle of the second
+    EXPECT_EQ(lines.Events.back(), "down");  // COM1 opened again, lines dropped
+    return false;
+  });
+  EXPECT_EQ(lines.Events, (std::vector<std::string>{"close", "open /dev/ttyUSB3", "down dtr", "up dtr", "down dtr",
+                                                    "close", "open COM1", "down", "close", "open /dev/ttyUSB3",
+                                                    "down dtr", "up dtr", "down dtr", "close", "open COM1", "down"}));
+  EXPECT_TRUE(ModemState.ComOpen);
+}
+
+// The window closed while a rigctld keys the radio: released before the
+// program goes, and the dial frequency was on show meanwhile.
+TEST_F(WindowDevices, ClosingReleasesARigAndTheDialIsShown) {
+  UseHamlib();
+  Rigctld rig;
+  ASSERT_TRUE(rig.Answers());
+  WriteConfig("G4ABC NONE NONE");
+  std::ofstream("kemro.conf") << "ptt = " << rig.Method() << "\n";
+  Open();
+  EXPECT_TRUE(RunUntil([&] { return Status().find(" MHz") != std::string::npos; }, 3000)) << Status();
+  form->Button1->click();
+  EXPECT_TRUE(rig.PttBecomes(1));
+  form->close();
+  EXPECT_EQ(rig.Ptt(), 0);
+  EXPECT_TRUE(alerts.empty());
+}
+}  // namespace
+
 namespace {
 // The deep receiver's pane: off by default, the window at its described
-// size. The File menu's switch (after Exit) shows it under the described layout (nothing
-// described moves; the window grows by the pane), remembers it in the
-// extended settings for the next start, and the pane copies what the
-// station captures, its status line the signal's SNR and offset.
+// size. The File menu's switch (after Exit) shows it under the described
+// layout (nothing described moves; the window grows by the pane), remembers
+// it in the extended settings for the next start, and the pane copies what
+// the station captures, a status bar label the signal's SNR and offset.
 TEST_F(Window, DeepReceiverPane) {
   Open();
   const QSize described = form->size();
@@ -555,7 +668,7 @@ TEST_F(Window, DeepReceiverPane) {
   EXPECT_GE(form->DeepCaption->geometry().top(), tune.bottom());
   std::string conf;
   std::getline(std::ifstream("kemro.conf"), conf);
-  EXPECT_EQ(conf, "deep_receiver = on");
+  EXPECT_EQ(conf, "deep-receiver = on");
 
   // Idle, "CQ CQ DE G4ABC", idle: the symbols the transmitter renders at the centre.
   std::vector<int> rows(4, IdleSymbol);
@@ -584,6 +697,6 @@ TEST_F(Window, DeepReceiverPane) {
   EXPECT_TRUE(form->DeepMemo->isHidden());
   EXPECT_EQ(form->size(), described);
   std::getline(std::ifstream("kemro.conf"), conf);
-  EXPECT_EQ(conf, "deep_receiver = off");
+  EXPECT_EQ(conf, "deep-receiver = off");
 }
 }  // namespace

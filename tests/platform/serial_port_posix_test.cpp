@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -12,6 +13,7 @@
 #include <cstring>
 
 #include "platform/serial_port.h"
+#include "tx/ptt.h"
 #include "station_fixture.h"
 
 namespace {
@@ -45,6 +47,20 @@ int DescriptorsOn(const std::string& path) {
     char target[256] = {};
     const std::string link = std::string("/proc/self/fd/") + e->d_name;
     if (readlink(link.c_str(), target, sizeof target - 1) > 0 && path == target) ++n;
+  }
+  if (d) closedir(d);
+  return n;
+}
+
+// How many of this process's descriptors on path are closed on exec.
+int CloseOnExecOn(const std::string& path) {
+  int n = 0;
+  DIR* d = opendir("/proc/self/fd");
+  while (dirent* e = d ? readdir(d) : nullptr) {
+    char target[256] = {};
+    const std::string link = std::string("/proc/self/fd/") + e->d_name;
+    if (readlink(link.c_str(), target, sizeof target - 1) > 0 && path == target)
+      n += (fcntl(std::atoi(e->d_name), F_GETFD) & FD_CLOEXEC) != 0;
   }
   if (d) closedir(d);
   return n;
@@ -99,9 +115,11 @@ TEST_F(PosixSerialPort, OpensExclusivelyAndMovesBothLinesTogether) {
   // hang-up on close. ST (secondary transmit) is a bystander that must not move.
   int raised = TIOCM_DTR | TIOCM_RTS | TIOCM_ST;
   ASSERT_EQ(ioctl(pty.watch, TIOCMSET, &raised), 0);
+  // Settings of someone else's: no hang-up on close, 1200 baud, CLOCAL.
   termios t{};
   tcgetattr(pty.watch, &t);
-  t.c_cflag |= HUPCL;
+  t.c_cflag = (t.c_cflag & ~HUPCL) | CLOCAL;
+  cfsetspeed(&t, B1200);
   tcsetattr(pty.watch, TCSANOW, &t);
 
   std::strcpy(ModemState.PttPort, "COM1");
@@ -109,20 +127,27 @@ TEST_F(PosixSerialPort, OpensExclusivelyAndMovesBothLinesTogether) {
   EXPECT_TRUE(alerts.empty());
   ASSERT_TRUE(ModemState.ComOpen);
   EXPECT_EQ(pty.Lines(), TIOCM_ST);
-  EXPECT_FALSE(pty.HangUpOnClose());
+  EXPECT_TRUE(pty.HangUpOnClose());  // dying keyed, the last close drops the lines
   EXPECT_TRUE(pty.Exclusive());
   EXPECT_EQ(DescriptorsOn(pty.path), 2);
+  EXPECT_EQ(CloseOnExecOn(pty.path), 1);  // a program started from here does not inherit it
 
   KeyPtt();
   EXPECT_EQ(pty.Lines(), TIOCM_DTR | TIOCM_RTS | TIOCM_ST);
   ReleasePtt();
   EXPECT_EQ(pty.Lines(), TIOCM_ST);
   KeyPtt();
-  CloseComPort();  // closing moves no line
+  CloseComPort();  // released before it is closed
   EXPECT_FALSE(ModemState.ComOpen);
-  EXPECT_EQ(pty.Lines(), TIOCM_DTR | TIOCM_RTS | TIOCM_ST);
+  EXPECT_EQ(pty.Lines(), TIOCM_ST);
   EXPECT_EQ(DescriptorsOn(pty.path), 1);
   EXPECT_FALSE(pty.Exclusive());
+  termios after{};
+  tcgetattr(pty.watch, &after);
+  EXPECT_FALSE(after.c_cflag & HUPCL);  // the settings as they were found
+  EXPECT_TRUE(after.c_cflag & CLOCAL);
+  EXPECT_EQ(cfgetospeed(&after), speed_t{B1200});
+  ASSERT_EQ(ioctl(pty.watch, TIOCMSET, &raised), 0);
   KeyPtt();  // no port: nothing moves
   ReleasePtt();
   EXPECT_EQ(pty.Lines(), TIOCM_DTR | TIOCM_RTS | TIOCM_ST);
@@ -154,10 +179,124 @@ TEST_F(PosixSerialPort, APortThatCannotBeOpenedLeavesNoPortAndNoDescriptor) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.port);
+    alerts.clear();
     c.make();
     std::strcpy(ModemState.PttPort, c.port);
-    EXPECT_FALSE(OpenComPort());
+    OpenComPort();
+    EXPECT_EQ(alerts, (std::vector<std::pair<std::string, std::string>>{{StationAlertTitle, "Cannot open COM Port"}}));
     EXPECT_FALSE(ModemState.ComOpen);
     EXPECT_EQ(DescriptorsOn(std::filesystem::weakly_canonical("plain").string()), 0);
+  }
+}
+
+// A pseudo-terminal refuses the modem-line ioctls as a port without modem
+// lines does (here without the shim): no PTT could ever key through it.
+TEST_F(PosixSerialPort, APortThatRefusesTheLineIoctlsIsNotOpened) {
+  Pty pty;
+  ASSERT_GE(pty.watch, 0);
+  ASSERT_EQ(symlink(pty.path.c_str(), "COM1"), 0);
+  std::strcpy(ModemState.PttPort, "COM1");
+  OpenComPort();
+  EXPECT_FALSE(ModemState.ComOpen);
+  EXPECT_EQ(DescriptorsOn(pty.path), 1);
+  EXPECT_FALSE(pty.Exclusive());
+}
+
+// Killed while transmitting, the program gets no say: what releases PTT is
+// the kernel's last close of the port with HUPCL set. On a serial port the
+// kernel then drops DTR and RTS; a pseudo-terminal has no lines, so what is
+// checked here is what leads there: HUPCL is set while keyed, and SIGKILL
+// ends with the port's last close (the pty's other side reads end of line,
+// EIO, once no one holds the terminal side).
+TEST_F(PosixSerialPort, KilledWhileKeyedTheLastCloseHangsUp) {
+  if (!getenv(ChildMark)) {
+    EXPECT_EQ(RunUnderShim(), 0);
+    return;
+  }
+  Pty pty;
+  ASSERT_GE(pty.watch, 0);
+  close(pty.watch);  // the keyed program's descriptor is the only one
+  pty.watch = -1;
+  ASSERT_EQ(symlink(pty.path.c_str(), "COM1"), 0);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::strcpy(ModemState.PttPort, "COM1");
+    OpenComPort();
+    KeyPtt();
+    const char keyed = ModemState.ComOpen && alerts.empty() ? 'k' : 'x';
+    if (write(ready[1], &keyed, 1) != 1) _exit(1);
+    for (;;) pause();
+  }
+  char keyed = 0;
+  ASSERT_EQ(read(ready[0], &keyed, 1), 1);
+  EXPECT_EQ(keyed, 'k');
+  termios t{};
+  ASSERT_EQ(tcgetattr(pty.master, &t), 0);  // the master sees the terminal's settings
+  EXPECT_TRUE(t.c_cflag & HUPCL);
+  kill(pid, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  char c;
+  EXPECT_EQ(read(pty.master, &c, 1), -1);
+  EXPECT_EQ(errno, EIO);
+  close(ready[0]);
+  close(ready[1]);
+}
+
+// A device by its path, each line choice: opening drops the keying lines,
+// keying raises only them, and a close while keyed releases first. The other
+// line is left as the system had it (an interface may take power from it).
+TEST_F(PosixSerialPort, ADeviceByPathKeysEachLineChoice) {
+  if (!getenv(ChildMark)) {
+    EXPECT_EQ(RunUnderShim(), 0);
+    return;
+  }
+  struct Case {
+    const char* word;
+    int keying;
+  };
+  const Case cases[] = {{"dtr", TIOCM_DTR}, {"rts", TIOCM_RTS}, {"both", TIOCM_DTR | TIOCM_RTS}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    Pty pty;
+    ASSERT_GE(pty.watch, 0);
+    const int raised = TIOCM_DTR | TIOCM_RTS | TIOCM_ST;
+    ASSERT_EQ(ioctl(pty.watch, TIOCMSET, &raised), 0);
+    SetPttMethod(*ParsePttMethod("serial:" + pty.path + ":" + c.word));
+    OpenPtt();
+    EXPECT_TRUE(alerts.empty());
+    EXPECT_TRUE(pty.Exclusive());
+    EXPECT_EQ(pty.Lines(), raised & ~c.keying);
+    KeyPtt();
+    EXPECT_EQ(pty.Lines(), raised);
+    ReleasePtt();
+    EXPECT_EQ(pty.Lines(), raised & ~c.keying);
+    KeyPtt();
+    ClosePtt();
+    EXPECT_EQ(pty.Lines(), raised & ~c.keying);
+    EXPECT_EQ(DescriptorsOn(pty.path), 1);
+  }
+}
+
+// A path that is no terminal, or does not exist: the warning names the
+// device and the system's reason, and no descriptor is left.
+TEST_F(PosixSerialPort, ADeviceByPathThatCannotBeOpenedIsNamed) {
+  WriteFile("plain", "");
+  const std::string plain = std::filesystem::absolute("plain").string();
+  struct Case {
+    std::string path, reason;
+  };
+  const Case cases[] = {{"/nonexistent/ttyUSB9", std::strerror(ENOENT)}, {plain, std::strerror(ENOTTY)}};
+  for (const Case& c : cases) {
+    alerts.clear();
+    SetPttMethod(*ParsePttMethod("serial:" + c.path + ":rts"));
+    OpenPtt();
+    EXPECT_EQ(alerts, (std::vector<std::pair<std::string, std::string>>{
+                          {StationAlertTitle, "PTT serial " + c.path + " rts: " + c.reason}}));
+    EXPECT_FALSE(PttLineOpen());
+    EXPECT_EQ(DescriptorsOn(plain), 0);
   }
 }

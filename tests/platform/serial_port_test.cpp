@@ -31,8 +31,8 @@ TEST_F(PttKeying, OpenDropsBothLinesAndEachSwitchMovesThemTogether) {
   const Case cases[] = {
       {"G4ABC COM1 NONE", false, false, false, {"open COM1", "down"}, {"up"}, {"down"}, 0},
       {"G4ABC COM4 ON", false, false, false, {"open COM4", "down"}, {"up"}, {"down"}, 0},
-      // The switch completes without the sound card: PTT still follows it.
-      {"G4ABC COM2 NONE", false, true, true, {"open COM2", "down"}, {"up"}, {"down"}, 2},
+      // Without the sound card nothing is keyed; Tx OFF still drops the lines.
+      {"G4ABC COM2 NONE", false, true, true, {"open COM2", "down"}, {}, {"down"}, 2},
       {"G4ABC NONE NONE", false, false, false, {}, {}, {}, 0},
       {"G4ABC COM1 NONE", true, false, false, {"open COM1"}, {}, {}, 1},
       // Too few words: the empty port word is not "NONE", and no port has that name.
@@ -127,4 +127,27 @@ TEST_F(PttKeying, SetUpOkReopensOrClosesThePort) {
     EXPECT_EQ(lines.Events, c.open ? Events{"up"} : Events{});
     Button1Click();
   }
+}
+
+// A port that will not move its lines is no PTT port: at open it is closed
+// again and reported as not opened; one that stops obeying later is reported
+// with the system's reason, closed (released first) and the transmission ends.
+TEST_F(PttKeying, APortThatRefusesTheLinesIsReported) {
+  lines.FailLines = true;
+  StartWith("G4ABC COM1 NONE");
+  EXPECT_EQ(lines.Events, (Events{"open COM1", "down", "close"}));
+  EXPECT_FALSE(ModemState.ComOpen);
+  EXPECT_EQ(alerts, (std::vector<std::pair<std::string, std::string>>{{StationAlertTitle, "Cannot open COM Port"}}));
+
+  ResetModemState();
+  alerts.clear();
+  lines.FailLines = false;
+  StartWith("G4ABC COM2 NONE");
+  lines.FailLines = true;
+  lines.Events.clear();
+  Button1Click();
+  EXPECT_EQ(lines.Events, (Events{"up", "down", "close"}));
+  EXPECT_FALSE(ModemState.Transmitting);
+  EXPECT_EQ(alerts, (std::vector<std::pair<std::string, std::string>>{
+                        {StationAlertTitle, "PTT COM2: Input/output error"}}));
 }

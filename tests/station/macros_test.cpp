@@ -2,6 +2,8 @@
 // typed keys: what each puts into Memo4, and where the focus goes.
 #include "station/macros.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "station_fixture.h"
@@ -121,7 +123,11 @@ TEST_F(Macros, ATextFileThatCannotBeReadIsNotAvailable) {
     void (*make)();
   };
   const Case cases[] = {
-      {"1.TXT", [] {}}, {"3.TXT", [] { std::filesystem::create_directory("3.TXT"); }},  // exists, cannot be read
+      {"1.TXT", [] {}},
+      {"3.TXT", [] { std::filesystem::create_directory("3.TXT"); }},  // exists, cannot be read
+      // Would block the window for ever, or feed it without end.
+      {"2.TXT", [] { ASSERT_EQ(mkfifo("2.TXT", 0644), 0); }},
+      {"1.TXT", [] { std::filesystem::create_symlink("/dev/zero", "1.TXT"); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

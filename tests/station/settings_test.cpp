@@ -2,6 +2,8 @@
 // the Set Up panel's OK and Cancel.
 #include "station/settings.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "station_fixture.h"
@@ -22,6 +24,9 @@ TEST_F(Station, StartUpWithoutAReadableFileWarnsOnceAndTakesEmptySettings) {
       {"missing", [] {}},
       // Exists, but reading it fails.
       {"a directory", [] { std::filesystem::create_directory("QUORIVEN.INI"); }},
+      // Would block the start-up for ever, or feed it without end.
+      {"a FIFO", [] { ASSERT_EQ(mkfifo("QUORIVEN.INI", 0644), 0); }},
+      {"a link to /dev/zero", [] { std::filesystem::create_symlink("/dev/zero", "QUORIVEN.INI"); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,0 +1,81 @@
+// The spellings of the PTT methods. A serial path may itself hold ':' (the
+// /dev/serial/by-path names do): the line choice is the last field.
+#include "platform/ptt_line.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace {
+// A whole number lo..hi, or nullopt.
+std::optional<long> Number(const std::string& s, long lo, long hi) {
+  if (s.empty() || s.find_first_not_of("0123456789") != std::string::npos || s.size() > 9) return std::nullopt;
+  const long v = std::strtol(s.c_str(), nullptr, 10);
+  if (v < lo || v > hi) return std::nullopt;
+  return v;
+}
+
+const char* const LineWords[] = {"", "dtr", "rts", "both"};  // by SerialLineMask
+}  // namespace
+
+std::optional<PttMethod> ParsePttMethod(const std::string& text) {
+  PttMethod m;
+  if (text == "setup") return m;
+  if (text == "none") {
+    m.Kind = PttKind::None;
+    return m;
+  }
+  const auto colon = text.find(':');
+  if (colon == std::string::npos) return std::nullopt;
+  const std::string kind = text.substr(0, colon), rest = text.substr(colon + 1);
+  const auto last = rest.rfind(':');
+  if (last == std::string::npos || last == 0) return std::nullopt;
+  const std::string head = rest.substr(0, last), tail = rest.substr(last + 1);
+  if (kind == "serial") {
+    m.Kind = PttKind::Serial;
+    m.Device = head;
+    for (unsigned lines = DtrLine; lines <= DtrAndRts; ++lines)
+      if (tail == LineWords[lines]) m.Lines = lines;
+    if (tail != LineWords[m.Lines]) return std::nullopt;
+    return m;
+  }
+  if (kind == "rigctld") {
+    const auto port = Number(tail, 1, 65535);
+    if (!port) return std::nullopt;
+    m.Kind = PttKind::Rigctld;
+    m.Device = head;
+    m.Number = static_cast<int>(*port);
+    return m;
+  }
+  if (kind == "hamlib") {
+    // MODEL:PORT or MODEL:PORT:BAUD; a port is never a bare number.
+    const auto first = rest.find(':');
+    const auto model = Number(rest.substr(0, first), 1, 999999);
+    if (!model) return std::nullopt;
+    m.Kind = PttKind::Hamlib;
+    m.Model = static_cast<int>(*model);
+    m.Device = rest.substr(first + 1);
+    if (first != last) {
+      if (const auto baud = Number(tail, 1, 10000000)) {
+        m.Device = rest.substr(first + 1, last - first - 1);
+        m.Number = static_cast<int>(*baud);
+      }
+    }
+    if (m.Device.empty()) return std::nullopt;
+    return m;
+  }
+  return std::nullopt;
+}
+
+const char* SerialLineWord(unsigned mask) { return mask >= DtrLine && mask <= DtrAndRts ? LineWords[mask] : ""; }
+
+std::string PttMethodText(const PttMethod& m) {
+  switch (m.Kind) {
+    case PttKind::SetUp: return "setup";
+    case PttKind::None: return "none";
+    case PttKind::Serial: return "serial:" + m.Device + ":" + SerialLineWord(m.Lines);
+    case PttKind::Rigctld: return "rigctld:" + m.Device + ":" + std::to_string(m.Number);
+    case PttKind::Hamlib:
+      return "hamlib:" + std::to_string(m.Model) + ":" + m.Device + (m.Number ? ":" + std::to_string(m.Number) : "");
+  }
+  return "setup";
+}

@@ -1,0 +1,43 @@
+// Reading, applying and remembering the station's devices.
+#include "station/station_devices.h"
+
+#include "audio/capture.h"
+#include "audio/wave_device.h"
+#include "modem/modem_state.h"
+#include "station/dial.h"
+#include "station/settings_file.h"
+#include "tx/ptt.h"
+
+namespace {
+bool IsPttMethod(const std::string& text) { return ParsePttMethod(text).has_value(); }
+}  // namespace
+
+void LoadStationDevices() {
+  SettingsFile& s = ExtendedSettings;
+  ChosenInputDevice = s.GetString(InputDeviceKey, "");
+  ChosenOutputDevice = s.GetString(OutputDeviceKey, "");
+  SetPttMethod(*ParsePttMethod(s.GetValid(PttKey, IsPttMethod, "setup")));
+  SetDialFrequencySink(&DialFrequencyHz);
+  if (PttMethodInForce().Kind != PttKind::SetUp) OpenPtt();
+}
+
+StationDevices CurrentStationDevices() { return {ChosenInputDevice, ChosenOutputDevice, PttMethodInForce()}; }
+
+void ApplyStationDevices(const StationDevices& d) {
+  SettingsFile& s = ExtendedSettings;
+  s.Set(InputDeviceKey, d.Input);
+  s.Set(OutputDeviceKey, d.Output);
+  s.Set(PttKey, PttMethodText(d.Ptt));
+  SaveExtendedSettings();  // a file that cannot be written is reported; the choices apply all the same
+  ChosenOutputDevice = d.Output;
+  if (d.Input != ChosenInputDevice) {
+    ChosenInputDevice = d.Input;
+    if (ModemState.CaptureRunning) {
+      StopCapture();
+      EmptyReadyQueue();  // the stop's numbers point into released buffers
+      StartCapture(ModemState.SampleRate);
+    }
+  }
+  SetPttMethod(d.Ptt);
+  OpenPtt();
+}

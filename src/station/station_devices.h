@@ -1,0 +1,30 @@
+// The station's sound devices and PTT method, kept in "kemro.conf":
+//   audio.input  = NAME    stable device name; absent or empty: the system default
+//   audio.output = NAME
+//   ptt          = setup | none | serial:PATH:dtr|rts|both | hamlib:MODEL:PORT[:BAUD] | rigctld:HOST:PORT
+// "setup" (the default) keys the Set Up panel's COM1..COM4, as described.
+#pragma once
+#include <string>
+
+#include "platform/ptt_line.h"
+
+constexpr char InputDeviceKey[] = "audio.input";
+constexpr char OutputDeviceKey[] = "audio.output";
+constexpr char PttKey[] = "ptt";
+
+struct StationDevices {
+  std::string Input, Output;  // stable names, "" for the system default
+  PttMethod Ptt;
+};
+
+// Start-up, after the settings file is read and before "QUORIVEN.INI": takes
+// the three keys (a bad ptt value is reported and "setup" used), and opens a
+// PTT method other than the Set Up panel's, whose port opens with the
+// station settings.
+void LoadStationDevices();
+// The choices in force.
+StationDevices CurrentStationDevices();
+// The station dialog's OK, while receiving: remembers the choices in
+// "kemro.conf", reopens capture on a new input and the PTT line (released
+// and closed first, opened anew even when unchanged).
+void ApplyStationDevices(const StationDevices& d);

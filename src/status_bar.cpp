@@ -1,0 +1,73 @@
+// The status bar's labels and colours, polled from the engine's state so
+// that clicks, the AFC and every switch show without hooks of their own.
+#include "status_bar.h"
+
+#include <QMainWindow>
+#include <QStatusBar>
+
+#include "modem/modem_state.h"
+#include "station/receiving.h"
+
+namespace {
+void SetText(QLabel* l, const QString& text) {
+  if (l->text() != text) l->setText(text);
+}
+
+// Text and background colours; an invalid background leaves the bar's own.
+// A lit label is bold.
+void SetColours(QLabel* l, const QColor& text, const QColor& background) {
+  QPalette p = l->palette();
+  p.setColor(QPalette::WindowText, text);
+  if (background.isValid()) p.setColor(QPalette::Window, background);
+  if (p != l->palette()) l->setPalette(p);
+  l->setAutoFillBackground(background.isValid());
+  if (l->font().bold() != background.isValid()) {
+    QFont f = l->font();
+    f.setBold(background.isValid());
+    l->setFont(f);
+  }
+}
+}  // namespace
+
+StatusBar::StatusBar(QMainWindow& window) : bar_(window.statusBar()) {
+  bar_->setSizeGripEnabled(false);
+  Air = AddLabel("Transmit state", "RX while receiving, ON AIR while transmitting");
+  Centre = AddLabel("Centre frequency", "The tuned centre tone, moved by clicks on the waterfall and by the AFC");
+  Speed = AddLabel("Speed", "Symbols per second");
+  Squelch = AddLabel("Squelch", "Off, or its level in dB; lit while the squelch is open and text is printed");
+  Log = AddLabel("Receive log", "Whether received and sent text is written to the daily log");
+  QObject::connect(&timer_, &QTimer::timeout, [this] { Refresh(); });
+  timer_.start(RefreshMs);
+  Refresh();
+}
+
+QLabel* StatusBar::AddLabel(const char* name, const char* description) {
+  auto* l = new QLabel(bar_);
+  l->setAccessibleName(name);
+  l->setAccessibleDescription(description);
+  l->setContentsMargins(4, 0, 4, 0);
+  bar_->addPermanentWidget(l);
+  return l;
+}
+
+void StatusBar::Refresh() {
+  const ModemStateRecord& m = ModemState;
+  if (m.Transmitting) {
+    SetText(Air, "ON AIR");
+    SetColours(Air, Qt::white, OnAirColour);
+  } else {
+    SetText(Air, "RX");
+    SetColours(Air, Qt::white, ReceiveColour);
+  }
+  SetText(Centre, QString("Centre %1 Hz").arg(m.CentreFreq));
+  SetText(Speed, m.Speed ? QString("Speed %1").arg(m.Speed->SpeedFactor) : QString("Speed -"));
+  const SquelchState& squelch = MainReceiver.Squelch;
+  if (!squelch.On) {
+    SetText(Squelch, "SQL off");
+    SetColours(Squelch, Qt::gray, QColor());
+  } else {
+    SetText(Squelch, QString("SQL %1 dB").arg(squelch.Level));
+    SetColours(Squelch, Qt::black, squelch.Open ? SquelchOpenColour : QColor());
+  }
+  SetText(Log, LogOn ? "Log on" : "Log off");
+}

@@ -1,0 +1,12 @@
+// Who hears of each character the transmitter takes from the type-ahead
+// and puts on the air (the receive log).
+#pragma once
+
+class TransmitSink {
+ public:
+  virtual ~TransmitSink() = default;
+  virtual void CharacterSent(char ch) = 0;
+};
+
+// nullptr: the transmitter tells nobody.
+extern TransmitSink* TxSink;

@@ -1,0 +1,81 @@
+// hamlib's rig daemon for the tests: `rigctld` with the dummy rig (keyed by
+// its CAT commands, as `-P RIG` asks), listening
+// on 127.0.0.1 on a port that was free, and `rigctl` to read its PTT back.
+#pragma once
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+class Rigctld {
+ public:
+  Rigctld() : port_(FreePort()) {
+    std::fflush(nullptr);  // else the child's freopen writes out our unflushed output a second time
+    pid_ = fork();
+    if (pid_ == 0) {
+      const std::string port = std::to_string(port_);
+      freopen("/dev/null", "w", stdout);
+      freopen("/dev/null", "w", stderr);
+      execlp("rigctld", "rigctld", "-m", "1", "-P", "RIG", "-T", "127.0.0.1", "-t", port.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    for (int i = 0; i < 100 && !Answers(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ~Rigctld() { Kill(SIGKILL); }
+  Rigctld(const Rigctld&) = delete;
+  Rigctld& operator=(const Rigctld&) = delete;
+
+  int Port() const { return port_; }
+  std::string Host() const { return "127.0.0.1"; }
+  std::string Method() const { return "rigctld:127.0.0.1:" + std::to_string(port_); }
+  bool Answers() const { return Ptt() >= 0; }
+  // The dummy rig's PTT as rigctl reads it through the daemon: 0, 1, or -1.
+  int Ptt() const {
+    const std::string cmd = "rigctl -m 2 -r 127.0.0.1:" + std::to_string(port_) + " t 2>/dev/null";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return -1;
+    int v = -1;
+    if (std::fscanf(p, "%d", &v) != 1) v = -1;
+    return pclose(p) == 0 ? v : -1;
+  }
+  // Waits up to 3 s for the rig to report `want`.
+  bool PttBecomes(int want) const {
+    for (int i = 0; i < 60; ++i) {
+      if (Ptt() == want) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  void Signal(int signal) {
+    if (pid_ > 0) kill(pid_, signal);
+  }
+  void Kill(int signal) {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGCONT);
+    kill(pid_, signal);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  static int FreePort() {
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    close(s);
+    return ntohs(a.sin_port);
+  }
+  int port_;
+  pid_t pid_ = -1;
+};
