@@ -31,7 +31,7 @@ const std::string SendUsage =
     "               [--output NAME] [--ptt METHOD] (--text TEXT | --text-file FILE)";
 const std::string ListenUsage =
     "kemro-cli listen [--speed " + SpeedChoices() + "] [--centre HZ] [--afc on|off] [--autosync on|off] [--alt] [--trace]\n"
-    "                 [--squelch off|on|LEVEL] [--receiver described|deep] [--log DIR] [--input NAME]";
+    "                 [--squelch off|on|LEVEL] [--log DIR] [--input NAME] [--receiver described|deep]";
 const std::string DevicesUsage = "kemro-cli devices";
 
 namespace {
