@@ -70,7 +70,7 @@ class DeepReceiver {
     int Pair;
     double Best, Margin;  // log-likelihoods of the decision
     double Likelihood;    // the chosen pattern's at the averaged amplitude: the squelch's
-    double Energy;        // |a.c|^2 / (E N0) of the best pattern: the squelch's statistic
+    double Energy;        // |a.c|^2 / (E N0) of the chosen pattern: tells a faded signal from noise
   };
 
   void Decimate();
