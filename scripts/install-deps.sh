@@ -9,6 +9,7 @@ packages=(
   libsndfile1-dev libsamplerate0-dev libpng-dev
   time
   qt6-base-dev libgl-dev
+  xvfb dbus at-spi2-core
   portaudio19-dev libasound2-dev libasound2-plugins jackd2
   libhamlib-dev libhamlib-utils
   alsa-utils  # aplay: the soak's noise into the JACK loop

@@ -225,12 +225,14 @@ void TForm1::CreateControls() {
   u.Memo6 = memo(Memo6);
   u.Panel1 = control(Panel1);
   u.Panel2 = control(Panel2);
-  u.RadioGroup1 = a.Make<QtRadioGroup>(RadioGroup1, QStringList{"COM1", "COM2", "COM3", "COM4", "NONE"});
+  QStringList ports;
+  for (const char* p : PttPortWords) ports << p;
+  u.RadioGroup1 = a.Make<QtRadioGroup>(RadioGroup1, ports);
   u.RadioGroup2 = a.Make<QtRadioGroup>(RadioGroup2, QStringList{"OFF", "ON"});
   QStringList speeds;
   for (const SpeedProfile& p : SpeedProfiles) speeds << QString("%1 Kemro/sec").arg(p.SpeedFactor);
   u.RadioGroup3 = a.Make<QtRadioGroup>(RadioGroup3, speeds);
-  u.RadioGroup1->SetItemIndex(4);
+  u.RadioGroup1->SetItemIndex(NoPttPortItem);
   u.RadioGroup2->SetItemIndex(0);
   u.RadioGroup3->SetItemIndex(1);
   u.Button1 = control(Button1);

@@ -1,9 +1,6 @@
 // Program entry: the application, the main window and the message loop.
 #include <QApplication>
 #include <QMessageBox>
-#include <QTimer>
-#include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -15,14 +12,12 @@
 #include "operating_window.h"
 #include "audio/portaudio_backend.h"
 #include "platform/hamlib_rig.h"
+#include "qt/stop_signals.h"
 #include "station/station_dir.h"
 #include "station/switching.h"
 #include "ui/alert.h"
 
 namespace {
-std::atomic<bool> StopRequested{false};
-void RequestStop(int) { StopRequested = true; }
-
 // An exception escaping an event handler is shown in a message box and the
 // loop goes on, as the application's standard exception display does.
 class Application : public QApplication {
@@ -61,12 +56,9 @@ std::string ShippedHelpPage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // SIGINT and SIGTERM close the window like Exit, so the transmitter is
-  // released and the devices are closed before the program ends; quit also
-  // ends a warning box's loop that may be waiting for its OK. Caught from the
-  // start, so that a signal during start-up ends the program the same way.
-  std::signal(SIGINT, RequestStop);
-  std::signal(SIGTERM, RequestStop);
+  // Caught from the start, so that a signal during start-up ends the program
+  // the same way as later: the window closes at once when it is there.
+  CatchStopSignals();
   // Our words only; Qt's settings come from its environment variables.
   std::optional<std::string> station;
   for (int i = 1; i < argc; ++i) {
@@ -105,13 +97,7 @@ int main(int argc, char** argv) {
       box.exec();
     });
     TForm1 Form1;
-    QTimer stopWatch;
-    QObject::connect(&stopWatch, &QTimer::timeout, [&Form1] {
-      if (!StopRequested) return;
-      Form1.close();
-      QCoreApplication::quit();
-    });
-    stopWatch.start(100);
+    CloseOnStopSignals(Form1);
     Form1.show();
     app.exec();
     ShutDownStation();  // again: a start-up interrupted in a warning may have reopened capture

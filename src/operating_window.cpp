@@ -1,5 +1,6 @@
-// The window's operating aids: menus, keys, echo colours, accessible names
-// and the receive log, attached to the described window without moving it.
+// The window's operating aids: menus, keys, echo colours, the pointer
+// readout and the receive log, attached to the described window without
+// moving it.
 #include "operating_window.h"
 
 #include <QAction>
@@ -18,10 +19,10 @@
 #include "modem/modem_state.h"
 #include "rx/squelch.h"
 #include "station/receive_log.h"
-#include "station/settings_file.h"
-#include "tx/schedule.h"
 #include "station/receiving.h"
+#include "station/settings_file.h"
 #include "station/toggles.h"
+#include "tx/schedule.h"
 
 namespace {
 constexpr char LogFolder[] = "log";  // in the station directory

@@ -1,8 +1,8 @@
 // What the window adds for day-to-day operating, around the described
 // layout: the status bar, the View and Options menus (window size, pane
-// text size, receive log, squelch), Escape and Ctrl+T for Tx ON/OFF, the
-// echo's colours, the pointer readout hiding, accessible names, and the
-// receive log. Everything it remembers lives in the extended settings.
+// text size, receive log, squelch and its level), Ctrl+T for Tx ON/OFF, the
+// echo's colours, the pointer readout hiding, and the receive log.
+// Everything it remembers lives in the extended settings.
 #pragma once
 #include <QObject>
 #include <QStringList>

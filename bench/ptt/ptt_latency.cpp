@@ -47,6 +47,8 @@ class TimedAudio : public VirtualAudio {
       d_->Write(b);
     }
     void Reset() override { d_->Reset(); }
+    bool Lost() const override { return d_->Lost(); }
+    std::string Name() const override { return d_->Name(); }
 
    private:
     std::unique_ptr<WaveOut> d_;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "modem/modem_state.h"
+#include "ui/form.h"
 
 namespace {
 SerialLines* Lines = &SystemSerialLines();
@@ -63,8 +64,8 @@ class ComPortLine : public SerialDeviceLine {
 }  // namespace
 
 int ComPortNumber(const std::string& port) {
-  for (int n = 1; n <= 4; ++n)
-    if (port == "COM" + std::to_string(n)) return n;
+  for (int n = 1; n <= NoPttPortItem; ++n)
+    if (port == PttPortWords[n - 1]) return n;
   return 0;
 }
 

@@ -68,16 +68,12 @@ void ResetReceiver(Receiver& r) {
   const WaveRect source = r.WaterfallSourceRect, dest = r.WaterfallDestRect;
   const auto move = r.MoveCentre;
   ReceiveSink* const sink = r.Sink;
-  const bool squelchOn = r.Squelch.On;
-  const int squelchLevel = r.Squelch.Level;
   r = Zero;
   r.Out = out;
   r.WaterfallSourceRect = source;
   r.WaterfallDestRect = dest;
   r.MoveCentre = move;
   r.Sink = sink;
-  r.Squelch.On = squelchOn;
-  r.Squelch.Level = squelchLevel;
 }
 
 void SetReceiverCentre(Receiver& r, unsigned f) {

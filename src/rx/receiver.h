@@ -89,9 +89,9 @@ struct Receiver {
 
 // Sets the outputs and the waterfall's scroll from its size.
 void SetReceiverOutputs(Receiver& r, const ReceiverOutputs& out);
-// Every field and work array back to zero, as before a first run; the
-// outputs, the scroll, MoveCentre, Sink and the squelch's switch and level
-// are kept (the squelch closed).
+// Every field and work array back to zero, as before a first run (the
+// switches and the squelch off); the outputs, the scroll, MoveCentre and
+// Sink are kept.
 void ResetReceiver(Receiver& r);
 // The band edges and indices and the marker columns of centre f Hz at the
 // SymbolLen in force. f must keep the band inside 0..2000 Hz.

@@ -31,7 +31,7 @@ bool SquelchPasses(Receiver& r) {
     s.LastConfident = confident;
     return s.Open;
   }
-  // One weak symbol inside an over is muted; the next good one prints
+  // One weak symbol inside an over is held back; the next good one prints
   // without waiting for two confident symbols again.
   const bool holds = margin >= s.Level / 5.0;
   if (!holds && s.Faltered) {

@@ -14,8 +14,8 @@
 
 namespace {
 constexpr char ConfigFile[] = "QUORIVEN.INI";
-const char* const PortWords[] = {"COM1", "COM2", "COM3", "COM4", "NONE"};  // by RadioGroup1 item
-const char* const DelayWords[] = {"NONE", "ON"};                           // by RadioGroup2 item, OFF and ON
+const char* const DelayWords[] = {"NONE", "ON"};  // by RadioGroup2 item, OFF and ON
+const char* const NoPort = PttPortWords[NoPttPortItem];
 
 constexpr char CqLead[] = "  CQ CQ CQ CQ CQ DE ";
 constexpr char CqTail[] = " AR PSE KKKKK";
@@ -111,13 +111,13 @@ void LoadStationSettings() {
   if (!ReadStationFile()) {
     ShowAlert(AudioAlertTitle, "No Configuration File !\nRun Set Up if you want to Transmit");
     std::memset(m.MyCall, 0, sizeof m.MyCall);
-    std::strcpy(m.PttPort, "NONE");
-    Ui.RadioGroup1->SetItemIndex(4);
+    std::strcpy(m.PttPort, NoPort);
+    Ui.RadioGroup1->SetItemIndex(NoPttPortItem);
     return;
   }
   ComposeQrzText(true);
   ComposeCqText();
-  if (std::strcmp(m.PttPort, "NONE") != 0) OpenComPort();  // "Cannot open COM Port" when it cannot be opened
+  if (std::strcmp(m.PttPort, NoPort) != 0) OpenComPort();  // "Cannot open COM Port" when it cannot be opened
 }
 
 void SetUp1Click() {
@@ -128,7 +128,7 @@ void SetUp1Click() {
   Ui.Memo3->Insert(m.MyCall);
   SetActiveControl(*Ui.Memo3);
   // Only an exact match moves a group; anything else keeps its last choice.
-  if (const int i = WordIndex(PortWords, m.PttPort); i >= 0) Ui.RadioGroup1->SetItemIndex(i);
+  if (const int i = WordIndex(PttPortWords, m.PttPort); i >= 0) Ui.RadioGroup1->SetItemIndex(i);
   if (const int i = WordIndex(DelayWords, m.PttDelay); i >= 0) Ui.RadioGroup2->SetItemIndex(i);
 }
 
@@ -141,7 +141,7 @@ void BitBtn1Click() {
     box.Insert(" ");
   }
   box.Insert(" ");
-  box.Insert(WordAt(PortWords, Ui.RadioGroup1->ItemIndex()));
+  box.Insert(WordAt(PttPortWords, Ui.RadioGroup1->ItemIndex()));
   box.Insert(" ");
   box.Insert(WordAt(DelayWords, Ui.RadioGroup2->ItemIndex()));
   if (!WriteStationFile(box.Text())) {
@@ -152,7 +152,7 @@ void BitBtn1Click() {
   ReadStationFile();
   ComposeQrzText(false);
   ComposeCqText();
-  if (std::strcmp(m.PttPort, "NONE") != 0) {
+  if (std::strcmp(m.PttPort, NoPort) != 0) {
     CloseComPort();  // even the same port: a fresh handle, lines dropped again
     OpenComPort();  // "Cannot open COM Port" when it cannot be opened
   } else {

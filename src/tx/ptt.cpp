@@ -17,6 +17,7 @@
 #include "platform/rig.h"
 #include "platform/serial_port.h"
 #include "ui/alert.h"
+#include "ui/form.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -112,8 +113,10 @@ void BackgroundLine::State::Run() {
       case Op::Check: why = line->Check(&hz, &keyed); break;
       case Op::Close: line->Close(); break;
     }
-    if (dial && (op == Op::Check || op == Op::Close)) dial->store(why.empty() && op == Op::Check ? hz : 0);
     lock.lock();
+    // A check that ends after the line was given up reports no dial: the
+    // policy has cleared it.
+    if (dial && (op == Op::Check || op == Op::Close)) dial->store(op == Op::Check && why.empty() && !stop ? hz : 0);
     busy = false;
     if (op == Op::Open) open = why.empty();
     if (op == Op::Close) open = false;
@@ -161,7 +164,7 @@ std::string NameOf(const PttMethod& m) {
 std::unique_ptr<PttLine> MakeLine(const PttMethod& m, std::string& why) {
   switch (m.Kind) {
     case PttKind::SetUp:
-      if (std::strcmp(ModemState.PttPort, "NONE") == 0) return nullptr;
+      if (std::strcmp(ModemState.PttPort, PttPortWords[NoPttPortItem]) == 0) return nullptr;
       return MakeComPortLine();
     case PttKind::None: return nullptr;
     case PttKind::Serial: return MakeSerialDeviceLine(m.Device, m.Lines);
@@ -256,6 +259,7 @@ void ClosePtt() {
   Line->Close();
   Line.reset();  // a rig's thread finishes the release and close first
   Reported = -1;
+  if (Dial) Dial->store(0);  // also when a stuck rig's thread was left to itself
 }
 
 void ServicePtt() {

@@ -28,7 +28,7 @@ MemoryForm::MemoryForm() {
   Timer3.SetEnabled(true);
   Panel1.SetEnabled(false);
   Panel1.SetVisible(false);
-  RadioGroup1.SetItemIndex(4);
+  RadioGroup1.SetItemIndex(NoPttPortItem);
   RadioGroup2.SetItemIndex(0);
   Ui = FormControls{};
   Ui.Memo1 = &Memo1;

@@ -8,6 +8,12 @@
 #include "ui/controls.h"
 #include "ui/text_box.h"
 
+// The Set Up panel's PTT port words by RadioGroup1 item: four serial ports
+// and none. The window's captions, the in-memory form, "QUORIVEN.INI" and
+// the serial port all read this table.
+constexpr const char* PttPortWords[] = {"COM1", "COM2", "COM3", "COM4", "NONE"};
+constexpr int NoPttPortItem = 4;
+
 struct FormControls {
   TextBox* Memo1 = nullptr;  // receive pane, main alphabet
   TextBox* Memo2 = nullptr;  // receive pane, alternative alphabet
@@ -16,7 +22,7 @@ struct FormControls {
   TextBox* Memo3 = nullptr;  // Set Up: call sign
   TextBox* Memo6 = nullptr;  // other station's call sign
   Control* Panel1 = nullptr;  // Set Up panel
-  RadioGroup* RadioGroup1 = nullptr;  // Set Up: PTT port, items COM1..COM4, NONE
+  RadioGroup* RadioGroup1 = nullptr;  // Set Up: PTT port, items PttPortWords
   RadioGroup* RadioGroup2 = nullptr;  // Set Up: PTT delay, items OFF, ON
   Control* Button1 = nullptr;  // "Tx ON" / "Tx OFF"
   Control* Button2 = nullptr;  // test

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QGroupBox>
 #include <QLabel>
@@ -307,6 +308,27 @@ TEST_F(Operating, PicturesGroupsAndIndicatorsHaveAccessibleNames) {
     EXPECT_FALSE(w->accessibleName().isEmpty()) << w->metaObject()->className();
     EXPECT_FALSE(w->accessibleDescription().isEmpty()) << w->accessibleName().toStdString();
   }
+}
+
+// What the receiver writes into either pane reaches a screen reader as
+// inserted text. Qt's accessibility bridge is live only under
+// scripts/a11y-session.sh (ctest gui.accessibility); elsewhere this skips.
+std::vector<std::pair<QObject*, QString>> Announced;
+TEST_F(Operating, ReceivePanesAnnounceNewText) {
+  if (!std::getenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON")) GTEST_SKIP() << "runs under scripts/a11y-session.sh";
+  Open();
+  form->show();
+  ASSERT_TRUE(RunUntil([] { return QAccessible::isActive(); }, 20000));
+  Announced.clear();
+  const auto previous = QAccessible::installUpdateHandler([](QAccessibleEvent* e) {
+    if (e->type() == QAccessible::TextInserted)
+      Announced.push_back({e->object(), static_cast<QAccessibleTextInsertEvent*>(e)->textInserted()});
+  });
+  Ui.Memo1->Insert("Q");  // as the receiver writes its panes
+  Ui.Memo2->Insert("R");
+  QAccessible::installUpdateHandler(previous);
+  const std::vector<std::pair<QObject*, QString>> expected{{form->Memo1, "Q"}, {form->Memo2, "R"}};
+  EXPECT_EQ(Announced, expected);
 }
 
 // The program itself, run as a separate process.

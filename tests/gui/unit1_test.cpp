@@ -39,6 +39,7 @@
 #include "audio/virtual_backend.h"
 #include "platform/hamlib_rig.h"
 #include "platform/rigctld.h"
+#include "qt/stop_signals.h"
 #include "station_dialog.h"
 #include "gui/window_fixture.h"
 #include "station_fixture.h"
@@ -620,6 +621,61 @@ TEST_F(WindowDevices, TestPttKeysForOneSecondAndReports) {
                                                     "close", "open COM1", "down", "close", "open /dev/ttyUSB3",
                                                     "down dtr", "up dtr", "down dtr", "close", "open COM1", "down"}));
   EXPECT_TRUE(ModemState.ComOpen);
+}
+
+// Every way a transmission or the program ends releases the transmitter,
+// whichever method keys it; a recorded line is also released before each close.
+TEST_F(WindowDevices, EveryEndReleasesEveryMethod) {
+  UseHamlib();
+  Rigctld rig;
+  ASSERT_TRUE(rig.Answers());
+  // The recorded line's keying: its last move, 1 up, 0 down.
+  auto recorded = [this] {
+    int keyed = 0;
+    for (const std::string& e : lines.Events) {
+      if (e == "close") {
+        EXPECT_EQ(keyed, 0) << "closed while keyed";
+      }
+      if (e.rfind("up", 0) == 0) keyed = 1;
+      if (e.rfind("down", 0) == 0) keyed = 0;
+    }
+    return keyed;
+  };
+  struct Method {
+    const char* name;
+    std::string station, conf;  // "QUORIVEN.INI" and "kemro.conf"
+    std::function<int()> keyed;
+  };
+  const Method methods[] = {
+      {"Set Up port", "G4ABC COM1 NONE", "", recorded},
+      {"serial device", "G4ABC NONE NONE", "ptt = serial:/dev/ttyUSB0:rts\n", recorded},
+      {"rigctld", "G4ABC NONE NONE", "ptt = " + rig.Method() + "\n", [&] { return rig.Ptt(); }},
+  };
+  const std::pair<const char*, std::function<void()>> ends[] = {
+      {"Tx OFF", [this] { form->Button1->click(); }},
+      {"close", [this] { form->close(); }},
+      {"File/Exit", [this] { form->Exit1->trigger(); }},
+      {"SIGTERM", [] { raise(SIGTERM); }},
+      {"SIGINT", [] { raise(SIGINT); }},
+  };
+  for (const Method& m : methods) {
+    for (const auto& [path, end] : ends) {
+      SCOPED_TRACE(std::string(m.name) + ", " + path);
+      WriteConfig(m.station);
+      std::ofstream("kemro.conf") << m.conf;
+      lines.Events.clear();
+      Open();
+      CatchStopSignals();
+      CloseOnStopSignals(*form);
+      form->Button1->click();
+      ASSERT_TRUE(RunUntil([&] { return m.keyed() == 1; }, 3000));
+      end();
+      EXPECT_TRUE(RunUntil([&] { return !ModemState.Transmitting; }, 3000));
+      EXPECT_TRUE(RunUntil([&] { return m.keyed() == 0; }, 3000));
+      form.reset();
+    }
+  }
+  EXPECT_TRUE(alerts.empty());
 }
 
 // The window closed while a rigctld keys the radio: released before the

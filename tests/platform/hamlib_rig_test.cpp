@@ -126,6 +126,7 @@ TEST_F(HamlibPtt, ADaemonLostWhileKeyedEndsTheTransmission) {
     StartWith(rig.Method());
     Button1Click();
     ASSERT_TRUE(rig.PttBecomes(1));
+    ASSERT_TRUE(ServiceUntil([] { return DialFrequencyHz.load() > 0; }));
     rig.Signal(signal);
     const auto start = Clock::now();
     EXPECT_TRUE(ServiceUntil([&] { return !alerts.empty(); }, milliseconds(6000)));
@@ -134,6 +135,7 @@ TEST_F(HamlibPtt, ADaemonLostWhileKeyedEndsTheTransmission) {
     const std::string lead = "PTT rigctld 127.0.0.1:" + std::to_string(rig.Port()) + ": ";
     EXPECT_EQ(alerts[0].second.rfind(lead, 0), 0u) << alerts[0].second;
     EXPECT_GT(alerts[0].second.size(), lead.size());  // and the reason
+    EXPECT_EQ(DialFrequencyHz.load(), 0);             // the receive log has no stale dial
     EXPECT_FALSE(ModemState.Transmitting);
     EXPECT_EQ(form.Button1.Caption(), "Tx ON");
     EXPECT_TRUE(form.Timer3.Enabled());

@@ -100,13 +100,10 @@ TEST(SquelchGate, OpensOnTwoConfidentSymbolsHoldsAndCloses) {
   EXPECT_FALSE(SquelchPasses(other));
   EXPECT_TRUE(r.Squelch.Open);
 
-  // Reset keeps the switch and level and closes it; off passes everything, even silence.
-  ResetReceiver(r);
-  EXPECT_TRUE(r.Squelch.On);
-  EXPECT_EQ(r.Squelch.Level, SquelchDefaultLevel);
-  EXPECT_FALSE(r.Squelch.Open);
-  EXPECT_EQ(r.Sink, &sink);
+  // Switched off, it is closed and passes everything, even silence.
   SetSquelch(r, false, SquelchDefaultLevel);
+  EXPECT_FALSE(r.Squelch.Open);
+  SetDecision(r, {0, 0, 0, 0, 0, 0, 0, 0, 0}, 0, 0);
   EXPECT_TRUE(SquelchPasses(r));
   EXPECT_EQ(sink.closed, 2);
 }
