@@ -35,6 +35,7 @@ bench: deps
 	./build-bench/kemro_bench
 	LD_PRELOAD=$(CURDIR)/build-bench/libmodem_lines_shim.so ./build-bench/kemro_ptt_bench
 	./build-bench/kemro_squelch_bench
+	./build-bench/kemro_deep_table
 	scripts/bench-cli.sh build-bench/kemro-cli
 	scripts/bench-paired.sh build-bench
 

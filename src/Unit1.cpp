@@ -29,6 +29,7 @@
 #include "modem/speed.h"
 #include "operating_window.h"
 #include "rx/sync.h"
+#include "station/deep.h"
 #include "station/macros.h"
 #include "station/receiving.h"
 #include "station/settings.h"
@@ -104,10 +105,13 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), owned_(std::make_unique<A
   BindEvents();
   Operating = std::make_unique<OperatingAids>(
       *this, OperatedControls{Button1, Image1, Memo5, {Memo1, Memo2, Memo4, Memo5}, &ShowInformation});
+  DeepStatus = Operating->Bar.AddLabel("Deep receiver", "The deep receiver's estimates: SNR in 2500 Hz, offset from the centre");
+  DeepStatus->hide();
 }
 
 TForm1::~TForm1() {
   CaptureWake = nullptr;  // the program has stopped capture by now (ShutDownStation)
+  SetDeepReceiver(false);  // it writes into this window's pane
   Ui = FormControls{};
 }
 
@@ -189,6 +193,15 @@ void TForm1::CreateControls() {
   SetUp1 = menuBar()->addAction("&Set Up");
   Help1 = menuBar()->addAction("&Help");
   About1 = menuBar()->addAction("&About");
+  // After the described items, so that the menu bar and Exit stay as described.
+  File1->menu()->addSeparator();
+  DeepReceiver1 = File1->menu()->addAction("&Deep Receiver");
+  DeepReceiver1->setCheckable(true);
+  DeepCaption = MakeLabel(client, "Deep Receiver", 0, 347, 100, 13);
+  DeepMemo = MakeMemo(client, 0, 361, 465, 97, true);
+  DeepMemo->setReadOnly(true);
+  DeepCaption->hide();
+  DeepMemo->hide();
   Station = new StationControls(*this);
 
   Timer1.SetInterval(2);
@@ -241,6 +254,7 @@ void TForm1::CreateControls() {
   u.Image2 = &canvas2_;
   u.Image3 = &canvas3_;
   u.SystemClipboard = &a.clipboard;
+  deepPane_ = memo(DeepMemo);
   SetTabOrder();
 }
 
@@ -327,6 +341,7 @@ void TForm1::BindEvents() {
   connect(SetUp1, &QAction::triggered, this, SetUp1Click);
   connect(Help1, &QAction::triggered, this, &TForm1::Help1Click);
   connect(About1, &QAction::triggered, this, &TForm1::About1Click);
+  connect(DeepReceiver1, &QAction::triggered, this, &TForm1::DeepReceiver1Click);
 
   Image1->OnMouseMove = [](int x, int) { Image1MouseMove(x); };
   Image1->OnMouseUp = [](int x, int, Qt::MouseButton) { Image1MouseUp(x); };  // any button
@@ -348,8 +363,13 @@ void TForm1::BindEvents() {
     if (!EndTransmissionIfOutputLost()) Timer2Timer();
   };
   Timer3.OnTimer = [this] {
-    if (Timer3Timer()) Timer1.Wake();
-    else Timer3.Sleep();
+    if (Timer3Timer()) {
+      FeedDeepReceiver();
+      ShowDeepStatus();
+      Timer1.Wake();
+    } else {
+      Timer3.Sleep();
+    }
   };
   CaptureWake = [this] { Timer3.Wake(); };
   // An input that stops calling back wakes nothing: Timer3 is also woken
@@ -383,7 +403,32 @@ void TForm1::FormActivate() {
   StartModem();
   StartCapture(ModemState.SampleRate);
   ModemState.CaptureRunning = true;
+  if (DeepPaneRemembered()) ShowDeepPane(true);
   ReportSettingsProblems();  // the bad values the steps above met, each once
+}
+
+void TForm1::DeepReceiver1Click(bool on) {
+  ShowDeepPane(on);
+  RememberDeepPane(on);
+}
+
+// The deep receiver runs only while its pane shows.
+void TForm1::ShowDeepPane(bool on) {
+  if (DeepMemo->isHidden() != on) return;
+  DeepReceiver1->setChecked(on);
+  for (QWidget* w : {static_cast<QWidget*>(DeepCaption), static_cast<QWidget*>(DeepStatus), static_cast<QWidget*>(DeepMemo)})
+    w->setVisible(on);
+  resize(width(), height() + (on ? DeepPaneHeight : -DeepPaneHeight));
+  SetDeepReceiver(on, {deepPane_, nullptr, nullptr});
+  ShowDeepStatus();
+}
+
+void TForm1::ShowDeepStatus() {
+  const DeepReceiver* rx = StationDeepReceiver();
+  if (!rx) return;
+  const QString text = rx->Locked() ? QString("SNR %1 dB   offset %2 Hz").arg(rx->Snr(), 0, 'f', 1).arg(rx->Offset(), 0, 'f', 1)
+                                    : QString("no signal");
+  if (DeepStatus->text() != text) DeepStatus->setText(text);
 }
 
 // The first showing activates the window; the start-up sequence runs once

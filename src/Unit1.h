@@ -35,6 +35,13 @@ class TForm1 : public QMainWindow {
   QGroupBox *RadioGroup1, *RadioGroup2, *RadioGroup3;
   QSlider* TrackBar1;
   QAction *File1, *Exit1, *SetUp1, *Help1, *About1;
+  // Beside the described layout: the File menu's switch for the deep
+  // receiver's pane (after Exit), the pane under the described controls and
+  // its caption, and its estimates of the signal in the status bar.
+  QAction* DeepReceiver1;
+  QLabel *DeepCaption, *DeepStatus;
+  QPlainTextEdit* DeepMemo;
+  static constexpr int DeepPaneHeight = 113;  // pixels the window grows by
   QtTimer Timer1{this}, Timer2{this}, Timer3{this};
   StationControls* Station = nullptr;  // the Station menu item, dialog and status label
 
@@ -59,9 +66,13 @@ class TForm1 : public QMainWindow {
   void Memo2Click();
   void About1Click();
   void Help1Click();
+  void DeepReceiver1Click(bool on);
+  void ShowDeepPane(bool on);
+  void ShowDeepStatus();
 
   Canvas canvas1_{320, 20}, canvas2_{128, 64}, canvas3_{80, 64};
   struct Adapters;  // the contracts over this window's widgets
   std::unique_ptr<Adapters> owned_;
   bool activated_ = false;
+  TextBox* deepPane_ = nullptr;
 };

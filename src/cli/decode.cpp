@@ -17,6 +17,7 @@
 #include "cli/waterfall_png.h"
 #include "modem/modem_state.h"
 #include "modem/tables.h"
+#include "station/deep.h"
 #include "station/headless.h"
 #include "station/receiving.h"
 #include "ui/alert.h"
@@ -24,7 +25,7 @@
 
 const std::string DecodeUsage =
     "kemro-cli decode [--speed " + SpeedChoices() + "] [--centre HZ] [--afc on|off] [--autosync on|off] [--alt] [--trace]\n"
-    "                 [--squelch off|on|LEVEL] [--waterfall OUT.png] IN";
+    "                 [--squelch off|on|LEVEL] [--receiver described|deep] [--waterfall OUT.png] IN";
 const std::string SelftestUsage = "kemro-cli selftest [--speed " + SpeedChoices() + "] [--passes P]";
 
 namespace {
@@ -36,7 +37,10 @@ class HeadlessReceiver {
     ResetModemState();
     ResetReceiver(MainReceiver);
     form.Timer1.OnTimer = Timer1Timer;
-    form.Timer3.OnTimer = Timer3Timer;
+    form.Timer3.OnTimer = [] {
+      Timer3Timer();
+      FeedDeepReceiver();
+    };
     audio_.CaptureSource = [this](int16_t* samples, unsigned count) {
       std::copy_n(next_, count, samples);
       next_ += count;
@@ -101,7 +105,37 @@ bool IsTheInput(const std::string& path, const std::string& in) {
 int Written(const TextBox& pane) { return pane.Length() > 0 ? static_cast<unsigned char>(pane.Text()[0]) : -1; }
 }  // namespace
 
+DeepReport::DeepReport(const ReceiveOptions& o) : o_(o) {
+  if (!o.Deep) return;
+  DeepReceiver::SymbolSink trace;
+  if (o.Trace)
+    trace = [](const DeepSymbol& s) {
+      const TonePair& p = PairTable[s.Pair];
+      std::fprintf(stderr, "symbol %llu start %.1f offset %+.2f tones %d %d margin %.2f likelihood %.2f open %d\n",
+                   static_cast<unsigned long long>(s.Number), s.Start, s.Offset, p.First, p.Second, s.Margin,
+                   s.Likelihood, s.Open ? 1 : 0);
+    };
+  SetDeepReceiver(true, {&main_, &alt_, trace});
+}
+
+DeepReport::~DeepReport() { SetDeepReceiver(false); }
+
+void DeepReport::Print() {
+  const TextBox& pane = o_.Alt ? alt_ : main_;
+  if (pane.Length() > 0) {
+    std::fputs(pane.Text().c_str(), stdout);
+    std::fflush(stdout);
+  }
+  main_.Clear();
+  alt_.Clear();
+}
+
 void ReportRun(const ReceiveOptions& o, MemoryForm& form, unsigned run, unsigned centre) {
+  if (o.Deep) {  // the described receiver runs on, unreported
+    form.Memo1.Clear();
+    form.Memo2.Clear();
+    return;
+  }
   if (o.Trace)
     std::fprintf(stderr, "run %u sync %u centre %u tones %d %d afc %d main %d alt %d\n", run, MainReceiver.SyncOffset,
                  centre, MainReceiver.RxTones[0], MainReceiver.RxTones[1], MainReceiver.AfcCount, Written(form.Memo1), Written(form.Memo2));
@@ -131,12 +165,15 @@ int RunDecode(const std::vector<std::string>& args) {
 
   HeadlessReceiver rx(o->SpeedIndex, o->Centre);
   ApplyReceiveSwitches(*o);
+  DeepReport deep(*o);
 
   int16_t block[CaptureBlockLen];
   unsigned runs = 0;
   while (reader.Read(block, CaptureBlockLen) == CaptureBlockLen) {  // a trailing partial block is ignored
     const unsigned centre = MainReceiver.CentreFreq;  // the tone analysis uses it before any AFC step
-    if (!rx.Feed(block)) continue;
+    const bool ran = rx.Feed(block);
+    deep.Print();
+    if (!ran) continue;
     if (!o->Waterfall.empty()) png.AddRow(rx.form.Image1, rx.form.Image1.Height() - 1);
     ReportRun(*o, rx.form, ++runs, centre);
   }

@@ -18,5 +18,23 @@ int RunSelftest(const std::vector<std::string>& args);
 // both panes emptied, so that after each run they hold only what it wrote.
 void ReportRun(const ReceiveOptions& o, MemoryForm& form, unsigned run, unsigned centre);
 
+// While alive, with --receiver deep, the deep receiver runs beside the
+// described one on the captured blocks (the face's Timer3 calls
+// FeedDeepReceiver after Timer3Timer); with --trace each of its symbols is a
+// line on standard error.
+class DeepReport {
+ public:
+  explicit DeepReport(const ReceiveOptions& o);
+  ~DeepReport();
+  DeepReport(const DeepReport&) = delete;
+  DeepReport& operator=(const DeepReport&) = delete;
+  // The chosen pane's new text to standard output; both panes emptied.
+  void Print();
+
+ private:
+  const ReceiveOptions& o_;
+  MemoryTextBox main_, alt_;
+};
+
 extern const std::string DecodeUsage;
 extern const std::string SelftestUsage;

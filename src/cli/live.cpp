@@ -18,6 +18,7 @@
 #include "cli/options.h"
 #include "cli/transmit.h"
 #include "modem/modem_state.h"
+#include "station/deep.h"
 #include "station/headless.h"
 #include "station/receive_log.h"
 #include "station/receiving.h"
@@ -30,7 +31,7 @@ const std::string SendUsage =
     "               [--output NAME] [--ptt METHOD] (--text TEXT | --text-file FILE)";
 const std::string ListenUsage =
     "kemro-cli listen [--speed " + SpeedChoices() + "] [--centre HZ] [--afc on|off] [--autosync on|off] [--alt] [--trace]\n"
-    "                 [--squelch off|on|LEVEL] [--log DIR] [--input NAME]";
+    "                 [--squelch off|on|LEVEL] [--log DIR] [--input NAME] [--receiver described|deep]";
 const std::string DevicesUsage = "kemro-cli devices";
 
 namespace {
@@ -156,8 +157,13 @@ int RunListen(const std::vector<std::string>& args) {
   StartCapture(ModemState.SampleRate);  // the input failing leaves the receiver idle
   ModemState.CaptureRunning = true;
 
+  DeepReport deep(*o);
   unsigned runs = 0;
-  form.Timer3.OnTimer = Timer3Timer;
+  form.Timer3.OnTimer = [&deep] {
+    Timer3Timer();
+    FeedDeepReceiver();
+    deep.Print();
+  };
   form.Timer1.OnTimer = [&] {
     const unsigned used = ModemState.BlocksUsed;
     const unsigned centre = ModemState.CentreFreq;  // the tone analysis uses it before any AFC step

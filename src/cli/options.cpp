@@ -78,6 +78,13 @@ void ReadSquelch(ArgReader& r, const std::string& option, int& level) {
     r.Fail(option + " takes off, on or a level from " + std::to_string(SquelchMinLevel) + " to " +
            std::to_string(SquelchMaxLevel) + " dB, not '" + *v + "'");
 }
+
+void ReadReceiver(ArgReader& r, const std::string& option, bool& deep) {
+  const auto v = r.Value(option);
+  if (!v) return;
+  if (*v == "described" || *v == "deep") deep = *v == "deep";
+  else r.Fail(option + " takes described or deep, not '" + *v + "'");
+}
 }  // namespace
 
 bool ReadReceiveOption(ArgReader& r, const std::string& option, ReceiveOptions& o) {
@@ -88,6 +95,7 @@ bool ReadReceiveOption(ArgReader& r, const std::string& option, ReceiveOptions& 
   else if (option == "--alt") o.Alt = true;
   else if (option == "--trace") o.Trace = true;
   else if (option == "--squelch") ReadSquelch(r, option, o.SquelchLevel);
+  else if (option == "--receiver") ReadReceiver(r, option, o.Deep);
   else return false;
   return true;
 }

@@ -41,6 +41,7 @@ struct ReceiveOptions {
   std::optional<unsigned> Centre;
   bool AfcOn = true, AutoSyncOn = true, Alt = false, Trace = false;
   int SquelchLevel = 0;  // dB; 0 = off
+  bool Deep = false;  // --receiver deep: the deep receiver's text and trace instead of the described one's
 };
 // Takes `option` (and its value) when it is one of the receiving options;
 // false when it is none of them.

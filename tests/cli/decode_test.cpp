@@ -17,6 +17,7 @@
 
 #include "cli/run_cli.h"
 #include "modem/tables.h"
+#include "rx/deep_receiver.h"
 
 namespace {
 const char* const Message = "CQ CQ DE QQ0QQ K? @= 73, THE QUICK BROWN FOX 0123456789 /.'()";
@@ -192,6 +193,57 @@ TEST_F(Decode, TraceLines) {
   }
 }
 
+// --receiver deep: the deep receiver's text. The signal at a fifth (two
+// tones of 3000 peak) in noise of sigma 6000: about -4 dB in 2500 Hz, 10 dB
+// above the deep receiver's 1 % point at speed 4 (-14 dB in the benchmark;
+// 3 and 6 dB more at speeds 2 and 1), so that every character, the first
+// ones decided from the acquisition's symbols too, is right. Its trace: one
+// line a decided symbol, numbered from 0, a symbol apart, and the open
+// symbols spell what it printed.
+TEST_F(Decode, DeepReceiverTextAndTrace) {
+  static const std::regex line(
+      R"(symbol (\d+) start (-?[\d.]+) offset ([-+][\d.]+) tones (\d) (\d) margin ([\d.]+) likelihood (-?[\d.]+) open ([01]))");
+  std::mt19937 rng(77);
+  for (int speed : {1, 2, 4}) {
+    const std::string what = "speed " + std::to_string(speed);
+    Encode("tx.wav", speed);
+    auto s = ReadSamples(Path("tx.wav"));
+    std::normal_distribution<double> noise(0, 6000);
+    for (int16_t& v : s) v = static_cast<int16_t>(std::clamp(0.2 * v + noise(rng), -32768.0, 32767.0));
+    WritePcm16(Path("rx.wav"), s);
+    const std::string sp = std::to_string(speed);
+    const CliResult deep = Run({"--speed", sp, "--receiver", "deep", "--trace", Path("rx.wav")});
+    ASSERT_EQ(deep.Status, 0) << what << ": " << deep.Err;
+    EXPECT_EQ(deep.Out, std::string(Message) + "\n") << what;
+    const CliResult alt = Run({"--speed", sp, "--receiver", "deep", "--alt", Path("rx.wav")});
+    EXPECT_EQ(alt.Out, AltReading(Message) + "\n") << what;
+    EXPECT_EQ(alt.Err, "") << what;
+
+    std::istringstream in(deep.Err);
+    std::string text, l;
+    PairText spell;
+    long number = -1;
+    double start = 0;
+    while (std::getline(in, l)) {
+      std::smatch m;
+      ASSERT_TRUE(std::regex_match(l, m, line)) << l;
+      EXPECT_EQ(std::stol(m[1]), number + 1) << l;
+      if (number >= 0) {
+        EXPECT_NEAR(std::stod(m[2]) - start, 8192 / speed, 8192 / speed / 32) << l;
+      }
+      number = std::stol(m[1]);
+      start = std::stod(m[2]);
+      EXPECT_LT(std::abs(std::stod(m[3])), 2) << l;
+      int pair = 0;
+      while (PairTable[pair].First != std::stoi(m[4]) || PairTable[pair].Second != std::stoi(m[5])) ++pair;
+      char main, other;
+      if (m[8] == "1" && spell.Next(pair, main, other)) text += main;
+    }
+    EXPECT_GT(number, static_cast<long>(std::string(Message).size())) << what;
+    EXPECT_EQ(text + "\n", deep.Out) << what;
+  }
+}
+
 TEST_F(Decode, SwitchesAndCentre) {
   Encode("tx.wav", 2, 1003);
   struct Case {
@@ -320,6 +372,7 @@ TEST_F(Decode, BadInputIsOneLineAndExitStatus2) {
       {"--squelch", "0", Path("short.wav")},
       {"--squelch", "41", Path("short.wav")},
       {"--squelch", "loud", Path("short.wav")},
+      {"--receiver", "best", Path("short.wav")},
       {"--waterfall"},
       {"--bogus", Path("short.wav")},
       {Path("short.wav"), Path("short.wav")},

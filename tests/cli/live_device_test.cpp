@@ -177,6 +177,21 @@ TEST_F(Live, ListenWritesTheReceiveLog) {
   EXPECT_EQ(log.substr(at + 13), heard) << log;
 }
 
+// listen --receiver deep on the same loop prints the deep receiver's text:
+// exactly the text, its squelch keeping the silence before and after out.
+TEST_F(Live, ListenWithTheDeepReceiver) {
+  const std::string text = "QQ0QQ DE TEST 73 ?";
+  UseJackServer(JackServer8k);
+  Background listen({"listen", "--speed", "4", "--receiver", "deep"}, dir);
+  std::this_thread::sleep_for(milliseconds(1500));  // capture running
+  const CliResult send = RunCli({"send", "--speed", "4", "--text", text}, dir);
+  EXPECT_EQ(send.Status, 0) << send.Err;
+  std::this_thread::sleep_for(milliseconds(1000));  // the device's latency and the receiver's two symbols
+  EXPECT_EQ(listen.Stop(SIGINT, milliseconds(3000)), 0);
+  EXPECT_EQ(listen.Out(), text + "\n");
+  EXPECT_EQ(listen.Err(), "");
+}
+
 // Interrupted in the middle of a transmission, send resets playback, closes
 // the device and ends at once with 128 + SIGINT.
 TEST_F(Live, InterruptedSendStopsAtOnce) {

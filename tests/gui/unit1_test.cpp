@@ -13,7 +13,9 @@
 #include <QEventLoop>
 #include <QFrame>
 #include <QGroupBox>
+#include <QAction>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -42,6 +44,8 @@
 #include "gui/window_fixture.h"
 #include "station_fixture.h"
 #include "modem/modem_state.h"
+#include "modem/tables.h"
+#include "tx/synthesis.h"
 #include "ui/alert.h"
 
 namespace {
@@ -689,5 +693,66 @@ TEST_F(WindowDevices, ClosingReleasesARigAndTheDialIsShown) {
   form->close();
   EXPECT_EQ(rig.Ptt(), 0);
   EXPECT_TRUE(alerts.empty());
+}
+}  // namespace
+
+namespace {
+// The deep receiver's pane: off by default, the window at its described
+// size. The File menu's switch (after Exit) shows it under the described
+// layout (nothing described moves; the window grows by the pane), remembers
+// it in the extended settings for the next start, and the pane copies what
+// the station captures, a status bar label the signal's SNR and offset.
+TEST_F(Window, DeepReceiverPane) {
+  Open();
+  const QSize described = form->size();
+  const QRect memo4 = form->Memo4->geometry(), tune = form->Button9->geometry();
+  EXPECT_TRUE(form->DeepMemo->isHidden());
+  EXPECT_FALSE(form->DeepReceiver1->isChecked());
+  const QList<QAction*> file = form->menuBar()->actions()[0]->menu()->actions();
+  EXPECT_EQ(file.front(), form->Exit1);
+  EXPECT_EQ(file.back(), form->DeepReceiver1);
+  std::ifstream absent("kemro.conf");
+  EXPECT_FALSE(absent.good());  // nothing written while nothing was changed
+
+  form->DeepReceiver1->trigger();
+  EXPECT_FALSE(form->DeepMemo->isHidden());
+  EXPECT_FALSE(form->DeepCaption->isHidden());
+  EXPECT_EQ(form->DeepCaption->text(), "Deep Receiver");
+  EXPECT_EQ(form->size(), described + QSize(0, TForm1::DeepPaneHeight));
+  EXPECT_EQ(form->Memo4->geometry(), memo4);
+  EXPECT_EQ(form->Button9->geometry(), tune);
+  EXPECT_GE(form->DeepCaption->geometry().top(), tune.bottom());
+  std::string conf;
+  std::getline(std::ifstream("kemro.conf"), conf);
+  EXPECT_EQ(conf, "deep-receiver = on");
+
+  // Idle, "CQ CQ DE G4ABC", idle: the symbols the transmitter renders at the centre.
+  std::vector<int> rows(4, IdleSymbol);
+  for (char c : std::string("CQ CQ DE G4ABC")) rows.push_back(static_cast<int>(std::find(MainAlphabet, MainAlphabet + PairCount, c) - MainAlphabet));
+  rows.insert(rows.end(), 4, IdleSymbol);
+  std::vector<int16_t> signal;
+  for (int row : rows) {
+    BuildSymbolWave(row);
+    signal.insert(signal.end(), SymbolWaves[row], SymbolWaves[row] + ModemState.SymbolLen);
+  }
+  size_t next = 0;
+  audio.CaptureSource = [&](int16_t* s, unsigned n) {
+    for (unsigned i = 0; i < n; ++i) s[i] = next < signal.size() ? static_cast<int16_t>(signal[next++] / 4) : 0;
+  };
+  ASSERT_TRUE(RunUntil([&] { return Text(form->DeepMemo).find("CQ CQ DE G4ABC") != std::string::npos; }, 20000))
+      << Text(form->DeepMemo);
+  EXPECT_TRUE(form->DeepStatus->text().startsWith("SNR ")) << form->DeepStatus->text().toStdString();
+  audio.CaptureSource = nullptr;
+
+  form.reset();
+  Open();  // the next start remembers it
+  EXPECT_FALSE(form->DeepMemo->isHidden());
+  EXPECT_TRUE(form->DeepReceiver1->isChecked());
+  EXPECT_EQ(form->size(), described + QSize(0, TForm1::DeepPaneHeight));
+  form->DeepReceiver1->trigger();
+  EXPECT_TRUE(form->DeepMemo->isHidden());
+  EXPECT_EQ(form->size(), described);
+  std::getline(std::ifstream("kemro.conf"), conf);
+  EXPECT_EQ(conf, "deep-receiver = off");
 }
 }  // namespace

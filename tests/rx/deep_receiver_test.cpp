@@ -1,0 +1,215 @@
+// The deep receiver on its own transmitter's signal through a channel:
+// copy at every speed, offset, drift, timing, clock error, a second over,
+// the squelch on noise and silence, and the described receiver beside it.
+#include "rx/deep_receiver.h"
+
+#include <gtest/gtest.h>
+
+#include "receiver_fixture.h"
+#include "rx/tones.h"
+#include "station/deep.h"
+#include "support/deep_channel.h"
+
+namespace {
+struct Copy {
+  std::string Main, Alt;
+  std::vector<DeepSymbol> Symbols;
+  double Snr = 0, Offset = 0;  // estimates while locked, the latest
+};
+
+// Feeds `audio` in blocks of `block` samples, as capture hands it over.
+Copy Receive(int speedItem, const std::vector<int16_t>& audio, size_t block = 2048) {
+  Copy c;
+  DeepReceiver rx(SpeedProfiles[speedItem], 1000, [&c](char m, char a) { c.Main += m, c.Alt += a; },
+                  [&c](const DeepSymbol& s) { c.Symbols.push_back(s); });
+  for (size_t i = 0; i < audio.size(); i += block) {
+    rx.Feed(audio.data() + i, std::min(block, audio.size() - i));
+    if (rx.Locked()) c.Snr = rx.Snr(), c.Offset = rx.Offset();  // the last while it heard the signal
+  }
+  return c;
+}
+
+std::vector<int16_t> Through(const std::string& text, int speedItem, Channel ch) {
+  return ApplyChannel(RenderText(text, speedItem), ch);
+}
+
+unsigned SymbolLen(int speedItem) { return SpeedProfiles[speedItem].SymbolLen; }
+}  // namespace
+
+// 4, 3 and 4 dB above the SNR at which the benchmark measures 1 % character
+// errors (speed 1 -20.1 dB, 2 -17.2 dB, 4 -14.1 dB): there 5 seeds of the
+// benchmark's 500-character text give 0, 1 and 0 errors in 2500 characters;
+// 2 of 100 leave room for this seed's acquisition.
+struct NoisyCase {
+  int SpeedItem;
+  double SnrDb;
+};
+class DeepLoopback : public ::testing::TestWithParam<NoisyCase> {};
+TEST_P(DeepLoopback, CopiesThroughNoise) {
+  const NoisyCase p = GetParam();
+  const std::string text = TestText(100, 3);
+  Channel ch;
+  ch.SnrDb = p.SnrDb;
+  ch.LeadSamples = 0.4 * SymbolLen(p.SpeedItem);
+  const Copy c = Receive(p.SpeedItem, Through(text, p.SpeedItem, ch));
+  EXPECT_LE(CharacterErrorRate(text, c.Main), 0.02) << c.Main;
+}
+INSTANTIATE_TEST_SUITE_P(EverySpeed, DeepLoopback,
+                         ::testing::Values(NoisyCase{0, -16}, NoisyCase{1, -14}, NoisyCase{2, -10}),
+                         [](const auto& p) { return "Speed" + std::to_string(SpeedProfiles[p.param.SpeedItem].SpeedFactor); });
+
+// The alternative pane gets the other alphabet of the same pairs, and the
+// shifted characters in both.
+TEST(DeepReceiver, WritesBothAlphabets) {
+  Channel ch;
+  ch.SnrDb = 0;
+  ch.LeadSamples = 5000;
+  const Copy c = Receive(2, Through("CQ CQ ABC ?@=", 2, ch));
+  ASSERT_GE(c.Main.size(), 7u);
+  EXPECT_EQ(c.Main.substr(c.Main.size() - 7), "ABC ?@=");
+  EXPECT_EQ(c.Alt.substr(c.Alt.size() - 7), "OV.W?@=");
+}
+
+// What the channel does to the signal, each at -8 dB (6, 9 and 12 dB above
+// the 1 % points of speeds 4, 2 and 1) on a 100-character text: offsets to the edges of the +-20 Hz search,
+// starts anywhere in a symbol, a sound card's clock 1000 ppm off either way,
+// and a drift of 3 Hz a minute (4 Hz over the text at speed 1).
+struct ChannelCase {
+  const char* Name;
+  int SpeedItem;
+  Channel Ch;
+};
+class DeepChannel : public ::testing::TestWithParam<ChannelCase> {};
+TEST_P(DeepChannel, Tracks) {
+  const ChannelCase& p = GetParam();
+  const std::string text = TestText(100, 5);
+  const Copy c = Receive(p.SpeedItem, Through(text, p.SpeedItem, p.Ch));
+  EXPECT_LE(CharacterErrorRate(text, c.Main), 0.02) << c.Main;
+}
+Channel Make(double offset, double lead, double drift, double ppm) {
+  Channel c;
+  c.SnrDb = -8;
+  c.OffsetHz = offset;
+  c.LeadSamples = lead;
+  c.DriftHzPerMin = drift;
+  c.ClockPpm = ppm;
+  return c;
+}
+INSTANTIATE_TEST_SUITE_P(
+    Conditions, DeepChannel,
+    ::testing::Values(ChannelCase{"Up19Hz", 1, Make(19, 0, 0, 0)}, ChannelCase{"Down18Hz", 2, Make(-18.3, 0, 0, 0)},
+                      ChannelCase{"StartThreeTenths", 1, Make(0, 0.3 * 4096, 0, 0)},
+                      ChannelCase{"StartSevenTenths", 2, Make(2.5, 0.7 * 2048 + 8000, 0, 0)},
+                      ChannelCase{"ClockFast", 1, Make(0, 1000, 0, 1000)}, ChannelCase{"ClockSlow", 2, Make(0, 1000, 0, -1000)},
+                      ChannelCase{"Drift", 0, Make(-3, 0, 3, 0)}),
+    [](const auto& p) { return std::string(p.param.Name); });
+
+// After an over, a second one from another transmitter start (another
+// timing) is copied from its first characters: acquired within its two
+// leading idle symbols and the first character.
+TEST(DeepReceiver, ReacquiresTheNextOver) {
+  const std::string first = TestText(30, 8), second = TestText(30, 9);
+  Channel ch;
+  ch.SnrDb = -6;
+  ch.LeadSamples = 3000;
+  ch.TailSamples = 3 * 8000 + 1234;  // three seconds of noise between the overs
+  std::vector<int16_t> audio = Through(first, 1, ch);
+  ch.Seed = 2;
+  const std::vector<int16_t> next = Through(second, 1, ch);
+  audio.insert(audio.end(), next.begin(), next.end());
+  const Copy c = Receive(1, audio);
+  ASSERT_GE(c.Main.size(), first.size());
+  EXPECT_LE(CharacterErrorRate(first + second, c.Main), 1.0 / 60) << c.Main;
+}
+
+// Squelch: ten minutes of noise, and of +-1 LSB dithered silence, print at
+// most one character each; a minute of digital silence prints nothing.
+struct QuietCase {
+  const char* Name;
+  int SpeedItem;
+  double Rms;
+};
+class DeepSquelch : public ::testing::TestWithParam<QuietCase> {};
+TEST_P(DeepSquelch, PrintsNothingOnNoise) {
+  const QuietCase& p = GetParam();
+  const std::vector<int16_t> audio = Noise((p.Rms > 0 ? 600 : 60) * 8000, p.Rms, 11);
+  const Copy c = Receive(p.SpeedItem, audio);
+  EXPECT_LE(c.Main.size(), 1u) << c.Main;
+}
+INSTANTIATE_TEST_SUITE_P(TenMinutes, DeepSquelch,
+                         ::testing::Values(QuietCase{"Noise4", 2, 3000}, QuietCase{"Dither2", 1, 0.6},
+                                           QuietCase{"Silence1", 0, 0}),
+                         [](const auto& p) { return std::string(p.param.Name); });
+
+// Noise first, then the signal: the first character printed is the text's.
+TEST(DeepReceiver, NoSpuriousFirstCharacter) {
+  for (int item = 0; item < 3; ++item) {
+    const std::string text = "CQ DE G4ABC K";
+    Channel ch;
+    ch.SnrDb = -8;
+    ch.LeadSamples = 6 * 8000 + 777;
+    const Copy c = Receive(item, Through(text, item, ch));
+    EXPECT_EQ(c.Main.substr(0, 4), "CQ D") << "speed item " << item << ": " << c.Main;
+  }
+}
+
+// The estimates the status bar shows, and the trace's per-symbol record.
+TEST(DeepReceiver, EstimatesSnrAndOffsetAndTracesSymbols) {
+  Channel ch;
+  ch.SnrDb = -10;
+  ch.OffsetHz = 7.25;
+  const Copy c = Receive(2, Through(TestText(60, 4), 2, ch), 333);
+  EXPECT_NEAR(c.Snr, -10, 1.5);
+  EXPECT_NEAR(c.Offset, 7.25, 0.3);
+  ASSERT_GT(c.Symbols.size(), 60u);
+  for (size_t i = 1; i < c.Symbols.size(); ++i) {
+    EXPECT_EQ(c.Symbols[i].Number, c.Symbols[i - 1].Number + 1);
+    EXPECT_NEAR(c.Symbols[i].Start - c.Symbols[i - 1].Start, 2048, 2048 / 32);  // a tracking step at most
+    EXPECT_GE(c.Symbols[i].Margin, 0);
+  }
+}
+
+// The described receiver's text, tone decisions, AFC and pictures are the
+// same whether or not the deep receiver runs on the very same captured blocks.
+class DeepBeside : public ReceiverTest {
+ protected:
+  static void SetUpTestSuite() {  // the transmitter's controls come and go before the fixture's
+    Channel ch;
+    ch.SnrDb = -3;
+    ch.OffsetHz = 1.5;
+    signal = Through(TestText(40, 6), 1, ch);
+  }
+  static std::vector<int16_t> signal;
+};
+std::vector<int16_t> DeepBeside::signal;
+
+TEST_F(DeepBeside, LeavesTheDescribedReceiverAlone) {
+  auto run = [&](bool deep) {
+    MemoryTextBox deepMain;
+    form.Memo1.Clear();  // each run from the same start
+    form.Memo2.Clear();
+    ResetModemState();
+    ResetReceiver(MainReceiver);
+    StartReceiving(1);
+    SetDeepReceiver(deep, {&deepMain, nullptr, nullptr});
+    form.Timer3.OnTimer = [] {
+      Timer3Timer();
+      FeedDeepReceiver();
+    };
+    Play(signal);
+    std::string trace;
+    for (size_t b = 0; b * CaptureBlockLen < signal.size() + 4 * CaptureBlockLen; ++b)
+      if (FeedBlock())
+        trace += std::to_string(MainReceiver.RxTones[0]) + std::to_string(MainReceiver.RxTones[1]) + " " +
+                 std::to_string(ModemState.CentreFreq) + " " + std::to_string(MainReceiver.SyncOffset) + ",";
+    EXPECT_EQ(deep, deepMain.Length() > 30) << deepMain.Text();
+    SetDeepReceiver(false);
+    StopCapture();
+    std::string pixels;
+    for (const Canvas* c : {&form.Image1, &form.Image2, &form.Image3})
+      pixels.append(reinterpret_cast<const char*>(c->Pixels()), c->Width() * c->Height() * sizeof *c->Pixels());
+    return form.Memo1.Text() + "|" + form.Memo2.Text() + "|" + trace + "|" + pixels;
+  };
+  const std::string alone = run(false);
+  EXPECT_EQ(run(true), alone);
+}
