@@ -105,6 +105,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), owned_(std::make_unique<A
   BindEvents();
   Operating = std::make_unique<OperatingAids>(
       *this, OperatedControls{Button1, Image1, Memo5, {Memo1, Memo2, Memo4, Memo5}, &ShowInformation});
+  Operating->Options->addSeparator();
+  Operating->Options->addAction(DeepReceiver1);
   DeepStatus = Operating->Bar.AddLabel("Deep receiver", "The deep receiver's estimates: SNR in 2500 Hz, offset from the centre");
   DeepStatus->hide();
 }
@@ -193,9 +195,7 @@ void TForm1::CreateControls() {
   SetUp1 = menuBar()->addAction("&Set Up");
   Help1 = menuBar()->addAction("&Help");
   About1 = menuBar()->addAction("&About");
-  // After the described items, so that the menu bar and Exit stay as described.
-  File1->menu()->addSeparator();
-  DeepReceiver1 = File1->menu()->addAction("&Deep Receiver");
+  DeepReceiver1 = new QAction("&Deep Receiver", this);  // in the Options menu, below
   DeepReceiver1->setCheckable(true);
   DeepCaption = MakeLabel(client, "Deep Receiver", 0, 347, 100, 13);
   DeepMemo = MakeMemo(client, 0, 361, 465, 97, true);

@@ -35,8 +35,8 @@ class TForm1 : public QMainWindow {
   QGroupBox *RadioGroup1, *RadioGroup2, *RadioGroup3;
   QSlider* TrackBar1;
   QAction *File1, *Exit1, *SetUp1, *Help1, *About1;
-  // Beside the described layout: the File menu's switch for the deep
-  // receiver's pane (after Exit), the pane under the described controls and
+  // Beside the described layout: the Options menu's switch for the deep
+  // receiver's pane (its last item), the pane under the described controls and
   // its caption, and its estimates of the signal in the status bar.
   QAction* DeepReceiver1;
   QLabel *DeepCaption, *DeepStatus;

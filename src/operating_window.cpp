@@ -91,7 +91,7 @@ void OperatingAids::BuildMenus() {
     Remember(PaneFontKey, std::to_string(PaneFontSizes[i]));
   });
 
-  QMenu* options = window_.menuBar()->addMenu("&Options");
+  QMenu* options = Options = window_.menuBar()->addMenu("&Options");
   ReceiveLogItem = options->addAction("Receive &Log");
   ReceiveLogItem->setCheckable(true);
   connect(ReceiveLogItem, &QAction::triggered, this, [this](bool on) {

@@ -105,7 +105,7 @@ bool IsTheInput(const std::string& path, const std::string& in) {
 int Written(const TextBox& pane) { return pane.Length() > 0 ? static_cast<unsigned char>(pane.Text()[0]) : -1; }
 }  // namespace
 
-DeepReport::DeepReport(const ReceiveOptions& o) : o_(o) {
+DeepReport::DeepReport(const ReceiveOptions& o, ReceiveSink* log) : o_(o) {
   if (!o.Deep) return;
   DeepReceiver::SymbolSink trace;
   if (o.Trace)
@@ -115,7 +115,7 @@ DeepReport::DeepReport(const ReceiveOptions& o) : o_(o) {
                    static_cast<unsigned long long>(s.Number), s.Start, s.Offset, p.First, p.Second, s.Margin,
                    s.Likelihood, s.Open ? 1 : 0);
     };
-  SetDeepReceiver(true, {&main_, &alt_, trace});
+  SetDeepReceiver(true, {&main_, &alt_, trace, log});
 }
 
 DeepReport::~DeepReport() { SetDeepReceiver(false); }

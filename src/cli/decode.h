@@ -7,6 +7,8 @@
 #include "cli/options.h"
 #include "ui/form.h"
 
+class ReceiveSink;
+
 // Returns the exit status: 0, or ExitBadInput. Messages go to stderr.
 int RunDecode(const std::vector<std::string>& args);
 // Returns 0 when Memo1 ends with the test text once per pass, else
@@ -24,7 +26,8 @@ void ReportRun(const ReceiveOptions& o, MemoryForm& form, unsigned run, unsigned
 // line on standard error.
 class DeepReport {
  public:
-  explicit DeepReport(const ReceiveOptions& o);
+  // With --receiver deep, `log` (may be null) hears its text.
+  explicit DeepReport(const ReceiveOptions& o, ReceiveSink* log = nullptr);
   ~DeepReport();
   DeepReport(const DeepReport&) = delete;
   DeepReport& operator=(const DeepReport&) = delete;

@@ -149,7 +149,8 @@ int RunListen(const std::vector<std::string>& args) {
   ApplyReceiveSwitches(*o);
   std::optional<ReceiveLog> log;
   if (!o->LogFolder.empty()) log.emplace(o->LogFolder);
-  ConnectReceiveLog(log ? &*log : nullptr);
+  // The log holds what standard output shows: the chosen receiver's text.
+  ConnectReceiveLog(log && !o->Deep ? &*log : nullptr);
   struct Unhook {
     ~Unhook() { ConnectReceiveLog(nullptr); }
   } unhook;
@@ -157,7 +158,7 @@ int RunListen(const std::vector<std::string>& args) {
   StartCapture(ModemState.SampleRate);  // the input failing leaves the receiver idle
   ModemState.CaptureRunning = true;
 
-  DeepReport deep(*o);
+  DeepReport deep(*o, log ? &*log : nullptr);
   unsigned runs = 0;
   form.Timer3.OnTimer = [&deep] {
     Timer3Timer();

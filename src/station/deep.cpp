@@ -33,6 +33,7 @@ void Build() {
       *m.Speed, m.CentreFreq,
       [](char main, char alt) {
         if (Deep.out.Main) Deep.out.Main->Insert(std::string(1, main));
+        if (Deep.out.Log) Deep.out.Log->MainPaneCharacter(main);
         if (Deep.out.Alt) Deep.out.Alt->Insert(std::string(1, alt));
       },
       [](const DeepSymbol& s) {

@@ -2,12 +2,14 @@
 // captured blocks, at the station's speed and centre, with panes of its own.
 #pragma once
 #include "rx/deep_receiver.h"
+#include "rx/receive_sink.h"
 #include "ui/text_box.h"
 
 struct DeepOutputs {
   TextBox* Main = nullptr;           // main alphabet; may be null
   TextBox* Alt = nullptr;            // alternative alphabet; may be null
   DeepReceiver::SymbolSink Symbols;  // every decided symbol, for a trace; may be empty
+  ReceiveSink* Log = nullptr;        // hears each main-alphabet character (the receive log); may be null
 };
 
 // On: the blocks the capture ring receives from now on are fed to a deep

@@ -178,11 +178,12 @@ TEST_F(Live, ListenWritesTheReceiveLog) {
 }
 
 // listen --receiver deep on the same loop prints the deep receiver's text:
-// exactly the text, its squelch keeping the silence before and after out.
+// exactly the text, its squelch keeping the silence before and after out;
+// the receive log holds the same text, not the described receiver's.
 TEST_F(Live, ListenWithTheDeepReceiver) {
   const std::string text = "QQ0QQ DE TEST 73 ?";
   UseJackServer(JackServer8k);
-  Background listen({"listen", "--speed", "4", "--receiver", "deep"}, dir);
+  Background listen({"listen", "--speed", "4", "--receiver", "deep", "--log", dir + "/log"}, dir);
   std::this_thread::sleep_for(milliseconds(1500));  // capture running
   const CliResult send = RunCli({"send", "--speed", "4", "--text", text}, dir);
   EXPECT_EQ(send.Status, 0) << send.Err;
@@ -190,6 +191,12 @@ TEST_F(Live, ListenWithTheDeepReceiver) {
   EXPECT_EQ(listen.Stop(SIGINT, milliseconds(3000)), 0);
   EXPECT_EQ(listen.Out(), text + "\n");
   EXPECT_EQ(listen.Err(), "");
+  char name[32];
+  const std::time_t now = std::time(nullptr);
+  std::strftime(name, sizeof name, "/log/%Y-%m-%d.log", std::gmtime(&now));
+  const std::string log = ReadWhole(dir + name);
+  ASSERT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+  EXPECT_EQ(log.substr(log.find(" RX: ") + 5), text + "\n") << log;
 }
 
 // Interrupted in the middle of a transmission, send resets playback, closes

@@ -42,6 +42,7 @@
 #include "qt/stop_signals.h"
 #include "station_dialog.h"
 #include "gui/window_fixture.h"
+#include "operating_window.h"
 #include "station_fixture.h"
 #include "modem/modem_state.h"
 #include "modem/tables.h"
@@ -698,7 +699,7 @@ TEST_F(WindowDevices, ClosingReleasesARigAndTheDialIsShown) {
 
 namespace {
 // The deep receiver's pane: off by default, the window at its described
-// size. The File menu's switch (after Exit) shows it under the described
+// size. The Options menu's switch (its last item) shows it under the described
 // layout (nothing described moves; the window grows by the pane), remembers
 // it in the extended settings for the next start, and the pane copies what
 // the station captures, a status bar label the signal's SNR and offset.
@@ -709,8 +710,8 @@ TEST_F(Window, DeepReceiverPane) {
   EXPECT_TRUE(form->DeepMemo->isHidden());
   EXPECT_FALSE(form->DeepReceiver1->isChecked());
   const QList<QAction*> file = form->menuBar()->actions()[0]->menu()->actions();
-  EXPECT_EQ(file.front(), form->Exit1);
-  EXPECT_EQ(file.back(), form->DeepReceiver1);
+  EXPECT_EQ(file, QList<QAction*>{form->Exit1});  // File holds Exit only, as described
+  EXPECT_EQ(form->Operating->Options->actions().back(), form->DeepReceiver1);
   std::ifstream absent("kemro.conf");
   EXPECT_FALSE(absent.good());  // nothing written while nothing was changed
 
