@@ -1,8 +1,9 @@
 // Keying latency of the PTT methods: the time from Tx ON to the transmitter
 // keyed and from Tx OFF to it released, as the line itself shows it (a
-// pseudo-terminal's modem lines, the rig as a second rigctld client reads
-// it), and the time from Tx ON to the first buffer handed to the output.
-// Run under modem_lines_shim (make bench does), which gives the pty its lines.
+// pseudo-terminal's modem lines, keyed by us or by rigctld -P RTS; the rig as
+// a second rigctld client reads it), and the time from Tx ON to the first
+// buffer handed to the output. Run under modem_lines_shim (make bench does),
+// which gives the ptys their lines; its MODEM_LINES_FILE shares them with rigctld.
 #include <fcntl.h>
 #include <hamlib/rig.h>
 #include <stdlib.h>
@@ -60,6 +61,30 @@ class TimedAudio : public VirtualAudio {
   Clock::time_point firstWrite;
 };
 
+// A pseudo-terminal and a descriptor on it that watches its modem lines.
+struct Pty {
+  Pty() : master(posix_openpt(O_RDWR | O_NOCTTY)) {
+    grantpt(master);
+    unlockpt(master);
+    path = ptsname(master);
+    watch = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  }
+  ~Pty() {
+    close(watch);
+    close(master);
+  }
+  Pty(const Pty&) = delete;
+  Pty& operator=(const Pty&) = delete;
+  int Rts() const {
+    int bits = 0;
+    if (ioctl(watch, TIOCMGET, &bits) != 0) return -1;
+    return bits & TIOCM_RTS ? 1 : 0;
+  }
+  int master;
+  int watch = -1;
+  std::string path;
+};
+
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 void Report(const char* what, std::vector<double> ms) {
@@ -97,6 +122,9 @@ void Measure(const char* name, const std::string& method, const std::function<in
 }  // namespace
 
 int main() {
+  char lines[] = "/tmp/kemro-lines-XXXXXX";
+  close(mkstemp(lines));
+  setenv("MODEM_LINES_FILE", lines, 1);  // before the first modem-line call, and inherited by rigctld
   SetAlertFunction([](const std::string&, const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); });
   UseHamlib();
   ResetModemState();
@@ -107,26 +135,25 @@ int main() {
   StartCapture(ModemState.SampleRate);
   ModemState.CaptureRunning = true;
 
-  const int master = posix_openpt(O_RDWR | O_NOCTTY);
-  grantpt(master);
-  unlockpt(master);
-  const std::string pty = ptsname(master);
-  const int watch = open(pty.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-  Measure("serial device by path", "serial:" + pty + ":rts", [&] {
-    int bits = 0;
-    if (ioctl(watch, TIOCMGET, &bits) != 0) return -1;
-    return bits & TIOCM_RTS ? 1 : 0;
-  }, audio);
+  const Pty port;
+  Measure("serial device by path", "serial:" + port.path + ":rts", [&] { return port.Rts(); }, audio);
 
+  // rigctld as stations key through it (-P RTS, DTR, CM108, GPIO): the line
+  // moves at once; a client reading the PTT back waits out hamlib's 50 ms hold.
+  const Pty line;
+  Rigctld keyer("RTS", line.path);
   Rigctld daemon;
   RIG* reader = rig_init(NetworkRigModel);
   rig_set_conf(reader, rig_token_lookup(reader, "rig_pathname"), ("127.0.0.1:" + std::to_string(daemon.Port())).c_str());
   rig_set_cache_timeout_ms(reader, HAMLIB_CACHE_ALL, 0);  // each read asks the daemon
-  if (!daemon.Answers() || rig_open(reader) != RIG_OK) {
+  const bool started = keyer.Answers() && daemon.Answers() && rig_open(reader) == RIG_OK;
+  unlink(lines);
+  if (!started) {
     std::fprintf(stderr, "rigctld did not start\n");
     return 1;
   }
-  Measure("rigctld on localhost", daemon.Method(), [&] {
+  Measure("rigctld keying RTS of a pty, seen on the line", keyer.Method(), [&] { return line.Rts(); }, audio);
+  Measure("rigctld on localhost, read back by a second client", daemon.Method(), [&] {
     ptt_t p = RIG_PTT_OFF;
     return rig_get_ptt(reader, RIG_VFO_CURR, &p) == RIG_OK ? (p != RIG_PTT_OFF ? 1 : 0) : -1;
   }, audio);
@@ -136,7 +163,5 @@ int main() {
   Measure("no PTT", "none", [] { return ModemState.Transmitting ? 1 : 0; }, audio);
   StopCapture();
   SetAudioBackend(nullptr);
-  close(watch);
-  close(master);
   return 0;
 }

@@ -1,30 +1,55 @@
 /* Test-only stand-in for the modem lines of pseudo-terminals, preloaded into
-   the POSIX serial-port test: a pty refuses TIOCMGET, TIOCMSET, TIOCMBIS and
-   TIOCMBIC with ENOTTY, so here each terminal device keeps its lines itself. */
+   the POSIX serial-port test and the PTT benchmark: a pty refuses TIOCMGET,
+   TIOCMSET, TIOCMBIS and TIOCMBIC with ENOTTY, so here each terminal device
+   keeps its lines itself.
+   With MODEM_LINES_FILE naming a file, the lines are kept in that file, shared
+   by every process that names it: one (a rig daemon) sets them, another (the
+   line's watcher) reads them. Read at the first modem-line call. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <stdarg.h>
 #include <stddef.h>
+#include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 enum { MaxDevices = 16 };
-static struct {
-  dev_t device;
-  int lines; /* TIOCM_ bits, all dropped until set */
-} Devices[MaxDevices];
-static int DeviceCount;
+struct Table {
+  int count;
+  struct {
+    dev_t device;
+    int lines; /* TIOCM_ bits, all dropped until set */
+  } devices[MaxDevices];
+};
+static struct Table Private, *Devices;
+
+static struct Table* OpenTable(void) {
+  if (Devices) return Devices;
+  Devices = &Private;
+  const char* path = getenv("MODEM_LINES_FILE");
+  const int fd = path ? open(path, O_RDWR | O_CREAT, 0600) : -1;
+  if (fd < 0) return Devices;
+  if (ftruncate(fd, sizeof(struct Table)) == 0) {
+    void* shared = mmap(NULL, sizeof(struct Table), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (shared != MAP_FAILED) Devices = shared;
+  }
+  close(fd);
+  return Devices;
+}
 
 static int* LinesOf(int fd) {
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || !isatty(fd)) return NULL;
-  for (int i = 0; i < DeviceCount; ++i)
-    if (Devices[i].device == st.st_rdev) return &Devices[i].lines;
-  if (DeviceCount == MaxDevices) return NULL;
-  Devices[DeviceCount].device = st.st_rdev;
-  return &Devices[DeviceCount++].lines;
+  struct Table* t = OpenTable();
+  for (int i = 0; i < t->count; ++i)
+    if (t->devices[i].device == st.st_rdev) return &t->devices[i].lines;
+  if (t->count == MaxDevices) return NULL;
+  t->devices[t->count].device = st.st_rdev;
+  return &t->devices[t->count++].lines;
 }
 
 int ioctl(int fd, unsigned long request, ...) {

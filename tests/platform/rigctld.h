@@ -1,6 +1,7 @@
 // hamlib's rig daemon for the tests: `rigctld` with the dummy rig (keyed by
-// its CAT commands, as `-P RIG` asks), listening
-// on 127.0.0.1 on a port that was free, and `rigctl` to read its PTT back.
+// its CAT commands, as `-P RIG` asks, or on a serial line, as `-P RTS -p PATH`
+// asks), listening on 127.0.0.1 on a port that was free, and `rigctl` to read
+// its PTT back.
 #pragma once
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -13,17 +14,22 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <vector>
 
 class Rigctld {
  public:
-  Rigctld() : port_(FreePort()) {
+  // `keying`: rigctld's -P value; `line`: the serial device it keys (its -p), if any.
+  explicit Rigctld(const std::string& keying = "RIG", const std::string& line = "") : port_(FreePort()) {
     std::fflush(nullptr);  // else the child's freopen writes out our unflushed output a second time
     pid_ = fork();
     if (pid_ == 0) {
       const std::string port = std::to_string(port_);
       freopen("/dev/null", "w", stdout);
       freopen("/dev/null", "w", stderr);
-      execlp("rigctld", "rigctld", "-m", "1", "-P", "RIG", "-T", "127.0.0.1", "-t", port.c_str(), static_cast<char*>(nullptr));
+      std::vector<const char*> argv = {"rigctld", "-m", "1", "-P", keying.c_str(), "-T", "127.0.0.1", "-t", port.c_str()};
+      if (!line.empty()) argv.insert(argv.end(), {"-p", line.c_str()});
+      argv.push_back(nullptr);
+      execvp("rigctld", const_cast<char* const*>(argv.data()));
       _exit(127);
     }
     for (int i = 0; i < 100 && !Answers(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
