@@ -1,9 +1,11 @@
 // make bench: the SNR (2500 Hz) at 1 % character errors of the deep and the
 // described receiver on the same recordings (the transmitter's own output
 // through a channel, 500-character texts, Seeds noise seeds a point, 1 dB
-// steps), in five channel conditions at each speed, beside the ideal
-// detector's figure from a symbol-level simulation; both receivers on
-// Watterson fading; the deep receiver's tracking, latency and cost.
+// steps), in five channel conditions at each speed and at the edges of what
+// the deep receiver tracks (+-20 Hz, a sound card's clock +-1000 ppm off),
+// beside the ideal detector's figure from a symbol-level simulation; both
+// receivers on Watterson fading; the deep receiver's tracking, latency,
+// squelch on ten minutes of noise and of dithered silence, and cost.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -264,26 +266,34 @@ void Tracking(int item, const std::string& text) {
 int main() {
   const std::string text = TestText(500, 7);
   const int deepFrom[3] = {-20, -17, -14}, describedFrom[3] = {-13, -11, -8};
-  const char* names[5] = {"no offset", "+2.5 Hz", "0.3 symbol", "both", "1 Hz/min drift"};
+  constexpr int Conditions = 9;
+  const char* names[Conditions] = {"no offset", "+2.5 Hz",  "0.3 symbol", "both",     "1 Hz/min drift",
+                                   "+20 Hz",    "-20 Hz",   "+1000 ppm",  "-1000 ppm"};
   std::printf("SNR (dB, 2500 Hz) at 1 %% character errors: deep / described receiver, the same recordings;\n"
               "500 characters, %d noise seeds a point, 1 dB steps, interpolated between the steps either side of 1 %%;\n"
               "ideal: symbol-level simulation, %d seeds\n\n",
               Seeds, IdealSeeds);
   std::printf("| speed | ideal |");
   for (const char* n : names) std::printf(" %s |", n);
-  std::printf("\n|---|---|---|---|---|---|---|\n");
+  std::printf("\n|---|---|");
+  for (int i = 0; i < Conditions; ++i) std::printf("---|");
+  std::printf("\n");
   for (int item = 0; item < 3; ++item) {
     const std::vector<int16_t> tx = RenderText(text, item);  // the transmitter's run leaves the record reset
     const Engine engine(item);
     const IdealDetector ideal(item);
     const double limit = Threshold([&](int snr) { return ideal.ErrorRate(text, snr); }, deepFrom[item]);
     const double l = SpeedProfiles[item].SymbolLen;
-    Channel conditions[5];
+    Channel conditions[Conditions];
     conditions[1].OffsetHz = 2.5;
     conditions[2].LeadSamples = 0.3 * l;
     conditions[3].OffsetHz = 2.5;
     conditions[3].LeadSamples = 0.3 * l;
     conditions[4].DriftHzPerMin = 1;
+    conditions[5].OffsetHz = 20;
+    conditions[6].OffsetHz = -20;
+    conditions[7].ClockPpm = 1000;
+    conditions[8].ClockPpm = -1000;
     std::printf("| %s | %.1f |", SpeedNames[item], limit);
     std::fflush(stdout);
     for (const Channel& c : conditions) {
@@ -314,6 +324,20 @@ int main() {
 
   std::printf("\nDeep receiver: tracking and latency\n");
   for (int item = 0; item < 3; ++item) Tracking(item, text);
+
+  // Squelch: characters printed on ten minutes of white noise and of +-1 LSB
+  // dithered silence (Gaussian at 0.6 LSB rms, rounded), each seed its own run.
+  std::printf("\nDeep receiver: squelch, characters printed on 10 minutes of input, seeds 1..%d\n", Seeds);
+  std::printf("| speed | white noise | dithered silence |\n|---|---|---|\n");
+  for (int item = 0; item < 3; ++item) {
+    std::vector<std::future<size_t>> runs;
+    for (double rms : {3000.0, 0.6})
+      for (int s = 1; s <= Seeds; ++s)
+        runs.push_back(std::async(std::launch::async, [=] { return DeepCopy(item, Noise(600 * 8000, rms, s)).size(); }));
+    std::printf("| %s |", SpeedNames[item]);
+    for (size_t r = 0; r < runs.size(); ++r) std::printf(" %zu%s", runs[r].get(), (r + 1) % Seeds ? "" : " |");
+    std::printf("\n");
+  }
 
   std::printf("\nDeep receiver: cost on an hour of signal in noise at -10 dB, one thread, fed 2048 samples at a time\n");
   for (int item = 0; item < 3; ++item) {
