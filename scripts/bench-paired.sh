@@ -12,11 +12,12 @@ set -euo pipefail
 build=$(realpath "${1:?usage: $0 BUILD_DIR [decode|window]}")
 part=${2:-all}
 top=$(cd "$(dirname "$0")/.." && pwd)
+. "$top/scripts/window-lib.sh"
 baseline=85acd1a
 base="$build/baseline-$baseline"
 
 need=()
-for p in xvfb xdotool; do
+for p in xvfb xdotool imagemagick; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || need+=("$p")
 done
 if [ ${#need[@]} -gt 0 ]; then
@@ -87,17 +88,12 @@ for speed in 1 2 4; do
     kemro="$build/kemro"; [ $who = old ] && kemro="$base/build/kemro"
     (cd "$work/station" && DISPLAY=$display exec "$kemro") &
     app=$!
-    wid=""
-    for _ in $(seq 100); do
-      wid=$(DISPLAY=$display xdotool search --onlyvisible --name '^Kemro 2000' 2>/dev/null | head -1) && [ -n "$wid" ] && break
-      sleep 0.2
-    done
-    [ -n "$wid" ] || { echo "bench-paired: the window did not appear" >&2; exit 1; }
-    sleep 1
-    # The speed selector's items sit 15 pixels apart from (222, 87) below the menu bar.
-    height=$(DISPLAY=$display xdotool getwindowgeometry "$wid" | awk '/Geometry/ {split($2, g, "x"); print g[2]}')
+    wid=$(window_id "$display" bench-paired)
+    sleep 2
+    # The speed selector's items sit 15 pixels apart from (222, 87) in the layout.
+    menu=$(layout_top "$display" "$wid" "$work/window.png" bench-paired)
     item=$((speed == 1 ? 0 : speed == 2 ? 1 : 2))
-    DISPLAY=$display xdotool mousemove --window "$wid" 222 $((87 + 15 * item + height - 345)) click 1
+    DISPLAY=$display xdotool mousemove --window "$wid" 222 $((87 + 15 * item + menu)) click 1
     DISPLAY=$display xdotool mousemove --window "$wid" 600 500  # off the window: no pointer readout
     "$build/kemro-cli" send --speed "$speed" --text "$(text_for "$speed" 70)" >/dev/null 2>&1 &
     send=$!

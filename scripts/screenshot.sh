@@ -5,6 +5,7 @@
 set -euo pipefail
 kemro=$(realpath "${1:?usage: $0 path/to/kemro}")
 top=$(cd "$(dirname "$0")/.." && pwd)
+. "$top/scripts/window-lib.sh"
 
 need=()
 for p in xvfb xauth xdotool imagemagick; do
@@ -37,22 +38,9 @@ sleep 1
 (cd "$work/station" && DISPLAY=$display ALSA_CONFIG_PATH="$work/jack/asound.conf" \
   JACK_DEFAULT_SERVER="kemro-shot-$$" JACK_NO_START_SERVER=1 exec "$kemro") &
 app=$!
-wid=""
-for _ in $(seq 100); do
-  wid=$(DISPLAY=$display xdotool search --onlyvisible --name '^Kemro 2000' 2>/dev/null | head -1) && [ -n "$wid" ] && break
-  sleep 0.2
-done
-[ -n "$wid" ] || { echo "screenshot: the window did not appear" >&2; exit 1; }
+wid=$(window_id "$display" screenshot)
 sleep 2
-# Without a window manager the window has no frame: the client area starts
-# below the menu bar. The waterfall's aqua centre marker ends on its newest
-# row, client row 59; nothing else left of column 270 is aqua while the
-# pointer is away.
-DISPLAY=$display import -window "$wid" "$work/first.png"
-marker=$(convert "$work/first.png" -crop 270x200+0+0 +repage txt:- |
-  awk -F'[,:]' '/#00FFFF/ {if ($2 > y) y = $2} END {print y + 0}')
-[ "$marker" -gt 59 ] || { echo "screenshot: no waterfall marker found" >&2; exit 1; }
-menu=$((marker - 59))
+menu=$(layout_top "$display" "$wid" "$work/first.png" screenshot)
 click() { DISPLAY=$display xdotool mousemove --window "$wid" "$1" $(($2 + menu)) click 1; sleep 0.3; }
 click 101 50   # tune the waterfall to 900 Hz, where the test signal sits
 click 132 332  # Test On
