@@ -234,32 +234,44 @@ void Tracking(int item, const std::string& text) {
                 " the symbols before the lock, decided from the ring, %.2f\n",
                 SpeedNames[item], block, worst / len, caughtUp / len);
   }
-  // A second over three seconds after the first: the symbol of it (from 0)
-  // at which the receiver locked again, and its first copied symbol.
-  Channel c;
-  c.SnrDb = -10;
-  c.LeadSamples = 3000;
-  c.TailSamples = 3 * 8000 + 1234;
-  std::vector<int16_t> audio = ApplyChannel(tx, c);
-  c.Seed = 2;
-  c.LeadSamples = 0.55 * len;
-  const double second = audio.size() + c.LeadSamples;  // input sample at which the second over starts
-  const std::vector<int16_t> next = ApplyChannel(tx, c);
-  audio.insert(audio.end(), next.begin(), next.end());
-  double locked = -1, firstCopied = -1;
-  std::string copy;
-  DeepReceiver rx(SpeedProfiles[item], 1000, [&copy](char m, char) { copy += m; }, [&](const DeepSymbol& s) {
-    if (s.Open && s.Start >= second - len / 2 && firstCopied < 0) firstCopied = (s.Start - second) / len;
-  });
-  for (size_t i = 0; i < audio.size(); i += CaptureBlockLen) {
-    const bool was = rx.Locked();
-    rx.Feed(audio.data() + i, std::min<size_t>(CaptureBlockLen, audio.size() - i));
-    if (!was && rx.Locked() && i > second && locked < 0) locked = (i + CaptureBlockLen - second) / len;
+  // A second over three seconds after the first, five seeds, each its own
+  // start within the symbol: the symbol of it (from 0) at which the receiver
+  // locked again, on its own count of samples (fed 16 at a time; capture's
+  // blocks add up to one block to when the window can see it), and the
+  // first copied symbol.
+  const std::string twice = text.substr(0, 60) + text.substr(0, 60);
+  std::printf("speed %s: two overs 3 s apart at -10 dB, seeds 1..%d: locked", SpeedNames[item], Seeds);
+  double worst = 0, errors = 0, latestCopied = 0;
+  for (int seed = 1; seed <= Seeds; ++seed) {
+    Channel c;
+    c.SnrDb = -10;
+    c.LeadSamples = 3000;
+    c.TailSamples = 3 * 8000 + 1234;
+    c.Seed = static_cast<uint32_t>(100 + seed);
+    std::vector<int16_t> audio = ApplyChannel(tx, c);
+    c.Seed = static_cast<uint32_t>(seed);
+    c.LeadSamples = 0.19 * seed * len;
+    const double second = audio.size() + c.LeadSamples;  // input sample at which the second over starts
+    const std::vector<int16_t> next = ApplyChannel(tx, c);
+    audio.insert(audio.end(), next.begin(), next.end());
+    double locked = -1, firstCopied = -1;
+    std::string copy;
+    DeepReceiver rx(SpeedProfiles[item], 1000, [&copy](char m, char) { copy += m; }, [&](const DeepSymbol& s) {
+      if (s.Open && s.Start >= second - len / 2 && firstCopied < 0) firstCopied = (s.Start - second) / len;
+    });
+    for (size_t i = 0; i < audio.size(); i += 16) {
+      const bool was = rx.Locked();
+      rx.Feed(audio.data() + i, std::min<size_t>(16, audio.size() - i));
+      if (!was && rx.Locked() && i + 16 > second && locked < 0) locked = (i + 16 - second) / len;
+    }
+    if (locked < 0) std::printf(" held");
+    else std::printf(" %.1f", locked);
+    worst = std::max(worst, locked);
+    latestCopied = std::max(latestCopied, firstCopied);
+    errors += CharacterErrorRate(twice, copy) / Seeds;
   }
-  if (locked < 0) std::printf("speed %s: two overs 3 s apart at -10 dB: the lock held through the gap", SpeedNames[item]);
-  else std::printf("speed %s: two overs 3 s apart at -10 dB: locked %.1f symbols into the second", SpeedNames[item], locked);
-  std::printf(", its first copied symbol %.0f (from 0; an over opens with idle symbols); both overs %.1f %% CER\n",
-              firstCopied, 100 * CharacterErrorRate(text.substr(0, 60) + text.substr(0, 60), copy));
+  std::printf(" symbols into it (at most %.1f); first copied symbol at most %.0f (from 0; an over opens with idle"
+              " symbols); both overs %.1f %% CER\n", worst, latestCopied, 100 * errors);
 }
 }  // namespace
 

@@ -23,7 +23,7 @@ constexpr double SearchSpan = 20;  // Hz each side of the centre
 // of 45 patterns averages about 4, a signal at the copy limit about 20.
 constexpr double OpenLevel = 9.5;  // averaged best finger, and the acquisition's fit
 constexpr double PeakRatio = 1.3;  // best finger over the median finger
-constexpr double AcquireEvidence = 150;  // best finger times the symbols waited for
+constexpr double AcquireEvidence = 100;  // best finger times the symbols waited for
 // The squelch, on the best pattern's log-likelihood ratio against noise alone
 // (nats): about 1 on noise, 8 and more for a pair at the copy limit.
 constexpr double CloseLevel = 2.5;   // averaged over the last symbols, to let go
@@ -36,9 +36,20 @@ constexpr double IdleBonus = 6;
 // The tracked start moves to another nearby start that fits the recent
 // symbols better by this much (N0).
 constexpr double AliasMargin = 1.5;
+// Pairs of two tones in that fit before it can move the start: one pair's
+// phases repeat at several nearby starts.
+constexpr int AlignPairs = 6;
 // Pairs of two tones after the acquisition that steer the timing before the
-// decisions turn coherent.
+// decisions turn coherent, when the timing is fitted again on the symbols
+// since the lock.
 constexpr int SettlingPairs = 3;
+
+// The timing search's coarse steps of L / 128 either side of its start:
+// +-L / 16 at the acquisition, +-L / 32 when fitted again after the settling pairs.
+constexpr int AcquireSteps = 8, RefitSteps = 4;
+
+// Search order that keeps ties at the timing found so far: 0, +1, -1, +2, ...
+int Order(int i) { return i % 2 ? (i + 1) / 2 : -i / 2; }
 
 // K^2 / N0 of a lone tone's matched filter that the likelihoods and margins
 // assume at most (40 dB; 8 to 14 dB in 2500 Hz by speed): a clean signal,
@@ -403,7 +414,7 @@ void DeepReceiver::SearchStep(uint64_t windowStart) {
   const double n = NoiseOf(w);
   noise_ = searchWindows_ == 0 ? n : noise_ + (n - noise_) / (4.0 * Fingers);
   const double e = noise_ > 1e-12 ? BestEnergy(w.Whole, false) / noise_ : 0;
-  fingerScore_[finger] += (e - fingerScore_[finger]) / 3;
+  fingerScore_[finger] += (e - fingerScore_[finger]) / 2;
   if (++searchWindows_ < 3 * Fingers) return;
 
   const int best = static_cast<int>(std::max_element(fingerScore_, fingerScore_ + Fingers) - fingerScore_);
@@ -412,23 +423,28 @@ void DeepReceiver::SearchStep(uint64_t windowStart) {
   double sorted[Fingers];
   std::copy(fingerScore_, fingerScore_ + Fingers, sorted);
   std::nth_element(sorted, sorted + Fingers / 2, sorted + Fingers);
-  if (fingerScore_[best] < OpenLevel || fingerScore_[best] < PeakRatio * sorted[Fingers / 2]) {
+  if (fingerScore_[best] < OpenLevel) {
     heardWindows_ = 0;
     return;
   }
   // A weak signal is given more symbols before the fit: those it waited for
   // are decided from the ring once it is locked.
-  const double wait = std::clamp(std::ceil(AcquireEvidence / fingerScore_[best]), 3.0, AcquireSymbols - 2.0);
-  // Then a fit four times a symbol until one holds.
-  if (++heardWindows_ < wait * Fingers || heardWindows_ % (Fingers / 4) != 0) return;
+  const double wait = std::clamp(std::ceil(AcquireEvidence / fingerScore_[best]), 1.0, AcquireSymbols - 2.0);
+  // Then a fit four times a symbol until one holds, once the symbol
+  // boundaries are clear (a run of idle symbols blurs them).
+  if (++heardWindows_ < wait * Fingers || heardWindows_ % (Fingers / 4) != 0 ||
+      fingerScore_[best] < PeakRatio * sorted[Fingers / 2])
+    return;
   // Between the best finger and its neighbours (circular), as a fraction of a step.
   const double a = fingerScore_[(best + Fingers - 1) % Fingers], b = fingerScore_[best],
                c = fingerScore_[(best + 1) % Fingers];
   const double den = a - 2 * b + c;
   const double frac = den < 0 ? 0.5 * (a - c) / den : 0;
-  // The latest start of that phase whose symbol lies wholly in the ring.
+  // The latest start of that phase whose symbol, moved by the timing
+  // search's reach, lies wholly in the ring.
   const double phase = std::fmod((best + frac) * step + symbolLen2_, symbolLen2_);  // decimated samples
-  double start = std::floor((static_cast<double>(basebandCount_ - symbolLen2_) - phase) / symbolLen2_) * symbolLen2_ + phase;
+  const double reach = AcquireSteps * Coarse() / Decimation;
+  double start = std::floor((static_cast<double>(basebandCount_ - symbolLen2_) - reach - phase) / symbolLen2_) * symbolLen2_ + phase;
   // The finger scores lag the signal by about three symbols.
   if (!Acquire(start * Decimation, static_cast<int>(heardWindows_ / Fingers) + 3)) return;
   locked_ = true;
@@ -454,14 +470,34 @@ double DeepReceiver::Fit(const Window* w, int count, int turn, bool coherent) co
   return count > 0 ? score / count : -1e300;
 }
 
+double DeepReceiver::Timing(double latest, int symbols, double offset, double around, int steps, double& score) const {
+  Window w[AcquireSymbols];
+  const double coarse = Coarse();
+  const int between = static_cast<int>(coarse / TurnStep() / 2);  // turns halfway to the next coarse step
+  // The same symbols at every shift: a window moved out of the ring would
+  // change what the fit averages.
+  const double reach = steps * coarse;
+  while (symbols > 0 && !Available(latest + around + reach)) latest -= symbolLen_, --symbols;
+  while (symbols > 0 && !Available(latest - (symbols - 1) * static_cast<double>(symbolLen_) + around - reach)) --symbols;
+  double best = around;
+  score = -1e300;
+  for (int i = 0; i <= 2 * steps; ++i) {
+    const double shift = around + Order(i) * coarse;
+    const int used = CorrelateSymbols(latest, symbols, offset, shift, w);
+    for (int j = 0; j <= 2 * between; ++j) {
+      const double fit = Fit(w, used, Order(j), true);
+      if (fit > score) score = fit, best = shift + Order(j) * TurnStep();
+    }
+  }
+  return best;
+}
+
 bool DeepReceiver::Acquire(double latest, int most) {
   // On the last `most` symbols (at most AcquireSymbols): the frequency
   // (around the spectrum's estimate and the last tracked one, and whole tone
   // steps from them) and the start within the symbol on the timing-tolerant
-  // metric; then the timing, on the coherent metric, by moving the windows
-  // in steps of L / 128 over +-L / 16 and, between those steps, by turning
-  // each tone's phase in steps of L / 2048.
-  constexpr int FineFreq = 2, CoarseTime = 8;
+  // metric; then the timing (Timing).
+  constexpr int FineFreq = 2;
   Window w[AcquireSymbols];
   int symbols = 0;
   while (symbols < std::min(most, AcquireSymbols) && Available(latest - symbols * static_cast<double>(symbolLen_))) ++symbols;
@@ -487,28 +523,17 @@ bool DeepReceiver::Acquire(double latest, int most) {
         const double score = Fit(w, CorrelateSymbols(latest, symbols, off, 0, w), 0, false);
         if (score > best) best = score, bestOffset = off;
       }
-  // Ties keep the timing found so far: 0, +1, -1, +2, ...
-  auto order = [](int i) { return i % 2 ? (i + 1) / 2 : -i / 2; };
   // The start within the symbol on the timing-tolerant metric at that
   // frequency, in steps of L / 32: after a run of idle symbols the finger
   // scores can leave it a quarter of a symbol out.
   double within = 0, withinScore = -1e300;
   for (int i = 0; i < Fingers; ++i) {
-    const double shift = order(i) * static_cast<double>(symbolLen_) / Fingers;
+    const double shift = Order(i) * static_cast<double>(symbolLen_) / Fingers;
     const double score = Fit(w, CorrelateSymbols(latest, symbols, bestOffset, shift, w), 0, false);
     if (score > withinScore) withinScore = score, within = shift;
   }
-  const double coarse = symbolLen_ / 128.0;
-  const int between = static_cast<int>(coarse / TurnStep() / 2);  // turns halfway to the next coarse step
-  double bestScore = -1e300, bestShift = 0;
-  for (int i = 0; i <= 2 * CoarseTime; ++i) {
-    const double shift = within + order(i) * coarse;
-    const int used = CorrelateSymbols(latest, symbols, bestOffset, shift, w);
-    for (int j = 0; j <= 2 * between; ++j) {
-      const double score = Fit(w, used, order(j), true);
-      if (score > bestScore) bestScore = score, bestShift = shift + order(j) * TurnStep();
-    }
-  }
+  double bestScore = 0;
+  const double bestShift = Timing(latest, symbols, bestOffset, within, AcquireSteps, bestScore);
   const double n0 = N0();
   if (bestScore / n0 < OpenLevel) return false;
   offset_ = bestOffset;
@@ -536,13 +561,30 @@ bool DeepReceiver::Acquire(double latest, int most) {
   squelch_ = PrintLevel;
   leadingUntil_ = latest;
   settling_ = SettlingPairs;
+  lockStart_ = nextStart_;
   outside_[0] = outside_[1] = 0;
   text_ = PairText();
   havePending_ = false;
   haveTracked_ = true;
-  std::fill(alignment_.begin(), alignment_.end(), 0.0);
-  aliasFit_[0] = aliasFit_[1] = 0;
+  ForgetAlignment();
   return true;
+}
+
+void DeepReceiver::Refit() {
+  // An early lock is timed on few symbols, mostly an over's opening idle
+  // tone, whose envelope times the start to about L / 100: too coarse for
+  // the phases of a wide pair. The settling pairs since then tell it within
+  // +-L / 32, short of the start where three pairs' phases could all repeat.
+  const int symbols = std::min(AcquireSymbols, static_cast<int>(std::lround((nextStart_ - lockStart_) / symbolLen_)) + 1);
+  double score = 0;
+  nextStart_ += Timing(nextStart_, symbols, offset_, 0, RefitSteps, score);
+  ForgetAlignment();  // its fits were about the old start
+}
+
+void DeepReceiver::ForgetAlignment() {
+  std::fill(alignment_.begin(), alignment_.end(), 0.0);
+  alignedPairs_ = 0;
+  aliasFit_[0] = aliasFit_[1] = 0;
 }
 
 void DeepReceiver::DecideSymbol() {
@@ -553,9 +595,11 @@ void DeepReceiver::DecideSymbol() {
   // are mostly idle, a lone tone that tells no timing), each tone keeps its
   // own phase.
   const Decision d = Decide(w, settling_ == 0);
-  if (nextStart_ <= leadingUntil_ && d.Likelihood < SymbolLevel) {
+  if (nextStart_ <= leadingUntil_ && d.Likelihood < PrintLevel) {
     // Noise before the signal that the acquisition's fit took in: to the
-    // trace only, steering nothing and leaving the squelch as it is.
+    // trace only, steering nothing and leaving the squelch as it is. The
+    // signal begins at a symbol clearly above noise: noise alone passes
+    // SymbolLevel now and then.
     if (symbols_) symbols_(DeepSymbol{decided_++, nextStart_, offset_, d.Pair, d.Margin, d.Likelihood, false});
     nextStart_ += period_;
     return;
@@ -578,8 +622,9 @@ void DeepReceiver::DecideSymbol() {
   // Timing: both tones of a pair start in phase, so their phase difference
   // is the start's error times their frequency difference.
   double timeError = 0;
-  if (a != b && heard) {
-    if (settling_ > 0) --settling_;
+  if (a != b && heard && settling_ > 0 && --settling_ == 0) {
+    Refit();  // this symbol's error is in the fit
+  } else if (a != b && heard) {
     const double dw = 2 * Pi * (toneHz_[a] - toneHz_[b]) / InputRate;  // rad per input sample
     const double widest = 2 * Pi * (toneHz_[Tones - 1] - toneHz_[0]) / InputRate;
     timeError = -std::arg(std::complex<double>(w.Whole[a]) * std::conj(std::complex<double>(w.Whole[b]))) / dw;
@@ -594,10 +639,11 @@ void DeepReceiver::DecideSymbol() {
       Turn(w.Whole, t, c);
       alignment_[t + Turns] += (BestEnergy(c, true) / n0 - alignment_[t + Turns]) * 0.05;
     }
+    if (a != b) ++alignedPairs_;
     const int best = static_cast<int>(std::max_element(alignment_.begin(), alignment_.end()) - alignment_.begin()) - Turns;
-    if (std::abs(best) >= 4 && alignment_[best + Turns] > alignment_[Turns] + AliasMargin) {
+    if (alignedPairs_ >= AlignPairs && std::abs(best) >= 4 && alignment_[best + Turns] > alignment_[Turns] + AliasMargin) {
       timeError = best * TurnStep() / TimeGain;  // moved there at once
-      std::fill(alignment_.begin(), alignment_.end(), 0.0);
+      ForgetAlignment();
     }
   }
   period_ += RateGain * std::clamp(timeError, -1.0 * Turns, 1.0 * Turns);
@@ -624,7 +670,7 @@ void DeepReceiver::DecideSymbol() {
     for (int side = 0; side < 2; ++side)
       if (aliasFit_[side] > AliasMargin) {
         nextStart_ += (2 * side - 1) * alias;
-        aliasFit_[0] = aliasFit_[1] = 0;
+        ForgetAlignment();
         break;
       }
   }

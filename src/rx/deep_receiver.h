@@ -95,6 +95,14 @@ class DeepReceiver {
   // c's tones as if the symbol had started t TurnStep() samples later.
   void Turn(const cfloat* c, int t, cfloat* out) const;
   double TurnStep() const { return symbolLen_ / 2048.0; }
+  double Coarse() const { return symbolLen_ / 128.0; }  // the timing search's step
+  // The start's shift, within `steps` L / 128 either side of `around` and
+  // then by turning phases, that fits the symbols up to `latest` best; the
+  // fit into score.
+  double Timing(double latest, int symbols, double offset, double around, int steps, double& score) const;
+  // The timing fitted again on the symbols since the lock, once the settling pairs have come.
+  void Refit();
+  void ForgetAlignment();  // the fits of nearby starts and aliases, after the start moved
   // Locks on the symbols up to `latest`, at most `most` of them; false when they do not fit a signal.
   bool Acquire(double latest, int most);
   void DecideSymbol();
@@ -147,6 +155,7 @@ class DeepReceiver {
   double amplitude2_ = 0;   // K^2
   double squelch_ = 0;      // averaged log-likelihood ratio of decided symbols
   double pendingEnergy_ = 0;  // Energy of the pending symbol
+  double lockStart_ = 0;      // input samples: the first symbol's start at the lock
   int settling_ = 0;          // heard pairs of two tones still to come before decisions turn coherent
   double leadingUntil_ = -1;  // input samples: the acquisition's latest start, while no symbol was heard since
   double meanPattern_ = 0;  // averaged a' R a of the decided patterns
@@ -154,6 +163,7 @@ class DeepReceiver {
   bool haveTracked_ = false;  // offset_ was tracked on a signal before
   double aliasFit_[2] = {};  // averaged best energy one alias earlier and later less at the start, N0
   std::vector<double> alignment_;  // averaged coherent fit at each fine start around the tracked one, N0
+  int alignedPairs_ = 0;           // pairs of two tones in it
   DeepSymbol pending_{};     // decided, waiting for the next symbol's likelihood
   bool havePending_ = false;
   uint64_t decided_ = 0;

@@ -105,22 +105,39 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& p) { return std::string(p.param.Name); });
 
 // After an over, a second one from another transmitter start (another
-// timing) is copied from its first characters: acquired within its two
-// leading idle symbols and the first character.
-TEST(DeepReceiver, ReacquiresTheNextOver) {
+// timing) is locked on within 3 symbols of its start, by the receiver's own
+// count of samples (fed 16 at a time), and both are copied whole, with no
+// stray character between them. At -8 dB the benchmark locks 1.3 to 2.9
+// symbols in at every speed (at -10 dB) and copies without error.
+class DeepSecondOver : public ::testing::TestWithParam<int> {};
+TEST_P(DeepSecondOver, IsLockedWithinThreeSymbols) {
+  const int item = GetParam();
+  const double len = SymbolLen(item);
   const std::string first = TestText(30, 8), second = TestText(30, 9);
   Channel ch;
-  ch.SnrDb = -6;
+  ch.SnrDb = -8;
   ch.LeadSamples = 3000;
   ch.TailSamples = 3 * 8000 + 1234;  // three seconds of noise between the overs
-  std::vector<int16_t> audio = Through(first, 1, ch);
+  std::vector<int16_t> audio = Through(first, item, ch);
   ch.Seed = 2;
-  const std::vector<int16_t> next = Through(second, 1, ch);
+  ch.LeadSamples = 0.45 * len;
+  const double start = audio.size() + ch.LeadSamples;  // input sample at which the second over begins
+  const std::vector<int16_t> next = Through(second, item, ch);
   audio.insert(audio.end(), next.begin(), next.end());
-  const Copy c = Receive(1, audio);
-  ASSERT_GE(c.Main.size(), first.size());
-  EXPECT_LE(CharacterErrorRate(first + second, c.Main), 1.0 / 60) << c.Main;
+  std::string copy;
+  DeepReceiver rx(SpeedProfiles[item], 1000, [&copy](char m, char) { copy += m; });
+  double locked = -1;  // symbols into the second over
+  for (size_t i = 0; i < audio.size(); i += 16) {
+    const bool was = rx.Locked();
+    rx.Feed(audio.data() + i, std::min<size_t>(16, audio.size() - i));
+    if (!was && rx.Locked() && i + 16 > start && locked < 0) locked = (i + 16 - start) / len;
+  }
+  EXPECT_GE(locked, 0) << "the lock held through three seconds of noise";
+  EXPECT_LE(locked, 3.0);
+  EXPECT_EQ(copy, first + second);
 }
+INSTANTIATE_TEST_SUITE_P(EverySpeed, DeepSecondOver, ::testing::Values(0, 1, 2),
+                         [](const auto& p) { return "Speed" + std::to_string(SpeedProfiles[p.param].SpeedFactor); });
 
 // Squelch: ten minutes of noise, and of +-1 LSB dithered silence, print at
 // most one character each; a minute of digital silence prints nothing.
