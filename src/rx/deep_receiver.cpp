@@ -63,9 +63,13 @@ constexpr double FadeRatio = 6;
 // (where the best of 45 patterns averages about 4.4).
 constexpr double FadeEnergy = 8;
 
-// Loop gains per symbol: frequency (proportional, integral), timing (the same).
+// Loop gains per symbol: frequency (proportional, integral), timing (the
+// same). The timing error is weighted by what its pair can tell, (dw /
+// widest)^2, about 0.19 on average over a text's symbols, so the timing loop
+// acts at about 0.13 and 0.01: damped near 0.7, and it learns a sound card's
+// clock 1000 ppm off (8, 4 or 2 samples a symbol) in some 30 symbols.
 constexpr double FreqGain = 0.06, DriftGain = 0.001;
-constexpr double TimeGain = 0.15, RateGain = 0.01;
+constexpr double TimeGain = 0.7, RateGain = 0.05;
 constexpr double AmplitudeGain = 0.03;  // the signal's amplitude, averaged over about 30 symbols
 
 // ln I0(x), x >= 0 (polynomials of Abramowitz and Stegun 9.8.1 and 9.8.2).
