@@ -5,10 +5,28 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <new>
+
 #include "receiver_fixture.h"
 #include "rx/tones.h"
 #include "station/deep.h"
 #include "support/deep_channel.h"
+
+// operator new counts its calls on this thread while `countAllocations`
+// is set: the receiver runs on the capture path, where a run must not
+// allocate.
+namespace {
+thread_local bool countAllocations = false;
+thread_local size_t allocations = 0;
+}  // namespace
+void* operator new(std::size_t n) {
+  if (countAllocations) ++allocations;
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 struct Copy {
@@ -168,6 +186,26 @@ TEST(DeepReceiver, NoSpuriousFirstCharacter) {
     const Copy c = Receive(item, Through(text, item, ch));
     EXPECT_EQ(c.Main.substr(0, 4), "CQ D") << "speed item " << item << ": " << c.Main;
   }
+}
+
+// Acquisition, tracking, the squelch closing after an over and the lock on
+// the next: none of it allocates once the receiver is built.
+TEST(DeepReceiver, ARunAllocatesNothing) {
+  Channel ch;
+  ch.SnrDb = -8;
+  ch.LeadSamples = 5000;
+  ch.TailSamples = 3 * 8000;
+  std::vector<int16_t> audio = Through(TestText(40, 6), 1, ch);
+  audio.insert(audio.end(), audio.begin(), audio.end());  // a second over after the gap
+  char text[256];
+  size_t printed = 0;
+  DeepReceiver rx(SpeedProfiles[1], 1000, [&](char m, char) { text[printed++ % sizeof text] = m; },
+                  [](const DeepSymbol&) {});
+  countAllocations = true;
+  for (size_t i = 0; i < audio.size(); i += 2048) rx.Feed(audio.data() + i, std::min<size_t>(2048, audio.size() - i));
+  countAllocations = false;
+  EXPECT_EQ(allocations, 0u);
+  EXPECT_GE(printed, 80u);  // both overs were heard
 }
 
 // The estimates the status bar shows, and the trace's per-symbol record.
