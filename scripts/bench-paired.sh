@@ -5,7 +5,8 @@
 #           time (the best of three runs, baseline and this build alternating);
 #   window: the CPU the window uses while receiving a signal on the JACK loop
 #           under Xvfb, over 60 s at each speed, in % of one core
-#           (utime + stime from /proc/PID/stat).
+#           (utime + stime from /proc/PID/stat); this build also with the
+#           deep receiver switched on.
 # usage: scripts/bench-paired.sh BUILD_DIR [decode|window]   (a Release build
 # of this tree; both parts unless one is named)
 set -euo pipefail
@@ -84,8 +85,10 @@ sleep 1
 echo "window receiving, 60 s (% of one core):"
 for speed in 1 2 4; do
   line="  speed $speed:"
-  for who in old new; do
+  for who in old new deep; do
     kemro="$build/kemro"; [ $who = old ] && kemro="$base/build/kemro"
+    rm -f "$work/station/kemro.conf"
+    [ $who = deep ] && echo "deep-receiver = on" >"$work/station/kemro.conf"
     (cd "$work/station" && DISPLAY=$display exec "$kemro") &
     app=$!
     wid=$(window_id "$display" bench-paired)
@@ -104,7 +107,7 @@ for speed in 1 2 4; do
     kill "$send" 2>/dev/null || true; wait "$send" 2>/dev/null || true; send=""
     kill "$app"; wait "$app" 2>/dev/null || true; app=""
     line+=$(awk -v w=$who -v c=$((t1 - t0)) -v hz="$hz" -v a="$s0" -v b="$s1" \
-      'BEGIN { printf " %s %.2f%%", w == "old" ? "baseline" : "this build", 100 * c / hz / (b - a) }')
+      'BEGIN { printf " %s %.2f%%", w == "old" ? "baseline" : w == "new" ? "this build" : "with the deep receiver", 100 * c / hz / (b - a) }')
   done
   echo "$line"
 done
