@@ -7,6 +7,7 @@
 
 #include "audio/capture.h"
 #include "modem/modem_state.h"
+#include "modem/tables.h"
 #include "station/settings_file.h"
 
 namespace {
@@ -20,6 +21,10 @@ struct Station {
   const SpeedProfile* speed = nullptr;
   unsigned centre = 0;
   unsigned fed = 0;  // BlocksIn at the last block fed
+  // Test mode: the described receiver reads the test sequence instead of
+  // the captured blocks, and so does this one, a block at a time.
+  bool test = false;
+  unsigned testPos = 0, testBlock = 0;  // symbol of the sequence, block within it
   DeepOutputs out;
 };
 Station Deep;
@@ -29,6 +34,8 @@ void Build() {
   Deep.speed = m.Speed;
   Deep.centre = m.CentreFreq;
   Deep.fed = m.BlocksIn;
+  Deep.test = m.TestOn;
+  Deep.testPos = Deep.testBlock = 0;
   Deep.rx = std::make_unique<DeepReceiver>(
       *m.Speed, m.CentreFreq,
       [](char main, char alt) {
@@ -39,6 +46,16 @@ void Build() {
       [](const DeepSymbol& s) {
         if (Deep.out.Symbols) Deep.out.Symbols(s);
       });
+}
+
+// The next block of the test sequence's waveforms.
+const int16_t* TestBlock() {
+  const int16_t* block = TestWaves[TestSequence[Deep.testPos] - 1] + Deep.testBlock * CaptureBlockLen;
+  if (++Deep.testBlock == ModemState.BlocksPerSymbol) {
+    Deep.testBlock = 0;
+    if (++Deep.testPos == TestSequenceLength) Deep.testPos = 0;
+  }
+  return block;
 }
 }  // namespace
 
@@ -53,14 +70,16 @@ const DeepReceiver* StationDeepReceiver() { return Deep.rx.get(); }
 void FeedDeepReceiver() {
   if (!Deep.rx) return;
   const ModemStateRecord& m = ModemState;
-  // A speed applied again (the same one too) restarts the block count.
-  if (m.Speed != Deep.speed || m.BlocksIn < Deep.fed ||
+  // A speed applied again (the same one too) restarts the block count;
+  // test mode switched either way starts from nothing heard.
+  if (m.Speed != Deep.speed || m.BlocksIn < Deep.fed || m.TestOn != Deep.test ||
       std::abs(static_cast<int>(m.CentreFreq) - static_cast<int>(Deep.centre)) > RetuneHz)
     Build();
   // The ring keeps the last CaptureBufferCount blocks; older ones are gone.
   if (m.BlocksIn - Deep.fed > CaptureBufferCount) Deep.fed = m.BlocksIn - CaptureBufferCount;
   for (; Deep.fed != m.BlocksIn; ++Deep.fed)
-    Deep.rx->Feed(CaptureRing + Deep.fed % CaptureBufferCount * CaptureBlockLen, CaptureBlockLen);
+    Deep.rx->Feed(Deep.test ? TestBlock() : CaptureRing + Deep.fed % CaptureBufferCount * CaptureBlockLen,
+                  CaptureBlockLen);
 }
 
 bool DeepPaneRemembered() { return ExtendedSettings.GetBool(PaneKey, false); }

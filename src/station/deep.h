@@ -1,5 +1,6 @@
 // The station's deep receiver: beside the described receiver on the same
-// captured blocks, at the station's speed and centre, with panes of its own.
+// captured blocks (in test mode, the same test sequence), at the station's
+// speed and centre, with panes of its own.
 #pragma once
 #include "rx/deep_receiver.h"
 #include "rx/receive_sink.h"
@@ -19,7 +20,7 @@ void SetDeepReceiver(bool on, DeepOutputs out = {});
 const DeepReceiver* StationDeepReceiver();
 
 // After each Timer3 tick: feeds the blocks the ring gained since the last
-// call. A speed change, or a centre moved further than the receiver's own
+// call (in test mode, as many blocks of the test sequence). A speed change, or a centre moved further than the receiver's own
 // tracking should follow (the operator retuned; AFC steps stay within it),
 // rebuilds it at the new speed and centre. Nothing when it is off.
 void FeedDeepReceiver();

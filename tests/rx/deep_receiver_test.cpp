@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
+#include "modem/tables.h"
 #include "receiver_fixture.h"
 #include "rx/tones.h"
 #include "station/deep.h"
+#include "station/toggles.h"
 #include "support/deep_channel.h"
 
 // operator new counts its calls on this thread while `countAllocations`
@@ -267,4 +270,25 @@ TEST_F(DeepBeside, LeavesTheDescribedReceiverAlone) {
   };
   const std::string alone = run(false);
   EXPECT_EQ(run(true), alone);
+}
+
+// In test mode the described receiver reads the test sequence instead of the
+// captured blocks, and the deep receiver beside it reads it too: its pane
+// shows the test message while the input hears only silence.
+TEST_F(DeepBeside, CopiesTheTestSequenceInTestMode) {
+  MemoryTextBox deepMain;
+  StartReceiving(1, 900);  // the test waveforms sit around 900 Hz
+  SetDeepReceiver(true, {&deepMain, nullptr, nullptr});
+  form.Timer3.OnTimer = [] {
+    Timer3Timer();
+    FeedDeepReceiver();
+  };
+  Button2Click();  // Test On
+  FeedRuns(TestSequenceLength + 10);
+  EXPECT_EQ(deepMain.Text().substr(0, std::strlen(TestMessage)), TestMessage);
+  Button2Click();  // Test Off: silence again, and nothing more is printed
+  const std::string copied = deepMain.Text();
+  FeedRuns(20);
+  EXPECT_EQ(deepMain.Text(), copied);
+  SetDeepReceiver(false);
 }
