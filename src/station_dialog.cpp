@@ -26,6 +26,7 @@
 #include "platform/serial_port.h"
 #include "qt/adapters.h"
 #include "station/dial.h"
+#include "status_bar.h"
 #include "tx/ptt.h"
 
 namespace {
@@ -171,8 +172,8 @@ void StationDialog::done(int result) {
 StationControls::StationControls(QMainWindow& window) : QObject(&window), window_(window) {
   Station1 = window.menuBar()->addAction("S&tation");
   connect(Station1, &QAction::triggered, this, &StationControls::Station1Click);
-  Status = new QLabel;
-  window.statusBar()->addPermanentWidget(Status);
+  Status = new ElidedLabel;  // the devices' names can be long: the other labels keep their width
+  window.statusBar()->addPermanentWidget(Status, 1);
   RunDialog = [](StationDialog& d) { return d.exec() == QDialog::Accepted; };
   auto* tick = new QTimer(this);
   connect(tick, &QTimer::timeout, this, &StationControls::Refresh);
@@ -198,5 +199,8 @@ void StationControls::Refresh() {
     std::snprintf(mhz, sizeof mhz, "  %.6f MHz", static_cast<double>(hz) / 1e6);
     text += mhz;
   }
-  if (Status->text() != ToQt(text)) Status->setText(ToQt(text));
+  if (Status->text() != ToQt(text)) {
+    Status->setText(ToQt(text));
+    Status->setToolTip(ToQt(text));
+  }
 }

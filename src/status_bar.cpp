@@ -3,6 +3,7 @@
 #include "status_bar.h"
 
 #include <QMainWindow>
+#include <QPainter>
 #include <QStatusBar>
 
 #include "modem/modem_state.h"
@@ -29,6 +30,16 @@ void SetColours(QLabel* l, const QColor& text, const QColor& background) {
 }
 }  // namespace
 
+ElidedLabel::ElidedLabel() { setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred); }
+
+QSize ElidedLabel::minimumSizeHint() const { return {0, QLabel::minimumSizeHint().height()}; }
+
+void ElidedLabel::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const QRect r = contentsRect();
+  p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(text(), Qt::ElideRight, r.width()));
+}
+
 StatusBar::StatusBar(QMainWindow& window) : bar_(window.statusBar()) {
   bar_->setSizeGripEnabled(false);
   Air = AddLabel("Transmit state", "RX while receiving, ON AIR while transmitting");
@@ -46,6 +57,7 @@ QLabel* StatusBar::AddLabel(const char* name, const char* description) {
   l->setAccessibleName(name);
   l->setAccessibleDescription(description);
   l->setContentsMargins(4, 0, 4, 0);
+  l->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
   bar_->addPermanentWidget(l);
   return l;
 }

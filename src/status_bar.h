@@ -10,10 +10,23 @@
 class QMainWindow;
 class QStatusBar;
 
+// A status bar label that gives up its width before the others do: its text
+// is cut with an ellipsis where the bar is too narrow for all of them (the
+// whole text stays its text, for screen readers and a tooltip).
+class ElidedLabel : public QLabel {
+ public:
+  ElidedLabel();
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+};
+
 class StatusBar {
  public:
   explicit StatusBar(QMainWindow& window);
-  // A new label at the bar's right end, named and described for screen readers.
+  // A new label at the bar's right end, named and described for screen
+  // readers, as wide as its text.
   QLabel* AddLabel(const char* name, const char* description);
   // The labels from the engine's state; runs every RefreshMs.
   void Refresh();

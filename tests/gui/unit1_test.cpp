@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -743,6 +744,15 @@ TEST_F(Window, DeepReceiverPane) {
   ASSERT_TRUE(RunUntil([&] { return Text(form->DeepMemo).find("CQ CQ DE G4ABC") != std::string::npos; }, 20000))
       << Text(form->DeepMemo);
   EXPECT_TRUE(form->DeepStatus->text().startsWith("SNR ")) << form->DeepStatus->text().toStdString();
+  // With the estimates in it too, every status bar label but the devices'
+  // (elided, whole in its tooltip) shows its whole text.
+  form->show();
+  QApplication::processEvents();
+  for (QLabel* l : form->statusBar()->findChildren<QLabel*>()) {
+    if (l != form->Station->Status) {
+      EXPECT_GE(l->width(), l->sizeHint().width()) << l->text().toStdString();
+    }
+  }
   audio.CaptureSource = nullptr;
 
   form.reset();
