@@ -4,7 +4,6 @@
 #include "rx/fft.h"
 
 #include <cmath>
-#include <vector>
 
 namespace {
 constexpr uint32_t MaxPoints = 8192;  // the receive transform at speed 1
@@ -42,15 +41,16 @@ Twiddles BuildTwiddles() {
 }
 
 // The bit-reversal permutation of each size 2^k (k = 1..13): value v of the
-// transform's input is value Index[k][v] of the caller's array.
+// transform's input is value Index[k][v] of the caller's array. Fixed
+// arrays: building it on the first transform allocates nothing, so no
+// receiver's run does.
 struct BitReversal {
-  std::vector<uint16_t> Index[14];
+  uint16_t Index[14][MaxPoints];
 };
 
 BitReversal BuildBitReversal() {
-  BitReversal b;
+  BitReversal b{};
   for (uint32_t k = 1; (1u << k) <= MaxPoints; ++k) {
-    b.Index[k].resize(1u << k);
     for (uint32_t v = 0; v < (1u << k); ++v) {
       uint32_t r = 0;
       for (uint32_t bit = 0; bit < k; ++bit) r |= ((v >> bit) & 1u) << (k - 1 - bit);
@@ -100,7 +100,7 @@ KEMRO_VECTOR_CLONES void Transform(float* data, uint32_t count, int dir) {
   static const Twiddles table = BuildTwiddles();
   static const BitReversal reversal = BuildBitReversal();
   alignas(32) float re[MaxPoints], im[MaxPoints];
-  const uint16_t* from = reversal.Index[Log2(count)].data();
+  const uint16_t* from = reversal.Index[Log2(count)];
   for (uint32_t v = 0; v < count; ++v) {
     re[v] = data[2 * from[v] + 1];
     im[v] = data[2 * from[v] + 2];
