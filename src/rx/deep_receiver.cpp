@@ -62,6 +62,9 @@ constexpr double FadeRatio = 6;
 // The chosen pattern's energy over N0 that tells a faded signal from noise
 // (where the best of 45 patterns averages about 4.4).
 constexpr double FadeEnergy = 8;
+// A tone's energy over N0 that shows it there (10.8 dB; noise alone passes
+// it with a chance of e^-12, about 6e-6).
+constexpr double SecondToneLevel = 12;
 
 // Loop gains per symbol: frequency (proportional, integral), timing (the
 // same). The timing error is weighted by what its pair can tell, (dw /
@@ -127,6 +130,7 @@ DeepReceiver::DeepReceiver(const SpeedProfile& profile, double centre, CharSink 
     const int a = PairTable[h].First - 1, b = PairTable[h].Second - 1;
     pairTone_[h][0] = a;
     pairTone_[h][1] = b;
+    patternOf_[a][b] = patternOf_[b][a] = h;
     energy_[h] = a == b ? gram[a][a] : 0.25 * (gram[a][a] + gram[b][b] + 2 * gram[a][b]);
   }
 
@@ -356,6 +360,18 @@ DeepReceiver::Decision DeepReceiver::Decide(const Window& w, bool coherent) cons
   d.Margin = d.Best - second;
   d.Likelihood = k2 == amplitude2_ ? d.Best : likelihood(d.Pair, amplitude2_);
   d.Energy = std::norm(Combine(w.Whole, d.Pair)) / (energy_[d.Pair] * n0);
+  // The patterns assume the two tones of a pair equally strong. A channel
+  // of two paths can fade one of them against the other, and the pair then
+  // reads as its stronger tone alone: a lone tone with another tone clearly
+  // there beside it is taken as that pair.
+  const int t = pairTone_[d.Pair][0];
+  if (t == pairTone_[d.Pair][1]) {
+    int other = -1;
+    double loudest = SecondToneLevel * n0;
+    for (int u = 0; u < Tones; ++u)
+      if (u != t && std::norm(w.Whole[u]) > loudest) loudest = std::norm(w.Whole[u]), other = u;
+    if (other >= 0) d.Pair = patternOf_[t][other];
+  }
   return d;
 }
 

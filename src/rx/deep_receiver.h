@@ -118,6 +118,7 @@ class DeepReceiver {
   double spacing_;             // Hz between neighbouring tones
   double energy_[45];          // a' R a: pattern energy over K^2
   int pairTone_[45][2];        // tone indexes 0..8
+  int patternOf_[Tones][Tones];  // the pattern of two tone indexes, either way round
   double halfDistance_;        // input samples between the centres of the symbol's halves
   double noiseBandwidth_;      // sum of the low-pass taps squared
   unsigned mixerStep_;         // centre in 1/8 Hz

@@ -125,6 +125,23 @@ INSTANTIATE_TEST_SUITE_P(
                       ChannelCase{"Drift", 0, Make(-3, 0, 3, 0)}),
     [](const auto& p) { return std::string(p.param.Name); });
 
+// Two paths 35 samples apart, the second at 0.6: the channel's notches sit
+// 228 Hz apart, one at 1029 Hz, so at speed 1 tone 9 (1032 Hz) comes 8 dB
+// down and tone 1 (968 Hz) 1.7 dB up: every pair with tone 9 has one tone
+// about 10 dB weaker than the other, and must not read as the stronger tone
+// alone. At -5 dB it is still 15 dB over the noise.
+TEST(DeepReceiver, CopiesPairsWhoseTonesFadeApart) {
+  const std::string text = "TTT QQQ 444 777 000 ... TQ47 0.T Q4 70";
+  std::vector<int16_t> clean = RenderText(text, 0);
+  std::vector<int16_t> echoed(clean.size());
+  for (size_t n = 0; n < clean.size(); ++n) echoed[n] = static_cast<int16_t>(0.6 * clean[n] + 0.6 * 0.6 * (n >= 35 ? clean[n - 35] : 0));
+  Channel ch;
+  ch.SnrDb = -5;
+  ch.LeadSamples = 3000;
+  const Copy c = Receive(0, ApplyChannel(echoed, ch));
+  EXPECT_LE(CharacterErrorRate(text, c.Main), 1.0 / text.size()) << c.Main;
+}
+
 // After an over, a second one from another transmitter start (another
 // timing) is locked on within 3 symbols of its start, by the receiver's own
 // count of samples (fed 16 at a time), and both are copied whole, with no
