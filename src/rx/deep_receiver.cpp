@@ -414,10 +414,9 @@ double DeepReceiver::SpectrumOffset() const {
   const double step = df / 2;
   const int steps = static_cast<int>(SearchSpan / step);
   double best = -1e300, bestG = 0, prev = 0, next = 0;
-  for (int j = 0; j <= 2 * steps; ++j) {  // 0, +1, -1, +2, ...: a tie goes to the smaller offset
-    const int i = j % 2 ? (j + 1) / 2 : -j / 2;
-    const double s = score(i * step);
-    if (s > best) best = s, bestG = i * step;
+  for (int j = 0; j <= 2 * steps; ++j) {  // a tie goes to the smaller offset
+    const double s = score(Order(j) * step);
+    if (s > best) best = s, bestG = Order(j) * step;
   }
   prev = score(bestG - step);
   next = score(bestG + step);
@@ -438,12 +437,7 @@ void DeepReceiver::SearchStep(uint64_t windowStart) {
   if (++searchWindows_ < 3 * Fingers) return;
 
   const int best = static_cast<int>(std::max_element(fingerScore_, fingerScore_ + Fingers) - fingerScore_);
-  // A signal, and its symbol boundaries clear: long runs of one lone tone
-  // (idle) under the flat-topped envelopes give no timing.
-  double sorted[Fingers];
-  std::copy(fingerScore_, fingerScore_ + Fingers, sorted);
-  std::nth_element(sorted, sorted + Fingers / 2, sorted + Fingers);
-  if (fingerScore_[best] < OpenLevel) {
+  if (fingerScore_[best] < OpenLevel) {  // no signal
     heardWindows_ = 0;
     return;
   }
@@ -451,10 +445,13 @@ void DeepReceiver::SearchStep(uint64_t windowStart) {
   // are decided from the ring once it is locked.
   const double wait = std::clamp(std::ceil(AcquireEvidence / fingerScore_[best]), 1.0, AcquireSymbols - 2.0);
   // Then a fit four times a symbol until one holds, once the symbol
-  // boundaries are clear (a run of idle symbols blurs them).
-  if (++heardWindows_ < wait * Fingers || heardWindows_ % (Fingers / 4) != 0 ||
-      fingerScore_[best] < PeakRatio * sorted[Fingers / 2])
-    return;
+  // boundaries are clear: long runs of one lone tone (idle) under the
+  // flat-topped envelopes give no timing.
+  if (++heardWindows_ < wait * Fingers || heardWindows_ % (Fingers / 4) != 0) return;
+  double sorted[Fingers];
+  std::copy(fingerScore_, fingerScore_ + Fingers, sorted);
+  std::nth_element(sorted, sorted + Fingers / 2, sorted + Fingers);
+  if (fingerScore_[best] < PeakRatio * sorted[Fingers / 2]) return;
   // Between the best finger and its neighbours (circular), as a fraction of a step.
   const double a = fingerScore_[(best + Fingers - 1) % Fingers], b = fingerScore_[best],
                c = fingerScore_[(best + 1) % Fingers];
@@ -524,8 +521,9 @@ bool DeepReceiver::Acquire(double latest, int most) {
   if (symbols < 2) return false;
   // The timing needs symbols of two tones: a run of the idle tone under the
   // flat-topped envelopes tells next to none.
+  const double spectrum = SpectrumOffset();
   int pairs = 0;
-  const int heard = CorrelateSymbols(latest, symbols, SpectrumOffset(), 0, w);
+  const int heard = CorrelateSymbols(latest, symbols, spectrum, 0, w);
   for (int s = 0; s < heard; ++s) {
     int h = 0;
     BestEnergy(w[s].Whole, false, 0, &h);
@@ -533,7 +531,7 @@ bool DeepReceiver::Acquire(double latest, int most) {
   }
   if (pairs < 2) return false;
   const double df = BasebandRate / symbolLen2_ / 8;  // Hz, an eighth of the inverse symbol length
-  const double centres[2] = {SpectrumOffset(), offset_};
+  const double centres[2] = {spectrum, offset_};
   double best = -1e300, bestOffset = 0;
   for (int cand = 0; cand < (haveTracked_ ? 2 : 1); ++cand)
     for (int jump = -5; jump <= 5; ++jump)
