@@ -4,15 +4,15 @@
 #   rank 1  audio, platform    devices and operating-system edges
 #   rank 2  rx, tx             the receiver and the transmitter
 #   rank 3  station            operations that drive several subsystems
-#   rank 4  cli, qt            the faces' own code
-#   rank 5  Unit1, app         the window
+#   rank 4  cli, window/qt     the faces' own code (the Qt adapters)
+#   rank 5  window             the window
 # A file may include its own folder and folders of a lower rank. Within a
 # folder, no two units (a .h with its .cpp) may include each other, directly
 # or around a circle. Prints every broken rule; exit status 1 when there is one.
 # usage: scripts/check-layers.sh [SRC_DIR]
 set -euo pipefail
 src=${1:-$(cd "$(dirname "$0")/../src" && pwd)}
-declare -A rank=([modem]=0 [ui]=0 [audio]=1 [platform]=1 [rx]=2 [tx]=2 [station]=3 [cli]=4 [qt]=4 [.]=5)
+declare -A rank=([modem]=0 [ui]=0 [audio]=1 [platform]=1 [rx]=2 [tx]=2 [station]=3 [cli]=4 [window/qt]=4 [window]=5)
 
 failed=0
 edges=$(mktemp)

@@ -12,7 +12,7 @@
 #include <memory>
 #include <thread>
 
-#include "qt/adapters.h"
+#include "window/qt/adapters.h"
 #include "ui/text_box.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // echo's colours, Help's failure, the View sizes and pane text size at
 // start, the pointer readout, accessible names; and the program's own
 // command line (--help, --version, --station).
-#include "operating_window.h"
+#include "window/operating_window.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

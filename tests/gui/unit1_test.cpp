@@ -2,7 +2,7 @@
 // trips, the pointer, the panes, start-up, and the test signal decoded in the
 // running window. Timers run under a real QEventLoop; the virtual audio
 // devices are stepped by a timer of their own.
-#include "Unit1.h"
+#include "window/Unit1.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -40,10 +40,10 @@
 #include "audio/virtual_backend.h"
 #include "platform/hamlib_rig.h"
 #include "platform/rigctld.h"
-#include "qt/stop_signals.h"
-#include "station_dialog.h"
+#include "window/qt/stop_signals.h"
+#include "window/station_dialog.h"
 #include "gui/window_fixture.h"
-#include "operating_window.h"
+#include "window/operating_window.h"
 #include "station_fixture.h"
 #include "modem/modem_state.h"
 #include "modem/tables.h"

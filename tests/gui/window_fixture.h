@@ -18,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Unit1.h"
+#include "window/Unit1.h"
 #include "audio/virtual_backend.h"
 #include "modem/modem_state.h"
 #include "ui/alert.h"

@@ -1,6 +1,6 @@
 // The signal only sets a flag; a timer of the window's acts on it, as
 // nothing else may be done inside a signal handler.
-#include "qt/stop_signals.h"
+#include "window/qt/stop_signals.h"
 
 #include <QCoreApplication>
 #include <QTimer>

@@ -1,7 +1,7 @@
 // The Station dialog's widgets. Each device list shows the system's
 // description and keeps the stable name as the item's data; a saved device
 // that is absent stays chosen, marked as absent.
-#include "station_dialog.h"
+#include "window/station_dialog.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -24,9 +24,9 @@
 #include "modem/modem_state.h"
 #include "platform/hamlib_rig.h"
 #include "platform/serial_port.h"
-#include "qt/adapters.h"
+#include "window/qt/adapters.h"
 #include "station/dial.h"
-#include "status_bar.h"
+#include "window/status_bar.h"
 #include "tx/ptt.h"
 
 namespace {

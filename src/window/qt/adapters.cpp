@@ -1,5 +1,5 @@
 // The Qt side of the control contracts.
-#include "qt/adapters.h"
+#include "window/qt/adapters.h"
 
 #include <QAbstractButton>
 #include <QClipboard>

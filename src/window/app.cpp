@@ -8,11 +8,11 @@
 #include <optional>
 #include <string>
 
-#include "Unit1.h"
-#include "operating_window.h"
+#include "window/Unit1.h"
+#include "window/operating_window.h"
 #include "audio/portaudio_backend.h"
 #include "platform/hamlib_rig.h"
-#include "qt/stop_signals.h"
+#include "window/qt/stop_signals.h"
 #include "station/station_dir.h"
 #include "station/switching.h"
 #include "ui/alert.h"

@@ -8,7 +8,7 @@
 
 #include "ui/canvas.h"
 #include "ui/form.h"
-#include "qt/adapters.h"
+#include "window/qt/adapters.h"
 
 class QGroupBox;
 class QLabel;

@@ -1,6 +1,6 @@
 // The status bar's labels and colours, polled from the engine's state so
 // that clicks, the AFC and every switch show without hooks of their own.
-#include "status_bar.h"
+#include "window/status_bar.h"
 
 #include <QMainWindow>
 #include <QPainter>

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "status_bar.h"
+#include "window/status_bar.h"
 
 class QAction;
 class QMainWindow;

@@ -1,5 +1,5 @@
 // The main window: layout, menu, timers and event handlers.
-#include "Unit1.h"
+#include "window/Unit1.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -27,7 +27,7 @@
 #include "audio/capture.h"
 #include "modem/modem_state.h"
 #include "modem/speed.h"
-#include "operating_window.h"
+#include "window/operating_window.h"
 #include "rx/sync.h"
 #include "station/deep.h"
 #include "station/macros.h"
@@ -39,7 +39,7 @@
 #include "station/station_dir.h"
 #include "station/switching.h"
 #include "station/toggles.h"
-#include "station_dialog.h"
+#include "window/station_dialog.h"
 #include "tx/cw_id.h"
 #include "tx/schedule.h"
 #include "ui/alert.h"

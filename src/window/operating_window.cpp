@@ -1,7 +1,7 @@
 // The window's operating aids: menus, keys, echo colours, the pointer
 // readout and the receive log, attached to the described window without
 // moving it.
-#include "operating_window.h"
+#include "window/operating_window.h"
 
 #include <QAction>
 #include <QActionGroup>
