@@ -18,7 +18,7 @@
 #include "cli/options.h"
 #include "cli/transmit.h"
 #include "modem/modem_state.h"
-#include "station/deep.h"
+#include "station/receive_road.h"
 #include "station/headless.h"
 #include "station/receive_log.h"
 #include "station/receiving.h"
@@ -161,15 +161,14 @@ int RunListen(const std::vector<std::string>& args) {
   DeepReport deep(*o, log ? &*log : nullptr);
   unsigned runs = 0;
   form.Timer3.OnTimer = [&deep] {
-    Timer3Timer();
-    FeedDeepReceiver();
+    StationRoad.TakeCaptured();
     deep.Print();
   };
   form.Timer1.OnTimer = [&] {
-    const unsigned used = ModemState.BlocksUsed;
+    const unsigned done = MainReceiver.Runs;
     const unsigned centre = ModemState.CentreFreq;  // the tone analysis uses it before any AFC step
-    Timer1Timer();
-    if (ModemState.BlocksUsed != used) ReportRun(*o, form, ++runs, centre);
+    StationRoad.RunReceivers();
+    if (MainReceiver.Runs != done) ReportRun(*o, form, ++runs, centre);
   };
   RunTimers(form, audio, [] { return false; });
   std::fputc('\n', stdout);

@@ -1,10 +1,14 @@
-// The windows of the speed in force: the Morse ramp, the symbol envelope, the
-// tone window and the input window, built into the shared record.
+// The windows of a speed: the symbol envelope, the tone window and the input
+// window; and the Morse ramp, the same at every speed.
 #pragma once
 
-// Built from the SymbolLen and profile in force; a speed change builds them
-// in this order.
-void BuildCwRamp();
-void BuildShapeWindow();
-void BuildToneWindow();
-void BuildInputWindow();
+#include "modem/speed.h"
+
+// n samples of the symbol envelope of shape `kind`, 0..1.
+void BuildShapeWindow(ShapeKind kind, unsigned n, float* out);
+// Every second sample of the envelope, times 3: h samples.
+void BuildToneWindow(const float* shape, unsigned h, float* out);
+// n samples of the receive transform's window, scaling 16-bit samples to -1..1.
+void BuildInputWindow(unsigned n, float* out);
+// The 100 samples of the Morse keying's rising edge, 0..1.
+void BuildCwRamp(float* out);
