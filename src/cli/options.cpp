@@ -54,7 +54,7 @@ void ReadSpeed(ArgReader& r, const std::string& option, size_t& index) {
 }
 
 void ReadCentre(ArgReader& r, const std::string& option, std::optional<unsigned>& centre) {
-  if (auto v = r.Number(option, 802, 1112)) centre = static_cast<unsigned>(*v);
+  if (auto v = r.Number(option, LowestCentre, HighestCentre)) centre = static_cast<unsigned>(*v);
 }
 
 namespace {

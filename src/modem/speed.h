@@ -34,6 +34,10 @@ extern const SpeedProfile SpeedProfiles[SpeedCount];  // by the speed selector's
 // The profile index of `symbolsPerSecond`, or -1 when no profile has it.
 int SpeedIndex(unsigned symbolsPerSecond);
 
+// The centres the waterfall shows, which the AFC, a click and --centre may
+// choose, Hz (tone 5).
+constexpr unsigned LowestCentre = 802, HighestCentre = 1112;
+
 // The band of centre f Hz at a profile and transform length.
 struct BandPlan {
   int32_t LowEdgeFreq, HighEdgeFreq;  // Hz

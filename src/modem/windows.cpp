@@ -9,9 +9,7 @@ namespace {
 constexpr double TwoPi = 6.2831852;
 
 // One raised-cosine cycle over `period` samples, evaluated at k.
-float RaisedCosine(unsigned k, unsigned period) {
-  return static_cast<float>((1.0 - std::cos(k * TwoPi / period)) * 0.5);
-}
+double RaisedCosine(unsigned k, unsigned period) { return (1.0 - std::cos(k * TwoPi / period)) * 0.5; }
 }  // namespace
 
 void BuildCwRamp(float* out) {
@@ -19,18 +17,18 @@ void BuildCwRamp(float* out) {
     out[i] = static_cast<float>((1.0 - std::cos((i + 1) * TwoPi * 0.005)) * 0.5);
 }
 
-void BuildShapeWindow(ShapeKind kind, unsigned n, float* out) {
-  if (kind == ShapeKind::RaisedCosine) {
-    for (unsigned k = 0; k < n; ++k) out[k] = RaisedCosine(k, n);
-    return;
-  }
-  // Rise and fall of one cycle of 2P samples; the falling half is copied to
-  // the end of the symbol, and the middle two thirds are flat at 1. The small
-  // steps where the flat top meets the ramps belong to the envelope.
+double SymbolEnvelope(ShapeKind kind, unsigned k, unsigned n) {
+  if (kind == ShapeKind::RaisedCosine) return RaisedCosine(k, n);
+  if (k >= n / 6 && k <= 5 * n / 6) return 1;
+  // Rise and fall of one cycle of 2P samples, the falling half at the end of
+  // the symbol. The small steps where the flat top meets the ramps belong to
+  // the envelope.
   const unsigned p = n / 5;
-  for (unsigned k = 0; k <= 2 * p; ++k) out[k] = RaisedCosine(k, 2 * p);
-  for (unsigned k = p; k <= 2 * p; ++k) out[3 * n / 5 + k] = RaisedCosine(k, 2 * p);
-  for (unsigned k = n / 6; k <= 5 * n / 6; ++k) out[k] = 1.0f;
+  return RaisedCosine(k < n / 6 ? k : k - 3 * n / 5, 2 * p);
+}
+
+void BuildShapeWindow(ShapeKind kind, unsigned n, float* out) {
+  for (unsigned k = 0; k < n; ++k) out[k] = static_cast<float>(SymbolEnvelope(kind, k, n));
 }
 
 void BuildToneWindow(const float* shape, unsigned h, float* out) {

@@ -4,7 +4,11 @@
 
 #include "modem/speed.h"
 
-// n samples of the symbol envelope of shape `kind`, 0..1.
+// The symbol envelope of shape `kind` at sample k of n, 0..1: one raised
+// cosine, or raised-cosine ramps of n / 5 with the middle two thirds flat
+// (the ramps cut where the flat top begins and ends).
+double SymbolEnvelope(ShapeKind kind, unsigned k, unsigned n);
+// Its n samples, each rounded once to float.
 void BuildShapeWindow(ShapeKind kind, unsigned n, float* out);
 // Every second sample of the envelope, times 3: h samples.
 void BuildToneWindow(const float* shape, unsigned h, float* out);

@@ -14,10 +14,6 @@
 #include "rx/squelch.h"
 
 namespace {
-// The AFC keeps the centre on the waterfall, Hz.
-constexpr unsigned LowestCentre = 802;
-constexpr unsigned HighestCentre = 1112;
-
 // The tone index with the largest ToneMax above 0, the lowest winning a tie;
 // -1 when none is above 0.
 int Strongest(const Receiver& r, int skip) {
@@ -52,7 +48,7 @@ void WriteMain(Receiver& r) {
 void DecodePair(Receiver& r, int a, int b) {
   if (r.ShiftPending) {
     r.ShiftPending = false;
-    const char shifted = a == 1 && b == 9 ? '?' : a == 2 && b == 8 ? '@' : a == 3 && b == 7 ? '=' : 0;
+    const char shifted = ShiftedCharacter({a, b});
     if (shifted) {  // written whether printing is on or not
       r.RxChar[0] = shifted;
       WriteMain(r);
@@ -145,7 +141,7 @@ void DecodeTones(Receiver& r, const SpeedSetup& s) {
   r.Last.Tones[1] = r.RxTones[1];
   std::copy(std::begin(r.ToneMax), std::end(r.ToneMax), r.Last.ToneMax);
 
-  if (!r.AfcOn) return;
+  if (!r.AfcOn) return;  // it keeps the centre on the waterfall
   if (r.AfcCount > 5) {
     r.AfcCount = 0;
     if (r.CentreFreq > LowestCentre) MoveCentre(r, s, r.CentreFreq - 1);
