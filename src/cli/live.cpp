@@ -150,10 +150,13 @@ int RunListen(const std::vector<std::string>& args) {
   std::optional<ReceiveLog> log;
   if (!o->LogFolder.empty()) log.emplace(o->LogFolder);
   // The log holds what standard output shows: the chosen receiver's text.
-  ConnectReceiveLog(log && !o->Deep ? &*log : nullptr);
+  if (log && !o->Deep) ConnectReceiveLog(*log);
   struct Unhook {
-    ~Unhook() { ConnectReceiveLog(nullptr); }
-  } unhook;
+    std::optional<ReceiveLog>& log;
+    ~Unhook() {
+      if (log) DisconnectReceiveLog(*log);
+    }
+  } unhook{log};
   CatchSignals();
   StartCapture(ModemState.SampleRate);  // the input failing leaves the receiver idle
   ModemState.CaptureRunning = true;

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "station/receiving.h"
+#include "station/listeners.h"
 #include "ui/alert.h"
 
 namespace {
@@ -101,7 +101,12 @@ void ReceiveLog::Fail(const std::string& path, int err) {
                                "\nReception goes on without it.");
 }
 
-void ConnectReceiveLog(ReceiveLog* log) {
-  MainReceiver.Sink = log;
-  TxSink = log;
+void ConnectReceiveLog(ReceiveLog& log) {
+  StationHeard.Add(log);
+  StationSent.Add(log);
+}
+
+void DisconnectReceiveLog(const ReceiveLog& log) {
+  StationHeard.Remove(log);
+  StationSent.Remove(log);
 }

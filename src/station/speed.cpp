@@ -7,6 +7,7 @@
 #include "modem/speed.h"
 #include "modem/windows.h"
 #include "rx/receiver.h"
+#include "station/listeners.h"
 #include "station/receive_road.h"
 #include "rx/sync.h"
 #include "rx/tones.h"
@@ -23,6 +24,7 @@ constexpr double TwoPi = 6.2831852;
 void BindMainReceiver() {
   SetReceiverOutputs(MainReceiver, {Ui.Image1, Ui.Image2, Ui.Image3, Ui.Memo1, Ui.Memo2});
   MainReceiver.MoveCentre = [](Receiver&, const SpeedSetup&, unsigned f) { SetCentreFrequency(f); };
+  MainReceiver.Sink = &StationHeard;
 }
 }  // namespace
 
@@ -87,6 +89,7 @@ void ApplySpeed(size_t index) {
 void StartModem(size_t index) {
   MainReceiver.ShiftPending = false;
   StationRoad.Clear();
+  TxSink = &StationSent;
   ModemState.FirstStart = true;
   ModemState.CaptureRunning = false;
   ApplySpeed(index);

@@ -72,7 +72,7 @@ std::vector<QAction*> OperatingAids::AddChoices(QMenu* menu, const QStringList& 
 }
 
 OperatingAids::~OperatingAids() {
-  if (log_) ConnectReceiveLog(nullptr);
+  if (log_) DisconnectReceiveLog(*log_);
 }
 
 void OperatingAids::BuildMenus() {
@@ -166,11 +166,11 @@ void OperatingAids::SetLog(bool on) {
   ReceiveLogItem->setChecked(on);
   Bar.LogOn = on;
   if (!on) {
-    ConnectReceiveLog(nullptr);
+    if (log_) DisconnectReceiveLog(*log_);
     log_.reset();
   } else if (!log_) {
     log_ = std::make_unique<ReceiveLog>(LogFolder);
-    ConnectReceiveLog(log_.get());
+    ConnectReceiveLog(*log_);
   }
   Bar.Refresh();
 }
