@@ -3,9 +3,6 @@
 // the receiver whenever a symbol's worth of samples waits, as live audio would.
 #include "cli/decode.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <optional>
@@ -17,6 +14,7 @@
 #include "cli/waterfall_png.h"
 #include "modem/modem_state.h"
 #include "modem/tables.h"
+#include "platform/file_identity.h"
 #include "station/headless.h"
 #include "station/receive_road.h"
 #include "station/receiving.h"
@@ -89,14 +87,6 @@ std::optional<DecodeOptions> ParseDecode(const std::vector<std::string>& args, s
   return o;
 }
 
-// Whether `path` names the file that `in` (a path, or "-") reads.
-bool IsTheInput(const std::string& path, const std::string& in) {
-  struct stat out, source;
-  if (stat(path.c_str(), &out) != 0) return false;
-  if ((in == "-" ? fstat(STDIN_FILENO, &source) : stat(in.c_str(), &source)) != 0) return false;
-  return out.st_dev == source.st_dev && out.st_ino == source.st_ino;
-}
-
 // The byte written into a pane in this run, or -1.
 int Written(const TextBox& pane) { return pane.Length() > 0 ? static_cast<unsigned char>(pane.Text()[0]) : -1; }
 }  // namespace
@@ -151,7 +141,7 @@ int RunDecode(const std::vector<std::string>& args) {
 
   if (o->Waterfall == "-")
     return CliFail("decode", "the waterfall cannot be written to standard output: standard output carries the decoded text");
-  if (!o->Waterfall.empty() && IsTheInput(o->Waterfall, o->In))
+  if (!o->Waterfall.empty() && SameFile(o->Waterfall, o->In))
     return CliFail("decode", "the waterfall " + o->Waterfall + " would replace the input");
   SoundReader reader;
   if (std::string why = reader.Open(o->In); !why.empty()) return CliFail("decode", why);

@@ -13,6 +13,7 @@
 #include "audio/portaudio_backend.h"
 #include "modem/version.h"
 #include "platform/hamlib_rig.h"
+#include "platform/process_env.h"
 #include "window/qt/stop_signals.h"
 #include "station/station_dir.h"
 #include "station/switching.h"
@@ -45,9 +46,9 @@ const char Usage[] =
 // The help page shipped with the program: installed beside it under
 // share/kemro, or in the build tree next to the binary.
 std::string ShippedHelpPage() {
+  const std::filesystem::path exe = ExecutablePath();
+  if (exe.empty()) return {};
   std::error_code ec;
-  const std::filesystem::path exe = std::filesystem::canonical("/proc/self/exe", ec);
-  if (ec) return {};
   for (const auto& page : {exe.parent_path().parent_path() / "share/kemro" / HelpPageName,
                            exe.parent_path() / HelpPageName})
     if (std::filesystem::is_regular_file(page, ec)) return page.string();
@@ -105,6 +106,7 @@ int main(int argc, char** argv) {
     SetAudioBackend(nullptr);
   } catch (const std::exception& ex) {
     QMessageBox::critical(nullptr, app.applicationName(), QString::fromLocal8Bit(ex.what()));
+    return 1;
   }
   return 0;
 }
