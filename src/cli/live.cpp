@@ -79,13 +79,16 @@ std::optional<ListenOptions> ParseListen(const std::vector<std::string>& args, s
 }
 }  // namespace
 
-void RunTimers(MemoryForm& form, PortAudioBackend& audio, const std::function<bool()>& done) {
+void RunTimers(MemoryForm& form, PortAudioBackend& audio, const std::function<bool()>& done, ReceiveSleep* sleep) {
   ManualTimer* const timers[] = {&form.Timer3, &form.Timer1, &form.Timer2};  // capture, receiver, refill
+  ReceiveSleep awake;
+  ReceiveSleep& asleep = sleep ? *sleep : awake;
+  const bool* const sleeping[] = {&asleep.Capture, &asleep.Run, nullptr};
   Clock::time_point due[3] = {};
   while (Interrupted.load() == 0 && !done()) {
     Clock::time_point next = Clock::now() + std::chrono::milliseconds(100);
     for (unsigned i = 0; i < 3; ++i) {
-      if (!timers[i]->Enabled()) continue;
+      if (!timers[i]->Enabled() || (sleeping[i] && *sleeping[i])) continue;
       if (due[i] <= Clock::now()) {
         timers[i]->Fire();
         due[i] = Clock::now() + std::chrono::milliseconds(timers[i]->Interval());
@@ -93,6 +96,7 @@ void RunTimers(MemoryForm& form, PortAudioBackend& audio, const std::function<bo
       next = std::min(next, due[i]);
     }
     if (audio.WaitForNotification(next)) std::fill(std::begin(due), std::end(due), Clock::time_point{});
+    asleep.Capture = false;
     ServicePtt();
   }
 }
@@ -163,17 +167,22 @@ int RunListen(const std::vector<std::string>& args) {
 
   DeepReport deep(*o, log ? &*log : nullptr);
   unsigned runs = 0;
-  form.Timer3.OnTimer = [&deep] {
-    StationRoad.TakeCaptured();
+  ReceiveSleep sleep;
+  form.Timer3.OnTimer = [&] {
+    if (!StationRoad.TakeCaptured()) {
+      sleep.Capture = true;
+      return;
+    }
     deep.Print();
+    sleep.Run = false;
   };
   form.Timer1.OnTimer = [&] {
     const unsigned done = MainReceiver.Runs;
     const unsigned centre = ModemState.CentreFreq;  // the tone analysis uses it before any AFC step
-    StationRoad.RunReceivers();
+    if (!StationRoad.RunReceivers()) sleep.Run = true;
     if (MainReceiver.Runs != done) ReportRun(*o, form, ++runs, centre);
   };
-  RunTimers(form, audio, [] { return false; });
+  RunTimers(form, audio, [] { return false; }, &sleep);
   std::fputc('\n', stdout);
   return 0;
 }
