@@ -101,7 +101,9 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), owned_(std::make_unique<A
   font.setPointSize(8);
   font.setStretch(QFont::Condensed);
   setFont(font);
-  CreateControls();
+  LayOut();
+  MakeContracts();
+  SetTabOrder();
   Describe();
   BindEvents();
   Operating = std::make_unique<OperatingAids>(
@@ -118,7 +120,7 @@ TForm1::~TForm1() {
   Ui = FormControls{};
 }
 
-void TForm1::CreateControls() {
+void TForm1::LayOut() {
   auto* client = new QWidget(this);
   client->setMinimumSize(0, 0);  // the controls keep their places however the window is sized
   client->setMouseTracking(true);
@@ -151,24 +153,7 @@ void TForm1::CreateControls() {
   Label6 = MakeLabel(Panel2, "Hz", 160, 0, 13, 17);
   Panel2->hide();
   Button2 = MakeButton(client, "Test On", 104, 320, 57, 25);
-
-  Panel1 = Place(new QFrame(client), 8, 0, 169, 217);
-  Panel1->setFrameShape(QFrame::Panel);
-  Panel1->setFrameShadow(QFrame::Raised);
-  Paint(Panel1, QPalette::Window, palette().color(QPalette::Button));
-  Label1 = MakeLabel(Panel1, "SETUP OPTIONS", 8, 16, 87, 13);
-  Paint(Label1, QPalette::Window, palette().color(QPalette::Highlight));
-  Paint(Label1, QPalette::WindowText, Qt::white);
-  Label2 = MakeLabel(Panel1, "Enter Callsign", 8, 32, 64, 13);
-  Memo3 = MakeMemo(Panel1, 24, 48, 81, 17, false);
-  RadioGroup1 = Place(new QGroupBox("PTT Function", Panel1), 8, 88, 73, 89);
-  RadioGroup2 = Place(new QGroupBox("PTT Delay", Panel1), 88, 88, 73, 89);
-  BitBtn1 = MakeButton(Panel1, "OK", 8, 184, 65, 25);
-  BitBtn1->setDefault(true);
-  BitBtn2 = MakeButton(Panel1, "Cancel", 88, 184, 65, 25);
-  Panel1->hide();
-  Panel1->setEnabled(false);
-
+  LayOutSetUpPanel(client);
   Button4 = MakeButton(client, "AFC Off", 160, 320, 65, 25);
   Button5 = MakeButton(client, "Print Off", 224, 320, 65, 25);
   TrackBar1 = Place(new QSlider(Qt::Horizontal, client), 336, 16, 57, 29);
@@ -190,7 +175,31 @@ void TForm1::CreateControls() {
   Button12 = MakeButton(client, "1.TXT", 320, 80, 41, 25);
   Button13 = MakeButton(client, "2.TXT", 360, 80, 49, 25);
   Button14 = MakeButton(client, "3.TXT", 408, 80, 49, 25);
+  LayOutMenus(client);
+}
 
+// The Set Up panel, hidden and disabled until Set Up opens it.
+void TForm1::LayOutSetUpPanel(QWidget* client) {
+  Panel1 = Place(new QFrame(client), 8, 0, 169, 217);
+  Panel1->setFrameShape(QFrame::Panel);
+  Panel1->setFrameShadow(QFrame::Raised);
+  Paint(Panel1, QPalette::Window, palette().color(QPalette::Button));
+  Label1 = MakeLabel(Panel1, "SETUP OPTIONS", 8, 16, 87, 13);
+  Paint(Label1, QPalette::Window, palette().color(QPalette::Highlight));
+  Paint(Label1, QPalette::WindowText, Qt::white);
+  Label2 = MakeLabel(Panel1, "Enter Callsign", 8, 32, 64, 13);
+  Memo3 = MakeMemo(Panel1, 24, 48, 81, 17, false);
+  RadioGroup1 = Place(new QGroupBox("PTT Function", Panel1), 8, 88, 73, 89);
+  RadioGroup2 = Place(new QGroupBox("PTT Delay", Panel1), 88, 88, 73, 89);
+  BitBtn1 = MakeButton(Panel1, "OK", 8, 184, 65, 25);
+  BitBtn1->setDefault(true);
+  BitBtn2 = MakeButton(Panel1, "Cancel", 88, 184, 65, 25);
+  Panel1->hide();
+  Panel1->setEnabled(false);
+}
+
+// The menus, the deep receiver's pane, the Station dialog, the timers and the window's place.
+void TForm1::LayOutMenus(QWidget* client) {
   File1 = menuBar()->addMenu("&File")->menuAction();
   Exit1 = File1->menu()->addAction("E&xit");
   SetUp1 = menuBar()->addAction("&Set Up");
@@ -211,8 +220,10 @@ void TForm1::CreateControls() {
 
   move(47, 66);
   resize(465, 345 + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
+}
 
-  // The engine reaches the widgets only through these.
+// The engine reaches the widgets only through these.
+void TForm1::MakeContracts() {
   Adapters& a = *owned_;
   auto memo = [&](QPlainTextEdit* m) { return a.Make<QtTextBox>(m); };
   auto control = [&](QWidget* w) { return a.Make<QtControl>(w); };
@@ -256,7 +267,6 @@ void TForm1::CreateControls() {
   u.Image3 = &canvas3_;
   u.SystemClipboard = &a.clipboard;
   deepPane_ = memo(DeepMemo);
-  SetTabOrder();
 }
 
 // Names and descriptions a screen reader says for the pictures, groups,

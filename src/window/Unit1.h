@@ -58,7 +58,12 @@ class TForm1 : public QMainWindow {
   bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
-  void CreateControls();
+  // The described controls in their places, creation order being stacking
+  // order; then the engine's contracts over them.
+  void LayOut();
+  void LayOutSetUpPanel(QWidget* client);
+  void LayOutMenus(QWidget* client);
+  void MakeContracts();
   void BindEvents();
   void SetTabOrder();
   void Describe();
