@@ -67,5 +67,8 @@ bool ReceiveRoad::RunReceivers() {
 
 bool ReceiveRoad::Tick() {
   if (Ui.Timer3->Enabled()) TakeCaptured();
-  return Ui.Timer1->Enabled() && RunReceivers();
+  // A block may hold more than one symbol of a fast receiver.
+  bool ran = false;
+  while (Ui.Timer1->Enabled() && RunReceivers()) ran = true;
+  return ran;
 }

@@ -31,7 +31,8 @@ class ReceiveRoad {
   // once, in the order added. Returns whether any ran.
   bool RunReceivers();
   // Both, each while its timer is enabled, as a face that feeds the capture
-  // block by block drives the road; returns whether any receiver ran.
+  // block by block drives the road: a block in, then every receiver over
+  // every whole symbol waiting. Returns whether any receiver ran.
   bool Tick();
 
   StationDeep Deep;
