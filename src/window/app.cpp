@@ -105,5 +105,5 @@ int main(int argc, char** argv) {
   } catch (const std::exception& ex) {
     QMessageBox::critical(nullptr, app.applicationName(), QString::fromLocal8Bit(ex.what()));
   }
-  return 0;
+  return CaughtStopSignal() ? 128 + CaughtStopSignal() : 0;
 }

@@ -334,7 +334,8 @@ TEST_F(Live, SendKeysTheNetworkRigAndAlwaysReleasesIt) {
 }
 
 // The daemon killed in the middle of a transmission: send says so, naming
-// the method, and ends with status 1.
+// the method, tries the release for its 5 s, says the transmitter may still
+// be keyed, and ends with status 1.
 TEST_F(Live, SendEndsWhenTheRigDaemonDies) {
   UseJackServer(JackServer8k);
   Rigctld rig;
@@ -342,7 +343,8 @@ TEST_F(Live, SendEndsWhenTheRigDaemonDies) {
   ASSERT_TRUE(rig.PttBecomes(1)) << send.Err();
   rig.Kill(SIGKILL);
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(send.Stop(0, milliseconds(6000)), 1);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(5000));
+  EXPECT_EQ(send.Stop(0, milliseconds(12000)), 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(9000));  // 3 s to notice at most, 5 s of release
   EXPECT_EQ(send.Err().rfind("PTT rigctld 127.0.0.1:" + std::to_string(rig.Port()) + ": ", 0), 0u) << send.Err();
+  EXPECT_NE(send.Err().find("the transmitter may still be keyed"), std::string::npos) << send.Err();
 }
