@@ -19,9 +19,8 @@
 #include "platform/ptt_line.h"
 
 // How long a rig is given to confirm a key before the transmission is
-// given up, and how long a release is retried before it is called failed.
+// given up (a release is retried for ReleaseLimit).
 constexpr auto KeyLimit = std::chrono::seconds(3);
-constexpr auto ReleaseLimit = std::chrono::seconds(5);
 // After this long without a confirmed release the operator is told that the
 // transmitter may still be keyed.
 constexpr auto ReleaseWarnAfter = std::chrono::seconds(1);
