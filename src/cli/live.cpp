@@ -152,7 +152,15 @@ int RunListen(const std::vector<std::string>& args) {
   StartEngine(o->SpeedIndex, o->Centre);
   ApplyReceiveSwitches(*o);
   std::optional<ReceiveLog> log;
-  if (!o->LogFolder.empty()) log.emplace(o->LogFolder);
+  if (!o->LogFolder.empty()) {
+    log.emplace(o->LogFolder);
+    log->Holder = "kemro-cli listen";
+    // A folder another program logs into is refused before anything is heard.
+    if (const std::string why = log->TakeFolder(); !why.empty()) {
+      CliFail("listen", "receive log " + why);
+      return ExitRefused;
+    }
+  }
   // The log holds what standard output shows: the chosen receiver's text.
   ConnectReceiveLog(log && !o->Deep ? &*log : nullptr);
   struct Unhook {

@@ -8,7 +8,8 @@ class QWidget;
 void CatchStopSignals();
 // The last signal caught, or 0: the program then exits 128 + it.
 int CaughtStopSignal();
-// From now on a caught signal closes `window` (which releases the
-// transmitter and closes the devices) and ends the event loop, also that of
-// a warning waiting for its OK. Checked every 100 ms on the UI thread.
+// From now on a caught signal closes `window` (the main window, which
+// releases the transmitter and closes the devices, or a message box shown
+// before it) and ends the event loop, also that of a warning waiting for its
+// OK. Checked every 100 ms on the UI thread.
 void CloseOnStopSignals(QWidget& window);
