@@ -20,18 +20,34 @@ struct Command {
 const Command Commands[] = {{EncodeCommand, RunEncode},     {DecodeCommand, RunDecode}, {SelftestCommand, RunSelftest},
                             {SendCommand, RunSend},         {ListenCommand, RunListen}, {DevicesCommand, RunDevices}};
 
-// Every command's usage; with `full`, also what each does and its options.
+// A usage of several lines as one line.
+std::string OneLine(const std::string& usage) {
+  std::string line;
+  for (size_t i = 0; i < usage.size(); ++i) {
+    if (usage[i] != '\n') {
+      line += usage[i];
+      continue;
+    }
+    while (i + 1 < usage.size() && usage[i + 1] == ' ') ++i;
+    line += ' ';
+  }
+  return line;
+}
+
+// Every command's usage, one a line; with `full`, in the GNU form ("Usage:"
+// then "  or:" lines, which help2man makes the manual page's synopsis of) and
+// with what each does and its options.
 std::string Help(bool full) {
-  std::string usage = "usage:\n", commands = "\nCommands:\n", options;
+  std::string usage = full ? "" : "usage:\n", commands = "\nCommands:\n", options;
   for (const Command& c : Commands) {
     const CliCommand& w = c.Words();
-    usage += "  " + w.Usage + "\n";
+    usage += (!full ? "  " : usage.empty() ? "Usage: " : "  or:  ") + OneLine(w.Usage) + "\n";
     std::string name = "  " + w.Name;
     name.resize(12, ' ');
     commands += name + w.Summary + "\n";
     options += "\nOptions of " + w.Name + ":\n" + OptionList(w);
   }
-  usage += "  kemro-cli --help | --version\n";
+  usage += full ? "  or:  kemro-cli --help | --version\n" : "  kemro-cli --help | --version\n";
   if (!full) return usage;
   return usage + commands + options + "\nkemro-cli COMMAND --help shows one command's usage and options.\n";
 }

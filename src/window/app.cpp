@@ -37,8 +37,7 @@ class Application : public QApplication {
 };
 
 const char Usage[] =
-    "usage: kemro [--station [DIR]] [--help] [--version]\n"
-    "The operator's window of the nine-tone keyboard-to-keyboard modem.\n"
+    "Usage: kemro [--station [DIR]] [--help] [--version]\n"
     "\n"
     "Options:\n"
     "      --station[=DIR]   keep settings, text files and the receive log in DIR\n"

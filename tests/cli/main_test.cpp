@@ -22,8 +22,8 @@ TEST(CliMain, HelpVersionAndUnknownCommands) {
   };
   const std::string version = std::string("kemro-cli ") + KEMRO_VERSION + "\nCopyright";
   const Case cases[] = {
-      {{"--help"}, 0, "usage:\n  kemro-cli encode", nullptr},
-      {{"-h"}, 0, "usage:\n  kemro-cli encode", nullptr},
+      {{"--help"}, 0, "Usage: kemro-cli encode", nullptr},
+      {{"-h"}, 0, "Usage: kemro-cli encode", nullptr},
       {{"--version"}, 0, version.c_str(), nullptr},
       {{"--bogus"}, 2, nullptr, "kemro-cli: unknown command '--bogus' (kemro-cli --help shows the usage)\n"},
       {{"play"}, 2, nullptr, "kemro-cli: unknown command 'play'"},

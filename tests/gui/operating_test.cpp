@@ -351,7 +351,7 @@ TEST_F(Operating, HelpVersionAndUnknownOptions) {
   for (const char* word : {"--help", "-h"}) {
     const CliResult help = RunApp({word}, Dir());
     EXPECT_EQ(help.Status, 0) << word;
-    EXPECT_EQ(help.Out.rfind("usage: kemro [--station [DIR]]", 0), 0u) << help.Out;
+    EXPECT_EQ(help.Out.rfind("Usage: kemro [--station [DIR]]", 0), 0u) << help.Out;
   }
   const CliResult version = RunApp({"--version"}, Dir());
   EXPECT_EQ(version.Status, 0);
