@@ -106,11 +106,10 @@ std::string TestText(unsigned n, uint32_t seed) {
 std::vector<int16_t> ApplyChannel(const std::vector<int16_t>& tx, const Channel& c) {
   const size_t lead = static_cast<size_t>(std::lround(c.LeadSamples)), tail = static_cast<size_t>(c.TailSamples);
   std::vector<double> x(lead + tx.size() + tail, 0.0);
-  double power = 0, peak = 1;
+  double power = 0;
   for (size_t i = 0; i < tx.size(); ++i) {
     x[lead + i] = tx[i];
     power += static_cast<double>(tx[i]) * tx[i];
-    peak = std::max(peak, std::abs(static_cast<double>(tx[i])));
   }
   power /= std::max<size_t>(tx.size(), 1);
 
@@ -143,8 +142,10 @@ std::vector<int16_t> ApplyChannel(const std::vector<int16_t>& tx, const Channel&
     x.assign(out.begin(), out.begin() + d.output_frames_gen);
   }
 
-  // Noise of rms 2000 unless the signal would then clip; 2500 Hz is 0.625 of
-  // the 4000 Hz band.
+  // Noise of rms 2000 unless the signal would then clip (its peak after
+  // the channel: a fading peak too); 2500 Hz is 0.625 of the 4000 Hz band.
+  double peak = 1;
+  for (double v : x) peak = std::max(peak, std::abs(v));
   double scale = 1, sigma = 0;
   if (c.SnrDb < 100) {
     const double snr = std::pow(10, c.SnrDb / 10);
