@@ -36,10 +36,10 @@ void StartPlayback(unsigned rate) {
   }
   Memory = std::make_unique<int16_t[]>(2 * m.Speed->SymbolLen);
   for (unsigned b = 0; b < 2; ++b) Headers[b] = {Memory.get() + b * m.Speed->SymbolLen, m.Speed->SymbolLen, b};
-  PrimePlayback();
 }
 
 void PrimePlayback() {
+  if (!Device) return;
   const unsigned n = ModemState.Speed->SymbolLen;
   for (unsigned b = 0; b < 2; ++b) {
     if (b == 0 && std::strcmp(ModemState.PttDelay, "ON") == 0) {

@@ -21,10 +21,27 @@
 #include "ui/alert.h"
 #include "ui/form.h"
 
-const std::string DecodeUsage =
-    "kemro-cli decode [--speed " + SpeedChoices() + "] [--centre HZ] [--afc on|off] [--autosync on|off] [--alt] [--trace]\n"
-    "                 [--squelch off|on|LEVEL] [--receiver described|deep] [--waterfall OUT.png] IN";
-const std::string SelftestUsage = "kemro-cli selftest [--speed " + SpeedChoices() + "] [--passes P]";
+const CliCommand& DecodeCommand() {
+  static const CliCommand command = [] {
+    CliCommand c{"decode",
+                 "kemro-cli decode [--speed " + SpeedChoices() +
+                     "] [--centre HZ] [--afc on|off] [--autosync on|off] [--alt] [--trace]\n"
+                     "                 [--squelch off|on|LEVEL] [--receiver described|deep] [--waterfall OUT.png] IN",
+                 "Prints the text decoded from a recording IN (any file libsndfile reads, - for standard input).",
+                 ReceiveOptionList()};
+    c.Options.push_back({"waterfall", 0, "OUT.png", "the whole waterfall as one image, a 320-pixel row per run"});
+    return c;
+  }();
+  return command;
+}
+
+const CliCommand& SelftestCommand() {
+  static const CliCommand command{
+      "selftest", "kemro-cli selftest [--speed " + SpeedChoices() + "] [--passes P]",
+      "Feeds the receiver its own test sequence P times; exit status 0 when it reads the test message each time.",
+      {SpeedAndCentreOptions()[0], {"passes", 0, "P", "passes of the test sequence, 1 to 10000 (default 1)"}}};
+  return command;
+}
 
 namespace {
 // The engine in its start-up state with capture running on a virtual input
@@ -65,24 +82,17 @@ struct DecodeOptions : ReceiveOptions {
   std::string Waterfall, In;
 };
 
-std::optional<DecodeOptions> ParseDecode(const std::vector<std::string>& args, std::string& error) {
+std::optional<DecodeOptions> ReadDecodeOptions(const CliWords& words, std::string& error) {
   DecodeOptions o;
-  ArgReader r(args);
-  while (!r.Done() && r.Error().empty()) {
-    const std::string a = r.Next();
-    if (ReadReceiveOption(r, a, o)) continue;
-    if (a == "--waterfall") {
-      if (auto v = r.Value(a)) o.Waterfall = *v;
-    } else if (a.size() > 1 && a[0] == '-') {
-      r.Fail("unknown option '" + a + "'");
-    } else if (!o.In.empty()) {
-      r.Fail("give one input, not '" + o.In + "' and '" + a + "'");
-    } else {
-      o.In = a;
-    }
+  for (const auto& [option, value] : words.Options) {
+    bool known;
+    error = ReadReceiveOption(*option, value, o, known);
+    if (!known) o.Waterfall = value;  // --waterfall, the only other
+    if (!error.empty()) return std::nullopt;
   }
-  if (r.Error().empty() && o.In.empty()) r.Fail("IN is required (a file, or - for standard input)");
-  error = r.Error();
+  if (words.Operands.size() > 1) error = "give one input, not '" + words.Operands[0] + "' and '" + words.Operands[1] + "'";
+  else if (words.Operands.empty()) error = "IN is required (a file, or - for standard input)";
+  else o.In = words.Operands[0];
   if (!error.empty()) return std::nullopt;
   return o;
 }
@@ -135,9 +145,12 @@ void ReportRun(const ReceiveOptions& o, MemoryForm& form, unsigned run, unsigned
 }
 
 int RunDecode(const std::vector<std::string>& args) {
+  int status = 0;
+  const auto words = TakeWords(DecodeCommand(), args, status);
+  if (!words) return status;
   std::string error;
-  const auto o = ParseDecode(args, error);
-  if (!o) return CliFail("decode", error + " (kemro-cli --help shows the usage)");
+  const auto o = ReadDecodeOptions(*words, error);
+  if (!o) return CliUsageFail(DecodeCommand(), error);
 
   if (o->Waterfall == "-")
     return CliFail("decode", "the waterfall cannot be written to standard output: standard output carries the decoded text");
@@ -171,20 +184,19 @@ int RunDecode(const std::vector<std::string>& args) {
 }
 
 int RunSelftest(const std::vector<std::string>& args) {
+  int status = 0;
+  const auto words = TakeWords(SelftestCommand(), args, status);
+  if (!words) return status;
   size_t speedIndex = 1;  // 2 symbols/s
   long passes = 1;
-  ArgReader r(args);
-  while (!r.Done() && r.Error().empty()) {
-    const std::string a = r.Next();
-    if (a == "--speed") {
-      ReadSpeed(r, a, speedIndex);
-    } else if (a == "--passes") {
-      if (auto v = r.Number(a, 1, 10000)) passes = *v;
-    } else {
-      r.Fail("unknown option '" + a + "'");
-    }
+  std::string error;
+  for (const auto& [option, value] : words->Options) {
+    if (option->Name == "speed") error = ReadSpeed("--speed", value, speedIndex);
+    else error = ReadNumber("--passes", value, 1, 10000, passes);
+    if (!error.empty()) break;
   }
-  if (!r.Error().empty()) return CliFail("selftest", r.Error() + " (kemro-cli --help shows the usage)");
+  if (error.empty() && !words->Operands.empty()) error = "unexpected argument '" + words->Operands[0] + "'";
+  if (!error.empty()) return CliUsageFail(SelftestCommand(), error);
 
   HeadlessReceiver rx(speedIndex, 900);
   ModemState.TestOn = true;

@@ -38,5 +38,5 @@ class DeepReport {
   MemoryTextBox main_, alt_;
 };
 
-extern const std::string DecodeUsage;
-extern const std::string SelftestUsage;
+const CliCommand& DecodeCommand();
+const CliCommand& SelftestCommand();

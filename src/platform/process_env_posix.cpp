@@ -1,15 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The environment through setenv; the program's file through /proc (Linux).
+// The environment through setenv.
 #include <stdlib.h>
-
-#include <filesystem>
 
 #include "platform/process_env.h"
 
 void SetEnvironment(const char* name, const char* value) { setenv(name, value, 1); }
-
-std::string ExecutablePath() {
-  std::error_code ec;
-  const std::filesystem::path exe = std::filesystem::canonical("/proc/self/exe", ec);
-  return ec ? std::string() : exe.string();
-}

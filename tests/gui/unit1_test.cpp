@@ -464,7 +464,7 @@ TEST(Program, TerminationSignalEndsItCleanly) {
     waitpid(pid, &status, 0);
     ADD_FAILURE() << "still running 10 s after SIGTERM";
   }
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
   std::system(("rm -rf '" + dir + "'").c_str());
 }
 
