@@ -16,7 +16,7 @@
 #include "modem/tables.h"
 #include "platform/file_identity.h"
 #include "station/headless.h"
-#include "station/receive_road.h"
+#include "station/station.h"
 #include "station/receiving.h"
 #include "ui/alert.h"
 #include "ui/form.h"
@@ -67,7 +67,7 @@ class HeadlessReceiver {
   bool Feed(const int16_t* block) {
     next_ = block;
     audio_.Advance(CaptureBlockLen);
-    return StationRoad.Tick();
+    return TheStation().Road.Tick();
   }
 
   MemoryForm form;
@@ -111,10 +111,10 @@ DeepReport::DeepReport(const ReceiveOptions& o, ReceiveSink* log) : o_(o) {
                    static_cast<unsigned long long>(s.Number), s.Start, s.Offset, p.First, p.Second, s.Margin,
                    s.Likelihood, s.Open ? 1 : 0);
     };
-  StationRoad.Deep.Set(true, {&main_, &alt_, trace, log});
+  TheStation().Road.Deep.Set(true, {&main_, &alt_, trace, log});
 }
 
-DeepReport::~DeepReport() { StationRoad.Deep.Set(false); }
+DeepReport::~DeepReport() { TheStation().Road.Deep.Set(false); }
 
 void DeepReport::Print() {
   const TextBox& pane = o_.Alt ? alt_ : main_;

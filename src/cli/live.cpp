@@ -18,7 +18,7 @@
 #include "cli/options.h"
 #include "cli/transmit.h"
 #include "modem/modem_state.h"
-#include "station/receive_road.h"
+#include "station/station.h"
 #include "station/headless.h"
 #include "station/receive_log.h"
 #include "station/receiving.h"
@@ -211,7 +211,7 @@ int RunListen(const std::vector<std::string>& args) {
   unsigned runs = 0;
   ReceiveSleep sleep;
   form.Timer3.OnTimer = [&] {
-    if (!StationRoad.TakeCaptured()) {
+    if (!TheStation().Road.TakeCaptured()) {
       sleep.Capture = true;
       return;
     }
@@ -221,7 +221,7 @@ int RunListen(const std::vector<std::string>& args) {
   form.Timer1.OnTimer = [&] {
     const unsigned done = MainReceiver.Runs;
     const unsigned centre = ModemState.CentreFreq;  // the tone analysis uses it before any AFC step
-    if (!StationRoad.RunReceivers()) sleep.Run = true;
+    if (!TheStation().Road.RunReceivers()) sleep.Run = true;
     if (MainReceiver.Runs != done) ReportRun(*o, form, ++runs, centre);
   };
   RunTimers(form, audio, [] { return false; }, &sleep);

@@ -4,9 +4,6 @@
 
 #include <algorithm>
 
-ReceiveListeners StationHeard;
-TransmitListeners StationSent;
-
 namespace {
 template <typename T>
 void AddOnce(std::vector<T*>& to, T& s) {

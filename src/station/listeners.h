@@ -32,6 +32,6 @@ class TransmitListeners : public TransmitSink {
   std::vector<TransmitSink*> to_;
 };
 
-// The station's: its receiver's sink and the transmitter's.
-extern ReceiveListeners StationHeard;
-extern TransmitListeners StationSent;
+// The station's (station/station.h): its receiver's sink and the transmitter's.
+extern ReceiveListeners& StationHeard;
+extern TransmitListeners& StationSent;

@@ -10,8 +10,6 @@
 #include "rx/run.h"
 #include "ui/form.h"
 
-ReceiveRoad StationRoad;
-
 namespace {
 uint64_t SamplesIn() { return uint64_t{ModemState.BlocksIn} * CaptureBlockLen; }
 }  // namespace

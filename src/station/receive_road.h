@@ -47,5 +47,5 @@ class ReceiveRoad {
   std::vector<Entry> entries_;
 };
 
-// The station's road: its receiver (and any others) on its capture.
-extern ReceiveRoad StationRoad;
+// The station's road (station/station.h): its receiver, and any others, on its capture.
+extern ReceiveRoad& StationRoad;

@@ -31,7 +31,7 @@
 #include "window/operating_window.h"
 #include "rx/sync.h"
 #include "station/macros.h"
-#include "station/receive_road.h"
+#include "station/station.h"
 #include "station/receiving.h"
 #include "station/settings.h"
 #include "station/settings_file.h"
@@ -92,7 +92,8 @@ QPushButton* MakeButton(QWidget* parent, const char* text, int left, int top, in
 }
 }  // namespace
 
-TForm1::TForm1(QWidget* parent) : QMainWindow(parent), owned_(std::make_unique<Adapters>()) {
+TForm1::TForm1(QWidget* parent)
+    : QMainWindow(parent), station_(TheStation()), owned_(std::make_unique<Adapters>()) {
   setWindowTitle("Kemro 2000 by QQ0QQ V2.6");
   // Stands in for the 8-point "MS Sans Serif" the layout was drawn for; a
   // condensed face keeps today's wider sans-serifs inside the same labels.
@@ -116,7 +117,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), owned_(std::make_unique<A
 
 TForm1::~TForm1() {
   CaptureWake = nullptr;  // the program has stopped capture by now (ShutDownStation)
-  StationRoad.Deep.Set(false);  // it writes into this window's pane
+  station_.Road.Deep.Set(false);  // it writes into this window's pane
   Ui = FormControls{};
 }
 
@@ -368,13 +369,13 @@ void TForm1::BindEvents() {
   // sleeps while too few blocks wait and each block Timer3 moves wakes it.
   // Awake, both tick every 2 ms as the engine set them.
   Timer1.OnTimer = [this] {
-    if (!StationRoad.RunReceivers()) Timer1.Sleep();
+    if (!station_.Road.RunReceivers()) Timer1.Sleep();
   };
   Timer2.OnTimer = [] {
     if (!EndTransmissionIfOutputLost()) Timer2Timer();
   };
   Timer3.OnTimer = [this] {
-    if (StationRoad.TakeCaptured()) {
+    if (station_.Road.TakeCaptured()) {
       ShowDeepStatus();
       Timer1.Wake();
     } else {
@@ -430,12 +431,12 @@ void TForm1::ShowDeepPane(bool on) {
   for (QWidget* w : {static_cast<QWidget*>(DeepCaption), static_cast<QWidget*>(DeepStatus), static_cast<QWidget*>(DeepMemo)})
     w->setVisible(on);
   resize(width(), height() + (on ? DeepPaneHeight : -DeepPaneHeight));
-  StationRoad.Deep.Set(on, {deepPane_, nullptr, nullptr});
+  station_.Road.Deep.Set(on, {deepPane_, nullptr, nullptr});
   ShowDeepStatus();
 }
 
 void TForm1::ShowDeepStatus() {
-  const DeepReceiver* rx = StationRoad.Deep.Receiver();
+  const DeepReceiver* rx = station_.Road.Deep.Receiver();
   if (!rx) return;
   const QString text = rx->Locked() ? QString("SNR %1 dB   offset %2 Hz").arg(rx->Snr(), 0, 'f', 1).arg(rx->Offset(), 0, 'f', 1)
                                     : QString("no signal");

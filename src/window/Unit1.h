@@ -17,6 +17,7 @@ class QPushButton;
 class QSlider;
 class QFrame;
 class OperatingAids;
+class Station;
 class StationControls;
 
 class TForm1 : public QMainWindow {
@@ -75,6 +76,7 @@ class TForm1 : public QMainWindow {
   void ShowDeepPane(bool on);
   void ShowDeepStatus();
 
+  ::Station& station_;  // what the window operates (the member Station is its dialog)
   Canvas canvas1_{320, 20}, canvas2_{128, 64}, canvas3_{80, 64};
   struct Adapters;  // the contracts over this window's widgets
   std::unique_ptr<Adapters> owned_;
