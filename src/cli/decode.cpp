@@ -56,10 +56,9 @@ class HeadlessReceiver {
       next_ += count;
     };
     StartEngine(speedIndex, centre);
-    StartCapture(ModemState.SampleRate);
-    ModemState.CaptureRunning = true;
+    TheStation().Road.StartReceiving();
   }
-  ~HeadlessReceiver() { StopCapture(); }
+  ~HeadlessReceiver() { TheStation().Road.StopReceiving(); }
   HeadlessReceiver(const HeadlessReceiver&) = delete;
   HeadlessReceiver& operator=(const HeadlessReceiver&) = delete;
 

@@ -204,8 +204,7 @@ int RunListen(const std::vector<std::string>& args) {
     }
   } unhook{log};
   CatchSignals();
-  StartCapture(ModemState.SampleRate);  // the input failing leaves the receiver idle
-  ModemState.CaptureRunning = true;
+  TheStation().Road.StartReceiving();  // the input failing leaves the receiver idle
 
   DeepReport deep(*o, log ? &*log : nullptr);
   unsigned runs = 0;

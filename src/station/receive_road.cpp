@@ -33,6 +33,16 @@ void ReceiveRoad::Restart() {
   for (Entry& e : entries_) e.Used = 0;
 }
 
+void ReceiveRoad::StartReceiving() {
+  StartCapture(ModemState.SampleRate);
+  ModemState.CaptureRunning = true;
+}
+
+void ReceiveRoad::StopReceiving() {
+  StopCapture();
+  ModemState.CaptureRunning = false;
+}
+
 bool ReceiveRoad::TakeCaptured() {
   if (!Timer3Timer()) return false;
   Deep.Feed();

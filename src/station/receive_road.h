@@ -24,6 +24,12 @@ class ReceiveRoad {
   // receiver starts with it.
   void Restart();
 
+  // The capture device opened at the station's rate and the road marked as
+  // receiving (a device that fails to open leaves it idle, as the capture
+  // says); and the device closed again.
+  void StartReceiving();
+  void StopReceiving();
+
   // Timer3's work: the oldest filled buffer into the ring (Timer3Timer), and
   // the deep receiver fed. Returns whether a block came.
   bool TakeCaptured();

@@ -413,8 +413,7 @@ void TForm1::FormActivate() {
   LoadStationSettings();
   const int item = Ui.RadioGroup3->ItemIndex();  // -1 when none is checked: no speed
   StartModem(item < 0 ? SpeedCount : static_cast<size_t>(item));
-  StartCapture(ModemState.SampleRate);
-  ModemState.CaptureRunning = true;
+  station_.Road.StartReceiving();
   if (DeepPaneRemembered()) ShowDeepPane(true);
   ReportSettingsProblems();  // the bad values the steps above met, each once
 }
