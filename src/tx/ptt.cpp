@@ -378,13 +378,13 @@ bool Ptt::Key() {
   if (failed_ && !HaveLine() && method_.Kind != PttKind::SetUp) {
     // Tx ON after a failure: the method is opened again first. (The Set Up
     // panel's port keeps its described way: audio without it.)
-    quiet_ = false;
     if (const std::string why = OpenLine(); !why.empty()) {
       faulted_ = true;
       WarnOpen(why);
       return false;
     }
   }
+  quiet_ = false;  // the operator's Tx ON: whatever fails now is told
   awaitingConfirm_ = true;
   if (HaveLine()) {
     keyed_ = true;
@@ -426,7 +426,26 @@ void Ptt::Close(bool wait) {
   WatchRetired(wait);
 }
 
+// Any change of the type-ahead's length is the operator at work: typed,
+// pasted, a macro inserted, or the box cleared.
+void Ptt::WatchTyping() {
+  const auto now = Clock::now();
+  const int typed = Ui.Memo4 ? Ui.Memo4->Length() : 0;
+  if (!ModemState.Transmitting || typed != typed_) {
+    typed_ = typed;
+    lastTyped_ = now;
+    return;
+  }
+  if (watchdog_.count() <= 0 || now - lastTyped_ < watchdog_) return;
+  lastTyped_ = now;
+  if (endTransmission_) endTransmission_();
+  const long s = static_cast<long>(watchdog_.count());
+  const std::string span = s % 60 ? std::to_string(s) + " s" : std::to_string(s / 60) + " min";
+  ShowAlert(StationAlertTitle, "Transmit watchdog: nothing was typed for " + span + "; the transmission has ended");
+}
+
 void Ptt::Service() {
+  WatchTyping();
   WatchRetired(false);
   if (!HaveLine()) {
     // A rig that failed is tried again now and then while receiving, and
@@ -474,12 +493,17 @@ void Ptt::Service() {
   if (const std::string why = line_->Check(&hz, &keyed); !why.empty()) Fail(why);
 }
 
+std::string Ptt::State() const {
+  if (alarm_) return "release unconfirmed";
+  if (failed_ || quiet_) return "failed";
+  if (reported_ == 1) return "keyed";
+  return "";
+}
+
 std::string Ptt::StatusText() const {
-  std::string s = method_.Kind == PttKind::SetUp && !line_ ? std::string(ModemState.PttPort) : NameOf(method_);
-  if (alarm_) s += " (release unconfirmed)";
-  else if (failed_ || quiet_) s += " (failed)";
-  else if (reported_ == 1) s += " (keyed)";
-  return s;
+  const std::string s = method_.Kind == PttKind::SetUp && !line_ ? std::string(ModemState.PttPort) : NameOf(method_);
+  const std::string state = State();
+  return state.empty() ? s : s + " (" + state + ")";
 }
 
 bool Ptt::LineOpen() { return HaveLine(); }

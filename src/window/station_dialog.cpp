@@ -104,6 +104,13 @@ StationDialog::StationDialog(const StationDevices& current, QWidget* parent) : Q
     if (Methods[i] == m.Kind) MethodBox->setCurrentIndex(i);
   parameters_->setCurrentIndex(MethodBox->currentIndex());
 
+  WatchdogSpin = new QSpinBox;
+  WatchdogSpin->setRange(0, MaxTxWatchdogMinutes);
+  WatchdogSpin->setSpecialValueText("Off");
+  WatchdogSpin->setSuffix(" min");
+  WatchdogSpin->setValue(current.TxWatchdogMinutes);
+  WatchdogSpin->setToolTip("Ends a transmission when nothing was typed for this long");
+
   TestButton = new QPushButton("Test PTT");
   TestResult = new QLabel;
   TestResult->setWordWrap(true);
@@ -120,6 +127,9 @@ StationDialog::StationDialog(const StationDevices& current, QWidget* parent) : Q
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
   layout->addWidget(parameters_);
+  auto* watchdog = new QFormLayout;
+  watchdog->addRow("Transmit watchdog", WatchdogSpin);
+  layout->addLayout(watchdog);
   layout->addWidget(TestButton);
   layout->addWidget(TestResult);
   layout->addWidget(buttons);
@@ -129,6 +139,7 @@ StationDevices StationDialog::Choice() const {
   StationDevices d;
   d.Input = InputBox->currentData().toString().toStdString();
   d.Output = OutputBox->currentData().toString().toStdString();
+  d.TxWatchdogMinutes = WatchdogSpin->value();
   PttMethod& m = d.Ptt;
   m.Kind = Methods[MethodBox->currentIndex()];
   if (m.Kind == PttKind::Serial) {
@@ -174,6 +185,13 @@ StationControls::StationControls(QMainWindow& window) : QObject(&window), window
   connect(Station1, &QAction::triggered, this, &StationControls::Station1Click);
   Status = new ElidedLabel;  // the devices' names can be long: the other labels keep their width
   window.statusBar()->addPermanentWidget(Status, 1);
+  // The PTT's state whole, whatever the width: red while it may be keyed
+  // against the program's will or has failed.
+  PttState = new QLabel;
+  PttState->setObjectName("PttState");
+  PttState->setAccessibleName("PTT state");
+  PttState->setVisible(false);
+  window.statusBar()->addPermanentWidget(PttState);
   RunDialog = [](StationDialog& d) { return d.exec() == QDialog::Accepted; };
   auto* tick = new QTimer(this);
   connect(tick, &QTimer::timeout, this, &StationControls::Refresh);
@@ -202,5 +220,12 @@ void StationControls::Refresh() {
   if (Status->text() != ToQt(text)) {
     Status->setText(ToQt(text));
     Status->setToolTip(ToQt(text));
+  }
+  const std::string state = StationPtt().State();
+  const QString shown = state.empty() ? QString() : ToQt("PTT " + state);
+  if (PttState->text() != shown) {
+    PttState->setText(shown);
+    PttState->setVisible(!state.empty());
+    PttState->setStyleSheet(state == "keyed" ? "" : "color: rgb(208, 0, 0); font-weight: bold");
   }
 }
