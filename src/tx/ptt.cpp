@@ -230,7 +230,10 @@ Ptt& StationPtt() {
 // (ResetModemState, as the CLI and the tests do) forgets the port, as it
 // always has.
 bool Ptt::HaveLine() {
-  if (line_ && method_.Kind == PttKind::SetUp && !ModemState.ComOpen) line_.reset();
+  if (line_ && comPort_ && !ModemState.ComOpen) {
+    line_.reset();
+    comPort_ = false;
+  }
   return line_ != nullptr;
 }
 
@@ -250,7 +253,7 @@ std::unique_ptr<PttLine> Ptt::MakeLine(const PttMethod& m, std::string& why) {
   switch (m.Kind) {
     case PttKind::SetUp:
       if (std::strcmp(ModemState.PttPort, PttPortWords[NoPttPortItem]) == 0) return nullptr;
-      return MakeComPortLine();
+      return MakeComPortLine(ModemState.PttPort);
     case PttKind::None: return nullptr;
     case PttKind::Serial: return MakeSerialDeviceLine(m.Device, m.Lines);
     case PttKind::Hamlib:
@@ -284,6 +287,8 @@ std::string Ptt::OpenLine() {
     return why;
   }
   rig_ = IsRig() ? static_cast<BackgroundLine*>(line.get()) : nullptr;
+  comPort_ = method_.Kind == PttKind::SetUp;
+  if (comPort_) ModemState.ComOpen = true;
   line_ = std::move(line);
   return "";
 }
@@ -319,6 +324,8 @@ void Ptt::Retire() {
   keyed_ = false;
   confirmed_ = false;
   line_->Close();
+  if (comPort_) ModemState.ComOpen = false;
+  comPort_ = false;
   if (rig_) {
     line_.release();
     rig_->Finish();

@@ -109,6 +109,7 @@ class Ptt {
   PttMethod saved_;               // the method in force while a test runs
   std::unique_ptr<PttLine> line_;  // the line in use, or null
   BackgroundLine* rig_ = nullptr;  // line_ when it is a rig's
+  bool comPort_ = false;           // line_ is the Set Up panel's port (ModemState.ComOpen is its record)
   std::string name_;               // as warnings and the status bar name the line
   bool keyed_ = false;
   bool confirmed_ = false;  // serial: the key is confirmed as soon as it is set
