@@ -243,7 +243,7 @@ std::string Ptt::NameOf(const PttMethod& m) const {
     case PttKind::None: return "none";
     case PttKind::Serial: return "serial " + m.Device + " " + SerialLineWord(m.Lines);
     case PttKind::Hamlib: return "hamlib " + std::to_string(m.Model) + " " + m.Device;
-    case PttKind::Rigctld: return "rigctld " + m.Device + ":" + std::to_string(m.Number);
+    case PttKind::Rigctld: return "rigctld " + m.Device + ":" + std::to_string(m.Port);
   }
   return "";
 }
@@ -258,13 +258,13 @@ std::unique_ptr<PttLine> Ptt::MakeLine(const PttMethod& m, std::string& why) {
     case PttKind::Serial: return MakeSerialDeviceLine(m.Device, m.Lines);
     case PttKind::Hamlib:
     case PttKind::Rigctld: {
-      auto rig = m.Kind == PttKind::Hamlib ? MakeRigLine(m.Model, m.Device, m.Number)
-                                           : MakeRigLine(NetworkRigModel, m.Device + ":" + std::to_string(m.Number), 0);
+      auto rig = m.Kind == PttKind::Hamlib ? MakeRigLine(m.Model, m.Device, m.Baud)
+                                           : MakeRigLine(NetworkRigModel, m.Device + ":" + std::to_string(m.Port), 0);
       if (!rig) {
         why = "rig control is not built into this program";
         return nullptr;
       }
-      return std::make_unique<BackgroundLine>(std::move(rig), dial_);
+      return std::make_unique<BackgroundLine>(std::move(rig), dial_);  // a slow method's row
     }
   }
   return nullptr;
@@ -286,7 +286,7 @@ std::string Ptt::OpenLine() {
     failed_ = true;
     return why;
   }
-  rig_ = IsRig() ? static_cast<BackgroundLine*>(line.get()) : nullptr;
+  rig_ = RowOf(method_.Kind).Slow ? static_cast<BackgroundLine*>(line.get()) : nullptr;
   comPort_ = method_.Kind == PttKind::SetUp;
   if (comPort_) ModemState.ComOpen = true;
   line_ = std::move(line);

@@ -103,7 +103,7 @@ class Ptt {
   void Retire();
   void ConfirmIfKeyed();
   void WatchRetired(bool wait);
-  bool IsRig() const { return method_.Kind == PttKind::Hamlib || method_.Kind == PttKind::Rigctld; }
+  bool IsRig() const { return RowOf(method_.Kind).Slow; }
 
   PttMethod method_;
   PttMethod saved_;               // the method in force while a test runs

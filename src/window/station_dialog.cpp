@@ -30,9 +30,6 @@
 #include "tx/ptt.h"
 
 namespace {
-const PttKind Methods[] = {PttKind::SetUp, PttKind::None, PttKind::Serial, PttKind::Hamlib, PttKind::Rigctld};
-const char* const MethodCaptions[] = {"Set Up panel (COM1..COM4)", "None / VOX", "Serial device (DTR/RTS)",
-                                      "hamlib rig (CAT)", "rigctld (network rig, CM108, GPIO)"};
 constexpr int DefaultRigctldPort = 4532;
 
 QComboBox* DeviceBox(const std::vector<AudioDeviceName>& devices, bool input, const std::string& chosen) {
@@ -73,7 +70,7 @@ StationDialog::StationDialog(const StationDevices& current, QWidget* parent) : Q
   OutputBox = DeviceBox(devices, false, current.Output);
 
   MethodBox = new QComboBox;
-  for (const char* c : MethodCaptions) MethodBox->addItem(c);
+  for (const PttMethodRow& r : PttMethodRows) MethodBox->addItem(r.Caption);
   const PttMethod& m = current.Ptt;
   const std::vector<std::string> serial = ListSerialDevices();
   SerialBox = EditableBox(serial, m.Kind == PttKind::Serial ? m.Device : "");
@@ -86,12 +83,12 @@ StationDialog::StationDialog(const StationDevices& current, QWidget* parent) : Q
   ModelBox->setCurrentIndex(std::max(0, ModelBox->findData(m.Kind == PttKind::Hamlib ? m.Model : DummyRigModel)));
   RigPortBox = EditableBox(serial, m.Kind == PttKind::Hamlib ? m.Device : "");
   SpeedBox = EditableBox({"", "4800", "9600", "19200", "38400", "57600", "115200"},
-                         m.Kind == PttKind::Hamlib && m.Number ? std::to_string(m.Number) : "");
+                         m.Kind == PttKind::Hamlib && m.Baud ? std::to_string(m.Baud) : "");
   SpeedBox->setToolTip("Empty: the rig's own speed");
   HostEdit = new QLineEdit(ToQt(m.Kind == PttKind::Rigctld ? m.Device : "127.0.0.1"));
   PortSpin = new QSpinBox;
   PortSpin->setRange(1, 65535);
-  PortSpin->setValue(m.Kind == PttKind::Rigctld ? m.Number : DefaultRigctldPort);
+  PortSpin->setValue(m.Kind == PttKind::Rigctld ? m.Port : DefaultRigctldPort);
 
   parameters_ = new QStackedWidget;
   parameters_->addWidget(Page({}));
@@ -101,7 +98,7 @@ StationDialog::StationDialog(const StationDevices& current, QWidget* parent) : Q
   parameters_->addWidget(Page({{"Host", HostEdit}, {"Port", PortSpin}}));
   connect(MethodBox, &QComboBox::currentIndexChanged, parameters_, &QStackedWidget::setCurrentIndex);
   for (int i = 0; i < 5; ++i)
-    if (Methods[i] == m.Kind) MethodBox->setCurrentIndex(i);
+    if (PttMethodRows[i].Kind == m.Kind) MethodBox->setCurrentIndex(i);
   parameters_->setCurrentIndex(MethodBox->currentIndex());
 
   WatchdogSpin = new QSpinBox;
@@ -141,17 +138,17 @@ StationDevices StationDialog::Choice() const {
   d.Output = OutputBox->currentData().toString().toStdString();
   d.TxWatchdogMinutes = WatchdogSpin->value();
   PttMethod& m = d.Ptt;
-  m.Kind = Methods[MethodBox->currentIndex()];
+  m.Kind = PttMethodRows[MethodBox->currentIndex()].Kind;
   if (m.Kind == PttKind::Serial) {
     m.Device = SerialBox->currentText().trimmed().toStdString();
     m.Lines = LinesBox->currentData().toUInt();
   } else if (m.Kind == PttKind::Hamlib) {
     m.Model = ModelBox->currentData().toInt();
     m.Device = RigPortBox->currentText().trimmed().toStdString();
-    m.Number = SpeedBox->currentText().trimmed().toInt();
+    m.Baud = SpeedBox->currentText().trimmed().toInt();
   } else if (m.Kind == PttKind::Rigctld) {
     m.Device = HostEdit->text().trimmed().toStdString();
-    m.Number = PortSpin->value();
+    m.Port = PortSpin->value();
   }
   return d;
 }
