@@ -120,6 +120,7 @@ class SpareServer {
 
 class Live : public ::testing::Test {
  protected:
+  ~Live() override { std::system(("rm -rf " + ShellQuote(dir)).c_str()); }
   std::string dir = MakeTempDir();
 };
 
