@@ -12,8 +12,7 @@ namespace {
 constexpr char LogAlertTitle[] = "Kemro receive log";
 
 std::string Stamp(std::time_t t, const char* format) {
-  std::tm utc{};
-  gmtime_r(&t, &utc);
+  const std::tm utc = UtcTime(t);
   char text[32];
   std::strftime(text, sizeof text, format, &utc);
   return text;
