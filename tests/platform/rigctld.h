@@ -19,7 +19,8 @@
 class Rigctld {
  public:
   // `keying`: rigctld's -P value; `line`: the serial device it keys (its -p), if any.
-  explicit Rigctld(const std::string& keying = "RIG", const std::string& line = "") : port_(FreePort()) {
+  explicit Rigctld(const std::string& keying = "RIG", const std::string& line = "", int port = 0)
+      : port_(port ? port : FreePort()) {
     std::fflush(nullptr);  // else the child's freopen writes out our unflushed output a second time
     pid_ = fork();
     if (pid_ == 0) {
