@@ -52,11 +52,11 @@ std::string DescribedCopy(const std::vector<int16_t>& audio) {
   MemoryTextBox main, alt;
   auto rx = std::make_unique<Receiver>();
   SetReceiverOutputs(*rx, {&waterfall, &sync, &tones, &main, &alt});
-  rx->SyncOffset = ModemState.Speed->SyncOffset;
+  rx->SyncOffset = ModemState.Speed->Profile.SyncOffset;
   rx->AfcOn = rx->AutoSyncOn = rx->PrintOn = true;
-  SetReceiverCentre(*rx, 1000);
-  const unsigned n = ModemState.SymbolLen;
-  for (size_t i = 0; i + n <= audio.size(); i += n) RunReceiver(*rx, audio.data() + i);
+  SetReceiverCentre(*rx, *ModemState.Speed, 1000);
+  const unsigned n = ModemState.Speed->SymbolLen;
+  for (size_t i = 0; i + n <= audio.size(); i += n) RunReceiver(*rx, *ModemState.Speed, audio.data() + i);
   return main.Text();
 }
 
@@ -129,12 +129,12 @@ class IdealDetector {
   explicit IdealDetector(int item) : len_(SpeedProfiles[item].SymbolLen) {
     const float* offs = SpeedProfiles[item].ToneOffsets;
     double norm = 0;
-    for (unsigned n = 0; n < len_; ++n) norm += double(ModemState.ShapeWindow[n]) * ModemState.ShapeWindow[n];
+    for (unsigned n = 0; n < len_; ++n) norm += double(ModemState.Speed->ShapeWindow[n]) * ModemState.Speed->ShapeWindow[n];
     for (int k = 0; k < 9; ++k)
       for (int l = 0; l < 9; ++l) {
         std::complex<double> s = 0;
         for (unsigned n = 0; n < len_; ++n)
-          s += double(ModemState.ShapeWindow[n]) * ModemState.ShapeWindow[n] *
+          s += double(ModemState.Speed->ShapeWindow[n]) * ModemState.Speed->ShapeWindow[n] *
                std::polar(1.0, 2 * Pi * (offs[l] - offs[k]) * n / 8000);
         g_[k][l] = s / norm;
       }

@@ -822,8 +822,7 @@ bool PairText::Next(int pair, char& main, char& alt) {
   const TonePair& p = PairTable[pair];
   if (shift_) {
     shift_ = false;
-    main = alt = p.First == 1 && p.Second == 9 ? '?' : p.First == 2 && p.Second == 8 ? '@'
-                 : p.First == 3 && p.Second == 7 ? '=' : 0;
+    main = alt = ShiftedCharacter(p);
     if (main) return true;
   }
   if (pair == IdleSymbol) return false;

@@ -81,7 +81,7 @@ std::vector<int16_t> RenderText(const std::string& text, int speedItem, unsigned
     StartTransmission(o);
     TransmitTail tail(o);
     for (unsigned b = 0;; b = 1 - b) {
-      audio.Advance(ModemState.SymbolLen);
+      audio.Advance(ModemState.Speed->SymbolLen);
       if (tail.Played(b)) break;
     }
     Button1Click();
