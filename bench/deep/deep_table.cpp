@@ -245,7 +245,7 @@ std::vector<int> PairsOf(const std::string& text) {
 class GainKnowing {
  public:
   GainKnowing(int item, double delayMs, double spreadHz) : delay_(delayMs / 1000), spread_(spreadHz) {
-    for (unsigned n = 0; n < SpeedProfiles[item].SymbolLen; n += 16) env_.push_back(ModemState.ShapeWindow[n]);
+    for (unsigned n = 0; n < SpeedProfiles[item].SymbolLen; n += 16) env_.push_back(ModemState.Speed->ShapeWindow[n]);
     for (int k = 0; k < 9; ++k) offs_[k] = SpeedProfiles[item].ToneOffsets[k];
   }
 
