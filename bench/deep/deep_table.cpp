@@ -565,6 +565,59 @@ void Band(const std::string& text) {
   }
 }
 
+// The described receiver's 1 % point at speed 4 over many recordings, and
+// its spread: each recording's own crossing, and the worst recording.
+void DescribedAt(const std::string& text, bool spread) {
+  constexpr int Recordings = 20;
+  const int item = 2;
+  const std::vector<int> snrs = {-10, -9, -8, -7, -6, -5, -4, -3, -2, 0, 3};
+  const std::vector<int16_t> tx = RenderText(text, item);
+  const Engine engine(item);
+  std::vector<double> rate(snrs.size() * Recordings);
+  std::vector<std::function<void()>> jobs;
+  for (size_t j = 0; j < snrs.size(); ++j)
+    for (int seed = 1; seed <= Recordings; ++seed)
+      jobs.push_back([&, j, seed] {
+        Channel c;
+        c.SnrDb = snrs[j];
+        c.Seed = static_cast<uint32_t>(200 + seed);
+        if (spread) c.LeadSamples = 0.05 * seed * SpeedProfiles[item].SymbolLen;  // 0.05 to 1 symbol
+        rate[j * Recordings + seed - 1] = CharacterErrorRate(text, DescribedCopy(ApplyChannel(tx, c)));
+      });
+  RunAll(jobs);
+  // The crossing of a rate table: the lowest SNR from which it stays at or
+  // below 1 %, interpolated with the step below.
+  auto crossing = [&](const std::function<double(size_t)>& at) {
+    size_t j = snrs.size() - 1;
+    while (j > 0 && at(j - 1) <= Target) --j;
+    if (j == 0 || at(j) > Target) return j == 0 ? static_cast<double>(snrs[0]) : 1e9;
+    return snrs[j] - (Target - at(j)) / (at(j - 1) - at(j)) * (snrs[j] - snrs[j - 1]);
+  };
+  std::vector<double> own;
+  for (int r = 0; r < Recordings; ++r) own.push_back(crossing([&](size_t j) { return rate[j * Recordings + r]; }));
+  std::sort(own.begin(), own.end());
+  const double mean = crossing([&](size_t j) {
+    double m = 0;
+    for (int r = 0; r < Recordings; ++r) m += rate[j * Recordings + r] / Recordings;
+    return m;
+  });
+  auto db = [](double v) { return v > 1e8 ? std::string("not by +3") : std::to_string(std::lround(10 * v) / 10.0).substr(0, 5); };
+  std::printf("\nThe described receiver at speed 4, %d recordings of %zu characters (white noise, %s): 1 %% of the mean"
+              " at %s dB; each recording's own 1 %% point: median %s, from %s to %s dB\n"
+              "| SNR dB | mean | worst recording |\n|---|---|---|\n",
+              Recordings, text.size(), spread ? "starts 0.05 to 1 symbol late" : "starts on the symbol, as in the first table",
+              db(mean).c_str(), db(own[Recordings / 2]).c_str(), db(own.front()).c_str(), db(own.back()).c_str());
+  for (size_t j = 0; j < snrs.size(); ++j) {
+    double m = 0, worst = 0;
+    for (int r = 0; r < Recordings; ++r) m += rate[j * Recordings + r] / Recordings, worst = std::max(worst, rate[j * Recordings + r]);
+    std::printf("| %+d | %.2f %% | %.1f %% |\n", snrs[j], 100 * m, 100 * worst);
+  }
+}
+
+void Described(const std::string& text) {
+  for (bool spread : {false, true}) DescribedAt(text, spread);
+}
+
 void TrackingAll(const std::string& text) {
   std::printf("\nDeep receiver: tracking and latency\n");
   for (int item = 0; item < 3; ++item) Tracking(item, text);
@@ -606,9 +659,9 @@ void Cost() {
 // `quick` takes 2 seeds a point and 200-character texts.
 int main(int argc, char** argv) {
   const std::map<std::string, std::function<void(const std::string&)>> sections = {
-      {"white", White},   {"fading", Fading}, {"band", Band}, {"tracking", TrackingAll},
+      {"white", White},   {"fading", Fading}, {"band", Band}, {"described", Described}, {"tracking", TrackingAll},
       {"squelch", [](const std::string&) { Squelch(); }}, {"cost", [](const std::string&) { Cost(); }}};
-  const char* const order[] = {"white", "fading", "band", "tracking", "squelch", "cost"};
+  const char* const order[] = {"white", "fading", "band", "described", "tracking", "squelch", "cost"};
   std::vector<std::string> chosen;
   unsigned chars = 500;
   for (int i = 1; i < argc; ++i) {
@@ -619,7 +672,7 @@ int main(int argc, char** argv) {
     } else if (sections.count(a)) {
       chosen.push_back(a);
     } else {
-      std::fprintf(stderr, "kemro_deep_table: unknown section '%s' (quick, white, fading, band, tracking, squelch, cost)\n", a.c_str());
+      std::fprintf(stderr, "kemro_deep_table: unknown section '%s' (quick, white, fading, band, described, tracking, squelch, cost)\n", a.c_str());
       return 2;
     }
   }
