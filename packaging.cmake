@@ -6,6 +6,7 @@ include(GNUInstallDirs)
 configure_file(docs/kemro26.htm ${CMAKE_BINARY_DIR}/kemro26.htm COPYONLY)
 
 install(TARGETS kemro kemro-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS kemro-ptt-guard RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/kemro)
 install(FILES docs/kemro26.htm DESTINATION ${CMAKE_INSTALL_DATADIR}/kemro)
 install(FILES data/kemro.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES data/kemro.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)

@@ -1,6 +1,6 @@
 // The receiver driven headless: a recording is fed block by block through the
-// virtual capture device, the ready queue and the ring, and Timer1 runs the
-// receiver whenever a symbol's worth of blocks waits, as live audio would.
+// virtual capture device, the ready queue and the station's road, which runs
+// the receiver whenever a symbol's worth of samples waits, as live audio would.
 #include "cli/decode.h"
 
 #include <sys/stat.h>
@@ -17,8 +17,8 @@
 #include "cli/waterfall_png.h"
 #include "modem/modem_state.h"
 #include "modem/tables.h"
-#include "station/deep.h"
 #include "station/headless.h"
+#include "station/receive_road.h"
 #include "station/receiving.h"
 #include "ui/alert.h"
 #include "ui/form.h"
@@ -53,11 +53,6 @@ class HeadlessReceiver {
   HeadlessReceiver(size_t speedIndex, std::optional<unsigned> centre) {
     ResetModemState();
     ResetReceiver(MainReceiver);
-    form.Timer1.OnTimer = Timer1Timer;
-    form.Timer3.OnTimer = [] {
-      Timer3Timer();
-      FeedDeepReceiver();
-    };
     audio_.CaptureSource = [this](int16_t* samples, unsigned count) {
       std::copy_n(next_, count, samples);
       next_ += count;
@@ -73,7 +68,8 @@ class HeadlessReceiver {
   // One 2048-sample block through the capture path; whether the receiver ran.
   bool Feed(const int16_t* block) {
     next_ = block;
-    return FeedCaptureBlock(audio_, form);
+    audio_.Advance(CaptureBlockLen);
+    return StationRoad.Tick();
   }
 
   MemoryForm form;
@@ -125,10 +121,10 @@ DeepReport::DeepReport(const ReceiveOptions& o, ReceiveSink* log) : o_(o) {
                    static_cast<unsigned long long>(s.Number), s.Start, s.Offset, p.First, p.Second, s.Margin,
                    s.Likelihood, s.Open ? 1 : 0);
     };
-  SetDeepReceiver(true, {&main_, &alt_, trace, log});
+  StationRoad.Deep.Set(true, {&main_, &alt_, trace, log});
 }
 
-DeepReport::~DeepReport() { SetDeepReceiver(false); }
+DeepReport::~DeepReport() { StationRoad.Deep.Set(false); }
 
 void DeepReport::Print() {
   const TextBox& pane = o_.Alt ? alt_ : main_;

@@ -43,7 +43,7 @@ int RunEncode(const std::vector<std::string>& args) {
   CliEngineIo io(&audio);
   SetUpTransmission(*o, text);
 
-  if (uint64_t{o->Tail} * ModemState.SymbolLen > WavWriter::MaxSamples)
+  if (uint64_t{o->Tail} * ModemState.Speed->SymbolLen > WavWriter::MaxSamples)
     return CliFail("encode", "cannot write " + o->Out + ": a tail of " + std::to_string(o->Tail) +
                                  " symbols passes 4 GiB, the most a WAV file holds");
   WavWriter wav;
@@ -53,7 +53,7 @@ int RunEncode(const std::vector<std::string>& args) {
   if (!StartTransmission(*o)) return ExitRefused;
   TransmitTail tail(*o);
   for (unsigned b = 0;; b = 1 - b) {
-    audio.Advance(ModemState.SymbolLen);  // buffer b plays to the file
+    audio.Advance(ModemState.Speed->SymbolLen);  // buffer b plays to the file
     if (wav.Failed() || tail.Played(b)) break;  // a full disk ends the run at once
   }
 

@@ -18,7 +18,7 @@
 #include "cli/options.h"
 #include "cli/transmit.h"
 #include "modem/modem_state.h"
-#include "station/deep.h"
+#include "station/receive_road.h"
 #include "station/headless.h"
 #include "station/receive_log.h"
 #include "station/receiving.h"
@@ -69,13 +69,16 @@ using Clock = std::chrono::steady_clock;
 std::atomic<int> Interrupted{0};  // the signal that ended the run, or 0
 void OnSignal(int signal) { Interrupted.store(signal); }
 
-// Without SA_RESTART, so that a wait for the device ends at the signal.
+// Without SA_RESTART, so that a wait for the device ends at the signal. A
+// closed terminal (SIGHUP) and SIGQUIT end the run as SIGTERM does, with the
+// release first; a write to a closed pipe or socket (a rig daemon gone)
+// fails with EPIPE instead of killing a keyed program.
 void CatchSignals() {
   struct sigaction sa {};
   sa.sa_handler = OnSignal;
   sigemptyset(&sa.sa_mask);
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
+  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(s, &sa, nullptr);
+  signal(SIGPIPE, SIG_IGN);
 }
 
 // Closes whatever device is still open before the backend goes.
@@ -137,13 +140,13 @@ int RunSend(const std::vector<std::string>& args) {
   CliEngineIo io(&audio);
   CloseDevices closer;
   ChosenOutputDevice = o->Output;
+  CatchSignals();
   if (o->Ptt) {
     SetPttMethod(*o->Ptt);
     OpenPtt();
     if (o->Ptt->Kind != PttKind::None && !PttLineOpen()) return ExitRefused;  // it has said why
   }
   SetUpTransmission(*o, text);
-  CatchSignals();
   if (!StartTransmission(*o)) return ExitRefused;
   if (!PlaybackBuffer(0)) return ExitRefused;  // no output: nothing would ever be played
 
@@ -155,9 +158,10 @@ int RunSend(const std::vector<std::string>& args) {
   };
   // A PTT line that fails ends the transmission, as does an output that is lost.
   RunTimers(form, audio, [&] { return finished || lost || !ModemState.Transmitting; });
-  if (lost) return ExitRefused;
-  if (finished) return 0;
-  return Interrupted.load() ? 128 + Interrupted.load() : ExitRefused;
+  ShutDownStation();  // the release and its outcome, before the status is known
+  if (Interrupted.load()) return 128 + Interrupted.load();
+  // After any PTT fault (it has been said) the run did not succeed.
+  return finished && !lost && !StationPtt().Faulted() ? 0 : ExitRefused;
 }
 
 int RunListen(const std::vector<std::string>& args) {
@@ -178,7 +182,15 @@ int RunListen(const std::vector<std::string>& args) {
   StartEngine(o->SpeedIndex, o->Centre);
   ApplyReceiveSwitches(*o);
   std::optional<ReceiveLog> log;
-  if (!o->LogFolder.empty()) log.emplace(o->LogFolder);
+  if (!o->LogFolder.empty()) {
+    log.emplace(o->LogFolder);
+    log->Holder = "kemro-cli listen";
+    // A folder another program logs into is refused before anything is heard.
+    if (const std::string why = log->TakeFolder(); !why.empty()) {
+      CliFail("listen", "receive log " + why);
+      return ExitRefused;
+    }
+  }
   // The log holds what standard output shows: the chosen receiver's text.
   ConnectReceiveLog(log && !o->Deep ? &*log : nullptr);
   struct Unhook {
@@ -191,15 +203,14 @@ int RunListen(const std::vector<std::string>& args) {
   DeepReport deep(*o, log ? &*log : nullptr);
   unsigned runs = 0;
   form.Timer3.OnTimer = [&deep] {
-    Timer3Timer();
-    FeedDeepReceiver();
+    StationRoad.TakeCaptured();
     deep.Print();
   };
   form.Timer1.OnTimer = [&] {
-    const unsigned used = ModemState.BlocksUsed;
+    const unsigned done = MainReceiver.Runs;
     const unsigned centre = ModemState.CentreFreq;  // the tone analysis uses it before any AFC step
-    Timer1Timer();
-    if (ModemState.BlocksUsed != used) ReportRun(*o, form, ++runs, centre);
+    StationRoad.RunReceivers();
+    if (MainReceiver.Runs != done) ReportRun(*o, form, ++runs, centre);
   };
   RunTimers(form, audio, [] { return false; });
   std::fputc('\n', stdout);

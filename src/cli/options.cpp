@@ -143,7 +143,7 @@ std::string ReadSpeed(const std::string& option, const std::string& text, size_t
 
 std::string ReadCentre(const std::string& option, const std::string& text, std::optional<unsigned>& centre) {
   long v;
-  std::string why = ReadNumber(option, text, 802, 1112, v);
+  std::string why = ReadNumber(option, text, LowestCentre, HighestCentre, v);
   if (why.empty()) centre = static_cast<unsigned>(v);
   return why;
 }

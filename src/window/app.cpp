@@ -14,6 +14,7 @@
 #include "window/operating_window.h"
 #include "audio/portaudio_backend.h"
 #include "modem/version.h"
+#include "platform/file_lock.h"
 #include "platform/hamlib_rig.h"
 #include "window/qt/stop_signals.h"
 #include "station/station_dir.h"
@@ -112,7 +113,15 @@ int main(int argc, char** argv) {
   const std::optional<Words> words = ReadWords(argc, argv, status);
   if (!words) return status;
   const std::optional<std::string>& station = words->Station;
-  const std::string stationError = station ? EnterStationDirectory(*station, ShippedHelpPage()) : std::string();
+  std::string stationError = station ? EnterStationDirectory(*station, ShippedHelpPage()) : std::string();
+  // One program on a station at a time: the lock is the kernel's, lifted
+  // when this program ends however it ends.
+  FolderLock stationLock;
+  if (stationError.empty()) {
+    std::error_code ec;
+    if (const std::string holder = stationLock.Take(".", LockHolder("kemro")); !holder.empty())
+      stationError = std::filesystem::current_path(ec).string() + " is in use by " + holder;
+  }
   if (stationError.empty()) ApplyViewSize();
 
   int qtArgc = 1;
@@ -120,9 +129,11 @@ int main(int argc, char** argv) {
   app.setApplicationName("Kemro");
   if (!stationError.empty()) {
     std::fprintf(stderr, "kemro: cannot use the station directory: %s\n", stationError.c_str());
-    QMessageBox::critical(nullptr, app.applicationName(),
-                          "Cannot use the station directory\n" + QString::fromLocal8Bit(stationError));
-    return 1;
+    QMessageBox box(QMessageBox::Critical, app.applicationName(),
+                    "Cannot use the station directory\n" + QString::fromLocal8Bit(stationError), QMessageBox::Ok);
+    CloseOnStopSignals(box);  // SIGTERM and the others end the program here too
+    box.exec();
+    return CaughtStopSignal() ? 128 + CaughtStopSignal() : 1;
   }
   try {
     PortAudioBackend audio;
@@ -141,5 +152,5 @@ int main(int argc, char** argv) {
   } catch (const std::exception& ex) {
     QMessageBox::critical(nullptr, app.applicationName(), QString::fromLocal8Bit(ex.what()));
   }
-  return 0;
+  return CaughtStopSignal() ? 128 + CaughtStopSignal() : 0;
 }

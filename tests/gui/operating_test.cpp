@@ -403,7 +403,7 @@ TEST_F(Operating, StationDirectoryIsMadeAndEntered) {
     kill(pid, SIGTERM);
     int status = -1;
     waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
     EXPECT_EQ(ReadWhole(c.station + "/kemro26.htm"), ReadWhole(std::filesystem::path(KEMRO_APP_PATH).parent_path() /
                                                                "kemro26.htm"));
   }
