@@ -16,7 +16,7 @@ expect() {  # expect LIST PATH...: each PATH is a line of LIST
     grep -qxF "$p" <<<"$list" || { echo "missing: $p"; fail=1; }
   done
 }
-files=(bin/kemro bin/kemro-cli share/kemro/kemro26.htm share/applications/kemro.desktop
+files=(bin/kemro bin/kemro-cli libexec/kemro/kemro-ptt-guard share/kemro/kemro26.htm share/applications/kemro.desktop
   share/icons/hicolor/scalable/apps/kemro.svg share/metainfo/example.c_seed_a3070f41.kemro.metainfo.xml)
 
 # cmake --install of the package's own build tree into a staging prefix.
@@ -46,8 +46,8 @@ done
 dpkg-deb -f "$deb" Homepage | grep -q '^https://' || { echo "no Homepage"; fail=1; }
 # Stripped: no debugging sections left in the programs.
 dpkg-deb -x "$deb" "$build/unpacked"
-for p in kemro kemro-cli; do
-  readelf -S "$build/unpacked/usr/bin/$p" | grep -q '\.debug_info' && { echo "not stripped: $p"; fail=1; }
+for p in bin/kemro bin/kemro-cli libexec/kemro/kemro-ptt-guard; do
+  readelf -S "$build/unpacked/usr/$p" | grep -q '\.debug_info' && { echo "not stripped: $p"; fail=1; }
 done
 rm -rf "$build/unpacked"
 
