@@ -385,8 +385,11 @@ TEST_F(Live, SendReleasesOrSaysSoUnderRigFaults) {
     const CliResult r = RunCli({"send", "--speed", "4", "--ptt", proxy.Method(), "--text", c.text}, dir);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     EXPECT_EQ(r.Status, c.status) << r.Err;
-    if (c.said.empty()) EXPECT_EQ(r.Err, "");
-    else EXPECT_NE(r.Err.find(c.said), std::string::npos) << r.Err;
+    if (c.said.empty()) {
+      EXPECT_EQ(r.Err, "");
+    } else {
+      EXPECT_NE(r.Err.find(c.said), std::string::npos) << r.Err;
+    }
     if (c.status != 0) {
       EXPECT_EQ(r.Err.rfind("PTT rigctld 127.0.0.1:" + std::to_string(proxy.Port()) + ": ", 0), 0u) << r.Err;
     }
