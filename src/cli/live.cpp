@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <ctime>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -18,6 +20,7 @@
 #include "cli/options.h"
 #include "cli/transmit.h"
 #include "modem/modem_state.h"
+#include "station/band.h"
 #include "station/deep.h"
 #include "station/headless.h"
 #include "station/receive_log.h"
@@ -31,7 +34,8 @@ const std::string SendUsage =
     "               [--output NAME] [--ptt METHOD] (--text TEXT | --text-file FILE)";
 const std::string ListenUsage =
     "kemro-cli listen [--speed " + SpeedChoices() + "] [--centre HZ] [--afc on|off] [--autosync on|off] [--alt] [--trace]\n"
-    "                 [--squelch off|on|LEVEL] [--log DIR] [--input NAME] [--receiver described|deep]";
+    "                 [--squelch off|on|LEVEL] [--log DIR] [--input NAME] [--receiver described|deep]\n"
+    "  kemro-cli listen --band [--band-low HZ] [--band-high HZ] [--log DIR] [--input NAME]";
 const std::string DevicesUsage = "kemro-cli devices";
 
 namespace {
@@ -73,9 +77,24 @@ std::optional<ListenOptions> ParseListen(const std::vector<std::string>& args, s
       r.Fail("unknown option '" + a + "'");
     }
   }
+  if (r.Error().empty()) r.Fail(CheckReceiveOptions(o));
   error = r.Error();
   if (!error.empty()) return std::nullopt;
   return o;
+}
+
+// An ended over as listen --band prints it, stamped with the UTC of its
+// start, and into the receive log when there is one.
+void PrintBandOver(const BandOver& v, ReceiveLog* log) {
+  const double ago = BandScannerSeconds() - v.Start;  // s before now
+  const std::time_t start = static_cast<std::time_t>(std::llround(static_cast<double>(std::time(nullptr)) - ago));
+  std::tm utc{};
+  gmtime_r(&start, &utc);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  std::fputs(BandLine(stamp, v).c_str(), stdout);
+  std::fflush(stdout);
+  if (log) log->BandOver(start, v.Centre, v.Speed, v.Text);
 }
 }  // namespace
 
@@ -150,7 +169,7 @@ int RunListen(const std::vector<std::string>& args) {
   std::optional<ReceiveLog> log;
   if (!o->LogFolder.empty()) log.emplace(o->LogFolder);
   // The log holds what standard output shows: the chosen receiver's text.
-  ConnectReceiveLog(log && !o->Deep ? &*log : nullptr);
+  ConnectReceiveLog(log && !o->Deep && !o->Band ? &*log : nullptr);
   struct Unhook {
     ~Unhook() { ConnectReceiveLog(nullptr); }
   } unhook;
@@ -159,20 +178,31 @@ int RunListen(const std::vector<std::string>& args) {
   ModemState.CaptureRunning = true;
 
   DeepReport deep(*o, log ? &*log : nullptr);
+  if (o->Band) {
+    SetBandScanner(true, static_cast<double>(o->BandLow), static_cast<double>(o->BandHigh),
+                   [&log](const BandOver& v) { PrintBandOver(v, log ? &*log : nullptr); });
+  }
+  struct BandOff {
+    ~BandOff() { SetBandScanner(false); }
+  } bandOff;
   unsigned runs = 0;
   form.Timer3.OnTimer = [&deep] {
     Timer3Timer();
     FeedDeepReceiver();
+    FeedBandScanner();
     deep.Print();
   };
   form.Timer1.OnTimer = [&] {
     const unsigned used = ModemState.BlocksUsed;
     const unsigned centre = ModemState.CentreFreq;  // the tone analysis uses it before any AFC step
     Timer1Timer();
-    if (ModemState.BlocksUsed != used) ReportRun(*o, form, ++runs, centre);
+    if (ModemState.BlocksUsed == used) return;
+    if (o->Band) form.Memo1.Clear(), form.Memo2.Clear();  // the band's lines instead
+    else ReportRun(*o, form, ++runs, centre);
   };
   RunTimers(form, audio, [] { return false; });
-  std::fputc('\n', stdout);
+  if (o->Band) FinishBandScanner();  // the overs still going, as if they had ended
+  else std::fputc('\n', stdout);
   return 0;
 }
 

@@ -96,8 +96,19 @@ bool ReadReceiveOption(ArgReader& r, const std::string& option, ReceiveOptions& 
   else if (option == "--trace") o.Trace = true;
   else if (option == "--squelch") ReadSquelch(r, option, o.SquelchLevel);
   else if (option == "--receiver") ReadReceiver(r, option, o.Deep);
+  else if (option == "--band") o.Band = true;
+  else if (option == "--band-low") o.BandLow = r.Number(option, 300, 2700).value_or(o.BandLow);
+  else if (option == "--band-high") o.BandHigh = r.Number(option, 300, 2700).value_or(o.BandHigh);
   else return false;
   return true;
+}
+
+std::string CheckReceiveOptions(const ReceiveOptions& o) {
+  if (!o.Band && (o.BandLow != 300 || o.BandHigh != 2700)) return "--band-low and --band-high narrow --band";
+  if (o.Band && o.Deep) return "--band runs deep receivers of its own: not with --receiver deep";
+  if (o.BandLow >= o.BandHigh)
+    return "--band-low " + std::to_string(o.BandLow) + " is not below --band-high " + std::to_string(o.BandHigh);
+  return "";
 }
 
 void ApplyReceiveSwitches(const ReceiveOptions& o) {

@@ -42,10 +42,15 @@ struct ReceiveOptions {
   bool AfcOn = true, AutoSyncOn = true, Alt = false, Trace = false;
   int SquelchLevel = 0;  // dB; 0 = off
   bool Deep = false;  // --receiver deep: the deep receiver's text and trace instead of the described one's
+  // --band: every signal in BandLow..BandHigh Hz (--band-low, --band-high), a line an over, instead of one receiver's text.
+  bool Band = false;
+  long BandLow = 300, BandHigh = 2700;
 };
 // Takes `option` (and its value) when it is one of the receiving options;
 // false when it is none of them.
 bool ReadReceiveOption(ArgReader& r, const std::string& option, ReceiveOptions& o);
+// Why the options of `o` do not go together, or "".
+std::string CheckReceiveOptions(const ReceiveOptions& o);
 // The switches of `o` into the started engine: AFC, AutoSync, squelch.
 void ApplyReceiveSwitches(const ReceiveOptions& o);
 
