@@ -9,8 +9,9 @@ SOAK_MINUTES ?= 30
 
 .PHONY: run test bench soak build deps clean screenshot package
 
+# What each target needs, installed when missing (scripts/packages.sh lists it).
 deps:
-	@scripts/install-deps.sh
+	@scripts/install-deps.sh run
 
 build: deps
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKEMRO_TESTS=OFF
@@ -19,27 +20,31 @@ build: deps
 run: build
 	"$(CURDIR)/build/kemro" --station "$(STATION)"
 
-# The Debian package, build/kemro_VERSION_ARCH.deb.
+# The Debian source and binary packages, build/package/kemro_VERSION_ARCH.deb.
 package: deps
-	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKEMRO_TESTS=OFF
-	cmake --build build -j $(JOBS) --target package
+	@scripts/install-deps.sh package
+	JOBS=$(JOBS) scripts/build-package.sh "$(CURDIR)" "$(CURDIR)/build/package"
 
 test: deps
+	@scripts/install-deps.sh test
 	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DKEMRO_SANITIZE=ON -DKEMRO_TESTS=ON
 	cmake --build build-test -j $(JOBS)
 	cd build-test && ctest --output-on-failure -j $(JOBS)
 
 bench: deps
+	@scripts/install-deps.sh bench
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKEMRO_TESTS=OFF -DKEMRO_BENCH=ON
 	cmake --build build-bench -j $(JOBS)
 	./build-bench/kemro_bench
 	LD_PRELOAD=$(CURDIR)/build-bench/libmodem_lines_shim.so ./build-bench/kemro_ptt_bench
 	./build-bench/kemro_squelch_bench
 	./build-bench/kemro_deep_table
+	./build-bench/kemro_band_bench
 	scripts/bench-cli.sh build-bench/kemro-cli
 	scripts/bench-paired.sh build-bench
 
 soak: deps
+	@scripts/install-deps.sh bench
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKEMRO_TESTS=OFF -DKEMRO_BENCH=ON
 	cmake --build build-bench -j $(JOBS)
 	scripts/soak.sh build-bench $(SOAK_MINUTES)

@@ -20,8 +20,8 @@ constexpr double Pi = 3.14159265358979323846;
 constexpr double Rate = 8000;                // samples/s
 constexpr int HilbertHalf = 63;              // taps each side; the analytic signal lags the input by this
 constexpr unsigned HilbertLen = 2 * HilbertHalf + 1;
-constexpr unsigned HistoryLen = 1u << 17;    // analytic samples kept: 16.4 s
-constexpr uint64_t ReplaySamples = 14 * 8000;  // a new slot's receivers start this far back at most
+constexpr unsigned HistoryLen = 1u << 18;    // analytic samples kept: 32.8 s
+constexpr uint64_t ReplaySamples = 30 * 8000;  // a new slot's receivers start this far back at most
 constexpr unsigned FftLen = 8192;            // 0.98 Hz bins: tones 8 Hz apart resolve
 constexpr unsigned Hop = 2048;               // a frame every 0.256 s
 constexpr double Smoothing = 1.0 / 16;       // per frame: about 4 s of averaging
@@ -46,9 +46,12 @@ constexpr double OutsideRatio = 0.5;
 constexpr double DynamicRange = 1e8;  // 80 dB
 // Frames averaged before the first search: the first few are too noisy.
 constexpr unsigned WarmFrames = 16;
-// A comb this many times the score of a followed signal's own failing comb
-// over it replaces it.
-constexpr double ReplaceRatio = 2;
+// A comb scoring this many times a followed signal's own failing comb over
+// it replaces it.
+constexpr double ReplaceRatio = 1.2;
+// A comb whose tones are not all used yet fits one or two tone steps off as
+// well: while one there scores this much of it, neither is started.
+constexpr double AmbiguousRatio = 0.85;
 
 // Symbols without an open one after which an over has ended.
 constexpr double EndSymbols = 5;
@@ -57,7 +60,10 @@ constexpr double EndSymbols = 5;
 constexpr uint64_t HoldOffSamples = 10 * 8000;
 // Of the speed-2 receiver's consecutive non-idle symbols, this share read
 // the same twice in a row, in one of the two phases, makes the signal speed 1.
-constexpr double TwiceShare = 0.6;
+constexpr double TwiceShare = 0.75, OnceShare = 0.25;  // and at most this share: speed 2
+// Otherwise the speed whose receiver's symbols have the larger mean margin,
+// once the speed-1 receiver has decided this many and the other twice as many.
+constexpr unsigned MarginSymbols = 8;
 constexpr unsigned TwiceDecide = 12;  // such symbol pairs seen before deciding
 // Symbols in a row at an alias after which a receiver starts again.
 constexpr unsigned AliasSymbols = 4;
@@ -72,13 +78,15 @@ struct Track {
   std::string Text;
   bool CharPending = false;      // a character came; its symbol is next
   double Base = 0;               // analytic sample of the receiver's sample 0
-  double FirstOpen = -1, LastOpen = -1, LastChar = -1;  // analytic samples: symbol starts
+  double FirstOpen = -1, LastOpen = -1, FirstChar = -1, LastChar = -1;  // analytic samples: symbol starts
   size_t Before = 0;             // the text's length before the pending character
   unsigned Aliased = 0;          // symbols in a row decided at an alias
   bool ResetDue = false;
   double Snr = 0;                // dB: the receiver's estimate at the latest open symbol (it averages)
   double OffsetSum = 0;
   unsigned Open = 0, Heard = 0;  // open symbols; of them, not idle
+  unsigned Decided = 0;          // symbols decided while locked, not at an alias
+  double MarginSum = 0;          // their margins
   // Consecutive non-idle open symbols, by the parity of the later one: how
   // many, and how many repeated the one before.
   int PrevPair = -1;
@@ -88,11 +96,12 @@ struct Track {
   void Clear() {
     Text.clear();
     CharPending = false;
-    FirstOpen = LastOpen = LastChar = -1;
+    FirstOpen = LastOpen = FirstChar = LastChar = -1;
     Aliased = 0;
     ResetDue = false;
     Snr = OffsetSum = 0;
-    Open = Heard = 0;
+    Open = Heard = Decided = 0;
+    MarginSum = 0;
     PrevPair = -1;
     Pairs[0] = Pairs[1] = Same[0] = Same[1] = 0;
   }
@@ -176,6 +185,7 @@ BandScanner::BandScanner(double low, double high, OverSink ended)
             t.Aliased = alias ? t.Aliased + 1 : 0;
             if (t.Aliased >= AliasSymbols) t.ResetDue = true;
             const double at = t.Base + d.Start;
+            if (!alias) ++t.Decided, t.MarginSum += d.Margin;
             if (d.Open && !alias) {
               if (t.FirstOpen < 0) t.FirstOpen = at;
               t.LastOpen = at;
@@ -183,7 +193,11 @@ BandScanner::BandScanner(double low, double high, OverSink ended)
               t.OffsetSum += d.Offset;
               ++t.Open;
             }
-            if (t.CharPending) t.LastChar = at, t.CharPending = false;
+            if (t.CharPending) {
+              if (t.FirstChar < 0) t.FirstChar = at;
+              t.LastChar = at;
+              t.CharPending = false;
+            }
             const bool heard = d.Open && !alias && d.Pair != IdleSymbol;
             if (heard) {
               ++t.Heard;
@@ -269,11 +283,12 @@ void BandScanner::Analyse() {
   Search(false, floor);
   Search(true, floor);
   std::sort(candidates_.begin(), candidates_.end(),
-            [](const Candidate& a, const Candidate& b) { return a.Score > b.Score; });
+            [](const Candidate& x, const Candidate& y) { return x.Score > y.Score; });
   for (const Candidate& c : candidates_) {
     // A slot started on a comb of the other kind (or on noise, a moment
     // before the signal came) hears garbage: a far better comb over it whose
     // own no longer holds takes its place, and nothing it heard is reported.
+    if (Ambiguous(c)) continue;
     bool replace = false, blocked = false;
     for (const auto& s : slots_) {
       if (!s->Active || std::abs(s->Centre - c.Centre) >= HalfWidth(s->Wide) + HalfWidth(c.Wide)) continue;
@@ -286,6 +301,16 @@ void BandScanner::Analyse() {
         if (s->Active && std::abs(s->Centre - c.Centre) < HalfWidth(s->Wide) + HalfWidth(c.Wide)) s->Active = false;
     if (!Overlaps(c.Centre, HalfWidth(c.Wide), true)) Start(c);
   }
+}
+
+bool BandScanner::Ambiguous(const Candidate& c) const {
+  const double d = c.Wide ? 16 : 8;
+  for (const Candidate& o : candidates_) {
+    if (o.Wide != c.Wide || o.Score < AmbiguousRatio * c.Score) continue;
+    const double steps = std::abs(o.Centre - c.Centre) / d;
+    if (steps > 0.5 && steps < 2.5 && std::abs(steps - std::round(steps)) * d < 1.5) return true;
+  }
+  return false;
 }
 
 bool BandScanner::Comb(long cb, bool wide, double floor, double& score) const {
@@ -398,24 +423,25 @@ void BandScanner::FeedSlot(Slot& s, uint64_t upTo) {
 
 void BandScanner::Decide(Slot& s, bool final) {
   // Speed 1 read by the speed-2 receiver: each symbol twice, in one phase.
-  const Track& two = s.Tracks[SpeedMid];
+  // On a strong signal that tells at once; where errors blur it, the margins
+  // do: a speed-1 symbol holds twice the energy of a speed-2 receiver's, and
+  // a speed-1 receiver's window over two speed-2 symbols fits neither.
+  const Track &one = s.Tracks[SpeedSlow], &two = s.Tracks[SpeedMid];
   const unsigned pairs = two.Pairs[0] + two.Pairs[1];
-  if (pairs >= TwiceDecide || (final && pairs > 0)) {
-    double share = 0;
-    for (int p = 0; p < 2; ++p)
-      if (two.Pairs[p] > 0) share = std::max(share, static_cast<double>(two.Same[p]) / two.Pairs[p]);
-    s.Speed = share >= TwiceShare ? SpeedSlow : SpeedMid;
-  } else if (s.Tracks[SpeedSlow].Heard >= TwiceDecide && two.Heard < MinHeard) {
-    s.Speed = SpeedSlow;  // too weak for the speed-2 receiver, as speed 1 is
-  } else if (final) {
-    s.Speed = s.Tracks[SpeedSlow].Heard >= two.Heard ? SpeedSlow : SpeedMid;
-  }
+  double share = 0;
+  for (int p = 0; p < 2; ++p)
+    if (two.Pairs[p] > 0) share = std::max(share, static_cast<double>(two.Same[p]) / two.Pairs[p]);
+  if (pairs >= TwiceDecide && share >= TwiceShare) s.Speed = SpeedSlow;
+  else if (pairs >= TwiceDecide && share <= OnceShare) s.Speed = SpeedMid;
+  else if ((one.Decided >= MarginSymbols && two.Decided >= 2 * MarginSymbols) || final)
+    s.Speed = one.MarginSum * std::max(two.Decided, 1u) >= two.MarginSum * std::max(one.Decided, 1u) ? SpeedSlow : SpeedMid;
 }
 
 void BandScanner::Report(const Slot& s, BandOver& o) const {
   const Track& t = s.Tracks[s.Speed];
   auto seconds = [](double at) { return (at - HilbertHalf) / Rate; };
   o.Start = seconds(t.FirstOpen);
+  o.FirstChar = seconds(t.FirstChar >= 0 ? t.FirstChar : t.FirstOpen);
   o.LastChar = seconds(t.LastChar >= 0 ? t.LastChar : t.FirstOpen);
   o.Centre = s.Centre + (t.Open ? t.OffsetSum / t.Open : 0);
   o.Speed = static_cast<int>(SpeedProfiles[s.Speed].SpeedFactor);

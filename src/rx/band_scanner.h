@@ -16,7 +16,8 @@
 // One over heard, while it lasts and when it has ended.
 struct BandOver {
   double Start = 0;     // s from the scanner's first sample: the over's first decided symbol
-  double LastChar = 0;  // s from the first sample: the symbol of the latest character
+  double FirstChar = 0;  // s from the first sample: the symbol of the first character
+  double LastChar = 0;   // and of the latest
   double Centre = 0;    // Hz of tone 5, as tracked
   int Speed = 0;        // symbols per second: 1, 2 or 4
   double Snr = 0;       // dB in 2500 Hz, the deep receiver's estimate (averaged over some 30 symbols)
@@ -68,6 +69,8 @@ class BandScanner {
   bool Comb(long centreBin, bool wide, double floor, double& score) const;
   // The combs of teeth 8 (or, wide, 16) Hz apart in the spectrum, into candidates_.
   void Search(bool wide, double floor);
+  // Whether another candidate one or two tone steps away fits about as well.
+  bool Ambiguous(const Candidate& c) const;
   void Start(const Candidate& c);
   void FeedSlot(Slot& s, uint64_t upTo);
   // Speed 1 or 2 for a slot on trial, once its receivers tell; `final`: now, on what they have told.

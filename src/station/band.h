@@ -3,20 +3,29 @@
 // band, on the blocks the capture ring receives, beside the receivers.
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "rx/band_scanner.h"
 
-// On: the blocks the capture ring receives from now on are fed to a band
-// scanner over low..high Hz (built here), whose ended overs go to `ended`;
-// off: it goes, and no band work runs.
-void SetBandScanner(bool on, double low = BandScanner::DefaultLow, double high = BandScanner::DefaultHigh,
-                    BandScanner::OverSink ended = nullptr);
-// The running scanner, or nullptr when it is off.
-const BandScanner* StationBandScanner();
-// After each Timer3 tick: feeds the blocks the ring gained since the last
-// call. Nothing when it is off.
-void FeedBandScanner();
-// Ends every over in progress, reporting it (the face stops receiving).
-void FinishBandScanner();
-// Seconds of audio the scanner has heard: its time, which BandOver's are in.
-double BandScannerSeconds();
+class StationBand {
+ public:
+  // On: the blocks the capture ring receives from now on are fed to a band
+  // scanner over low..high Hz (built here), whose ended overs go to `ended`;
+  // off: it goes, and no band work runs.
+  void Set(bool on, double low = BandScanner::DefaultLow, double high = BandScanner::DefaultHigh,
+           BandScanner::OverSink ended = nullptr);
+  // The running scanner, or nullptr when it is off.
+  const BandScanner* Scanner() const { return scanner_.get(); }
+  // After blocks came into the ring: feeds those gained since the last call.
+  // Nothing when it is off.
+  void Feed();
+  // Ends every over in progress, reporting it (the face stops receiving).
+  void Finish();
+  // Seconds of audio the scanner has heard: its clock, which BandOver's times are on.
+  double Seconds() const { return samples_ / 8000.0; }
+
+ private:
+  std::unique_ptr<BandScanner> scanner_;
+  unsigned fed_ = 0;      // BlocksIn at the last block fed
+  uint64_t samples_ = 0;  // fed in all
+};

@@ -43,7 +43,7 @@ std::vector<int16_t> MixBand(const std::vector<BandSignal>& signals, double seco
 
 std::vector<int16_t> CwIdAlone(const std::string& call, float f) {
   ResetModemState();
-  BuildCwRamp();
+  BuildCwRamp(ModemState.CwRamp);
   std::snprintf(ModemState.MyCall, sizeof ModemState.MyCall, "%s", call.c_str());
   MakeCwId(f);
   return std::vector<int16_t>(CwIdSamples, CwIdSamples + ModemState.CwIdBlocks * 2048);

@@ -5,9 +5,13 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct BandSignal {
+  BandSignal() = default;
+  BandSignal(std::string text, int speedItem, double centre, double snrDb, double start)
+      : Text(std::move(text)), SpeedItem(speedItem), Centre(centre), SnrDb(snrDb), Start(start) {}
   std::string Text;
   int SpeedItem = 1;     // profile index: 0, 1, 2 for 1, 2, 4 symbols/s
   double Centre = 1000;  // Hz of tone 5
