@@ -8,7 +8,8 @@
 // the same noise; a weak signal beside one 30 dB stronger. Nothing invented
 // on an hour each of white noise, dithered silence, a carrier and keyed
 // Morse. Cost: the scanner's speed on one core and its memory.
-// `band_bench quick` runs fewer trials and ten minutes of each input.
+// `band_bench quick` runs fewer trials and ten minutes of each input;
+// `band_bench cost` only the cost.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -270,6 +271,7 @@ int main(int argc, char** argv) {
   const bool quick = argc > 1 && std::strcmp(argv[1], "quick") == 0;
   const auto t0 = std::chrono::steady_clock::now();
   CostTable();
+  if (argc > 1 && std::strcmp(argv[1], "cost") == 0) return 0;
   FoundTable(quick ? 8 : 40);
   CopiedTable(quick ? 4 : 12);
   NothingTable(quick ? 600 : 3600);

@@ -23,8 +23,9 @@ constexpr unsigned HilbertLen = 2 * HilbertHalf + 1;
 constexpr unsigned HistoryLen = 1u << 18;    // analytic samples kept: 32.8 s
 constexpr uint64_t ReplaySamples = 30 * 8000;  // a new slot's receivers start this far back at most
 constexpr unsigned FftLen = 8192;            // 0.98 Hz bins: tones 8 Hz apart resolve
-constexpr unsigned Hop = 2048;               // a frame every 0.256 s
-constexpr double Smoothing = 1.0 / 16;       // per frame: about 4 s of averaging
+constexpr unsigned Hop = 2048;               // samples: the slots are fed every 0.256 s
+constexpr unsigned FrameHops = 2;            // and a spectrum frame made every 0.512 s
+constexpr double Smoothing = 1.0 / 8;        // per frame: about 4 s of averaging
 // Hz: the centre every slot's receivers are built for. A slot's shift moves
 // the band 300..2700 Hz to Home - 2400 .. Home + 2400 (the centre at Home);
 // what it moves below 0 Hz or above 4000 Hz folds back, and from 1475 Hz to
@@ -45,7 +46,7 @@ constexpr double GapRatio = 0.35;
 constexpr double OutsideRatio = 0.5;
 constexpr double DynamicRange = 1e8;  // 80 dB
 // Frames averaged before the first search: the first few are too noisy.
-constexpr unsigned WarmFrames = 16;
+constexpr unsigned WarmFrames = 8;
 // A comb scoring this many times a followed signal's own failing comb over
 // it replaces it.
 constexpr double ReplaceRatio = 1.2;
@@ -228,7 +229,7 @@ void BandScanner::Feed(const int16_t* samples, size_t count) {
     history_[count_ & (HistoryLen - 1)] = {*mid, im};
     ++count_;
     if (count_ % Hop == 0) {
-      if (count_ >= FftLen) Analyse();
+      if (count_ >= FftLen && count_ % (FrameHops * Hop) == 0) Analyse();
       for (auto& s : slots_)
         if (s->Active) FeedSlot(*s, count_);
     }
@@ -278,7 +279,7 @@ void BandScanner::Analyse() {
   if (frames_ < WarmFrames) return;
   // Each followed signal's own comb, now.
   for (auto& s : slots_)
-    if (s->Active) s->Holds = Comb(std::lround(s->Centre / BinHz), s->Wide, floor, s->Score);
+    if (s->Active) s->Holds = Comb(std::lround(s->Centre / BinHz), s->Wide, floor, s->Score, true);
   candidates_.clear();
   Search(false, floor);
   Search(true, floor);
@@ -313,7 +314,7 @@ bool BandScanner::Ambiguous(const Candidate& c) const {
   return false;
 }
 
-bool BandScanner::Comb(long cb, bool wide, double floor, double& score) const {
+bool BandScanner::Comb(long cb, bool wide, double floor, double& score, bool full) const {
   const CombPlaces& p = places_[wide];
   const double width = (2 * p.Half + 1) * floor;
   auto excess = [&](int offset) {
@@ -326,6 +327,7 @@ bool BandScanner::Comb(long cb, bool wide, double floor, double& score) const {
     sum += teeth[k] = excess(p.Teeth[k]);
     lit += teeth[k] >= MinExcess;
     if (k != 4) strongest = std::max(strongest, teeth[k]);
+    if (!full && lit + 8 - k < 6) return false;  // six can no longer be lit: most places on noise
   }
   const double below = excess(p.Outside[0]), above = excess(p.Outside[1]);
   score = sum - 4.5 * (below + above);
@@ -342,7 +344,7 @@ void BandScanner::Search(bool wide, double floor) {
   const long first = static_cast<long>(std::ceil(low_ / BinHz)), last = static_cast<long>(high_ / BinHz);
   double score;
   for (long cb = first; cb <= last; ++cb)
-    if (Comb(cb, wide, floor, score)) candidates_.push_back({cb * BinHz, score, wide});
+    if (Comb(cb, wide, floor, score, false)) candidates_.push_back({cb * BinHz, score, wide});
 }
 
 bool BandScanner::Overlaps(double centre, double halfWidth, bool withEnded) const {

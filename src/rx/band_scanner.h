@@ -65,8 +65,9 @@ class BandScanner {
 
   void Analyse();  // one spectrum frame, and starting what it shows
   // Whether the comb of teeth 8 (wide: 16) Hz apart around a bin passes the
-  // test for the mode's signal, on a noise floor per bin; its score.
-  bool Comb(long centreBin, bool wide, double floor, double& score) const;
+  // test for the mode's signal, on a noise floor per bin; its score (when
+  // `full`, also where it fails early).
+  bool Comb(long centreBin, bool wide, double floor, double& score, bool full) const;
   // The combs of teeth 8 (or, wide, 16) Hz apart in the spectrum, into candidates_.
   void Search(bool wide, double floor);
   // Whether another candidate one or two tone steps away fits about as well.
