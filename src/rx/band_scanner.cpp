@@ -64,7 +64,7 @@ constexpr uint64_t HoldOffSamples = 10 * 8000;
 constexpr double TwiceShare = 0.75, OnceShare = 0.25;  // and at most this share: speed 2
 // Otherwise the speed whose receiver's symbols have the larger mean margin,
 // once the speed-1 receiver has decided this many and the other twice as many.
-constexpr unsigned MarginSymbols = 8;
+constexpr unsigned MarginSymbols = 20;
 constexpr unsigned TwiceDecide = 12;  // such symbol pairs seen before deciding
 // Symbols in a row at an alias after which a receiver starts again.
 constexpr unsigned AliasSymbols = 4;
@@ -82,6 +82,8 @@ struct Track {
   double FirstOpen = -1, LastOpen = -1, FirstChar = -1, LastChar = -1;  // analytic samples: symbol starts
   size_t Before = 0;             // the text's length before the pending character
   unsigned Aliased = 0;          // symbols in a row decided at an alias
+  double AliasFrom = 0;          // analytic sample: the first of them
+  uint64_t ReplayedFrom = 0;     // analytic sample: where the latest restart replayed from
   bool ResetDue = false;
   double Snr = 0;                // dB: the receiver's estimate at the latest open symbol (it averages)
   double OffsetSum = 0;
@@ -99,6 +101,8 @@ struct Track {
     CharPending = false;
     FirstOpen = LastOpen = FirstChar = LastChar = -1;
     Aliased = 0;
+    AliasFrom = 0;
+    ReplayedFrom = 0;
     ResetDue = false;
     Snr = OffsetSum = 0;
     Open = Heard = Decided = 0;
@@ -114,7 +118,6 @@ struct BandScanner::Slot {
   bool Wide = false;  // speed 4; otherwise speeds 1 and 2 on trial
   int Speed = -1;     // profile index once known
   uint64_t Origin = 0, Fed = 0, Found = 0;  // analytic samples: where the receivers began, fed so far, found at
-  double Phase = 0;   // rad, the oscillator's at Fed
   bool Holds = true;  // its own comb passed the search's test at the latest frame
   double Score = 0;   // and scored this
   std::unique_ptr<DeepReceiver> Rx[SpeedCount];
@@ -183,6 +186,7 @@ BandScanner::BandScanner(double low, double high, OverSink ended)
             // starts again.
             const bool alias = std::abs(d.Offset) > 0.5 * spacing;
             if (alias && t.CharPending) t.Text.resize(t.Before), t.CharPending = false;
+            if (alias && t.Aliased == 0) t.AliasFrom = t.Base + d.Start;
             t.Aliased = alias ? t.Aliased + 1 : 0;
             if (t.Aliased >= AliasSymbols) t.ResetDue = true;
             const double at = t.Base + d.Start;
@@ -374,7 +378,6 @@ void BandScanner::Start(const Candidate& c) {
   for (const Ended& e : endedList_)
     if (std::abs(e.Centre - c.Centre) < e.HalfWidth + HalfWidth(c.Wide)) origin = std::max(origin, e.At);
   s->Origin = s->Fed = std::min(origin, count_);
-  s->Phase = 0;
   s->Holds = true;
   s->Score = c.Score;
   for (size_t k = 0; k < SpeedCount; ++k) {
@@ -385,30 +388,49 @@ void BandScanner::Start(const Candidate& c) {
   FeedSlot(*s, count_);
 }
 
-void BandScanner::FeedSlot(Slot& s, uint64_t upTo) {
+void BandScanner::Shift(const Slot& s, uint64_t from, unsigned n) {
   const double w = 2 * Pi * (Home - s.Centre) / Rate;  // rad per sample
   const std::complex<double> step = std::polar(1.0, w);
+  std::complex<double> rot = std::polar(1.0, std::remainder(w * static_cast<double>(from), 2 * Pi));
+  for (unsigned i = 0; i < n; ++i) {
+    const std::complex<float> a = history_[(from + i) & (HistoryLen - 1)];
+    const double v = a.real() * rot.real() - a.imag() * rot.imag();  // Re(a e^(i phase))
+    shifted_[i] = static_cast<int16_t>(std::lround(std::clamp(v, -32768.0, 32767.0)));
+    rot *= step;
+  }
+}
+
+void BandScanner::Restart(Slot& s, size_t k) {
+  // From a little before it went astray, if that is later than the last
+  // time: a later start than its first acquisition's, which found the alias.
+  Track& t = s.Tracks[k];
+  const double len = SpeedProfiles[k].SymbolLen;
+  const uint64_t from = static_cast<uint64_t>(std::max(t.AliasFrom - 2 * len, 0.0));
+  const bool again = from > t.ReplayedFrom && from >= s.Origin && from + HistoryLen - Hop > s.Fed;
+  s.Rx[k]->Reset();
+  t.Aliased = 0;
+  t.ResetDue = false;
+  t.Base = static_cast<double>(again ? from : s.Fed);
+  if (!again) return;
+  t.ReplayedFrom = from;
+  for (uint64_t at = from; at < s.Fed && !t.ResetDue;) {
+    const unsigned n = static_cast<unsigned>(std::min<uint64_t>(s.Fed - at, Hop));
+    Shift(s, at, n);
+    s.Rx[k]->Feed(shifted_.data(), n);
+    at += n;
+  }
+  if (t.ResetDue) Restart(s, k);
+}
+
+void BandScanner::FeedSlot(Slot& s, uint64_t upTo) {
   while (s.Fed < upTo) {
     const unsigned n = static_cast<unsigned>(std::min<uint64_t>(upTo - s.Fed, Hop));
-    std::complex<double> rot = std::polar(1.0, s.Phase);
-    for (unsigned i = 0; i < n; ++i) {
-      const std::complex<float> a = history_[(s.Fed + i) & (HistoryLen - 1)];
-      const double v = a.real() * rot.real() - a.imag() * rot.imag();  // Re(a e^(i phase))
-      shifted_[i] = static_cast<int16_t>(std::lround(std::clamp(v, -32768.0, 32767.0)));
-      rot *= step;
-    }
-    s.Phase = std::remainder(s.Phase + n * w, 2 * Pi);
+    Shift(s, s.Fed, n);
     s.Fed += n;
     for (size_t k = 0; k < SpeedCount; ++k) {
       if (!Feeds(s.Speed, s.Wide, k)) continue;
       s.Rx[k]->Feed(shifted_.data(), n);
-      Track& t = s.Tracks[k];
-      if (t.ResetDue) {
-        s.Rx[k]->Reset();
-        t.Base = static_cast<double>(s.Fed);
-        t.Aliased = 0;
-        t.ResetDue = false;
-      }
+      if (s.Tracks[k].ResetDue) Restart(s, k);
     }
     if (s.Speed < 0) Decide(s);
   }

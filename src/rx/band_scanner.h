@@ -73,7 +73,12 @@ class BandScanner {
   // Whether another candidate one or two tone steps away fits about as well.
   bool Ambiguous(const Candidate& c) const;
   void Start(const Candidate& c);
+  // The slot's signal from analytic sample `from`, n <= Hop samples, moved to the receivers' centre, into shifted_.
+  void Shift(const Slot& s, uint64_t from, unsigned n);
   void FeedSlot(Slot& s, uint64_t upTo);
+  // Receiver k of a slot, locked on an alias, starts again: fed again from
+  // shortly before it went astray when that is new, else from now.
+  void Restart(Slot& s, size_t k);
   // Speed 1 or 2 for a slot on trial, once its receivers tell; `final`: now, on what they have told.
   void Decide(Slot& s, bool final = false);
   void Report(const Slot& s, BandOver& o) const;

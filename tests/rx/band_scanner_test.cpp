@@ -45,9 +45,10 @@ std::string Text(int i) { return "CQ DE G" + std::to_string(i) + "ABC " + TestTe
 }  // namespace
 
 // Each signal sent is one line: its centre within 1.5 Hz (the deep receiver
-// tracks it; the search's bins are 0.98 Hz), its speed, its start within
-// 1.5 s (the idle symbols it opens with are decided from the first or
-// second), its text within 5 % (the SNRs are 4 to 10 dB over the deep
+// tracks it; the search's bins are 0.98 Hz), its speed, its start at one of
+// the two idle symbols it opens with or at its first character (a receiver
+// that first locked on a neighbour or an alias starts again from shortly
+// before), its text within 5 % (the SNRs are 6 to 8 dB over the deep
 // receiver's 1 % points), and no line more.
 TEST(BandScanner, FindsEachSignalAtItsCentreAndSpeed) {
   const FoundCase cases[] = {
@@ -70,7 +71,9 @@ TEST(BandScanner, FindsEachSignalAtItsCentreAndSpeed) {
         if (std::abs(o.Centre - s.Centre) < 1.5) found = &o;
       ASSERT_NE(found, nullptr);
       EXPECT_EQ(found->Speed, Speed(s.SpeedItem));
-      EXPECT_NEAR(found->Start, s.Start, 1.5);
+      const double symbol = 1.0 / Speed(s.SpeedItem);  // s
+      EXPECT_GT(found->Start, s.Start - 0.5);
+      EXPECT_LT(found->Start, s.Start + 2 * symbol + 0.5);
       EXPECT_LT(CharacterErrorRate(s.Text, found->Text), 0.05) << found->Text;
     }
   }
