@@ -40,6 +40,7 @@ bench: deps
 	./build-bench/kemro_ptt_soak 1000 16
 	./build-bench/kemro_squelch_bench
 	./build-bench/kemro_deep_table
+	./build-bench/kemro_band_bench
 	scripts/bench-cli.sh build-bench/kemro-cli
 	scripts/bench-paired.sh build-bench
 
