@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <ctime>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -46,7 +48,8 @@ const CliCommand& ListenCommand() {
     CliCommand c{"listen",
                  "kemro-cli listen [--speed " + SpeedChoices() +
                      "] [--centre HZ] [--afc on|off] [--autosync on|off] [--alt] [--trace]\n"
-                     "                 [--squelch off|on|LEVEL] [--log DIR] [--input NAME] [--receiver described|deep]",
+                     "                 [--squelch off|on|LEVEL] [--log DIR] [--input NAME] [--receiver described|deep]\n"
+                     "kemro-cli listen --band [--band-low HZ] [--band-high HZ] [--log DIR] [--input NAME]",
                  "Prints the text decoded from a sound card's input until interrupted (SIGINT or SIGTERM).",
                  ReceiveOptionList()};
     c.Options.push_back({"log", 0, "DIR", "append the decoded text to the receive log's daily files in DIR"});
@@ -101,8 +104,23 @@ std::optional<ListenOptions> ReadListenOptions(const CliWords& words, std::strin
     if (!error.empty()) return std::nullopt;
   }
   if (!words.Operands.empty()) error = "unexpected argument '" + words.Operands[0] + "'";
+  if (error.empty()) error = CheckReceiveOptions(o);
   if (!error.empty()) return std::nullopt;
   return o;
+}
+
+// An ended over as listen --band prints it, stamped with the UTC of its
+// start, and into the receive log when there is one.
+void PrintBandOver(const BandOver& v, ReceiveLog* log) {
+  const double ago = TheStation().Road.Band.Seconds() - v.Start;  // s before now
+  const std::time_t start = static_cast<std::time_t>(std::llround(static_cast<double>(std::time(nullptr)) - ago));
+  std::tm utc{};
+  gmtime_r(&start, &utc);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  std::fputs(BandLine(stamp, v).c_str(), stdout);
+  std::fflush(stdout);
+  if (log) log->BandOver(start, v.Centre, v.Speed, v.Text);
 }
 }  // namespace
 
@@ -196,7 +214,7 @@ int RunListen(const std::vector<std::string>& args) {
     }
   }
   // The log holds what standard output shows: the chosen receiver's text.
-  if (log && !o->Deep) ConnectReceiveLog(*log);
+  if (log && !o->Deep && !o->Band) ConnectReceiveLog(*log);
   struct Unhook {
     std::optional<ReceiveLog>& log;
     ~Unhook() {
@@ -207,6 +225,12 @@ int RunListen(const std::vector<std::string>& args) {
   TheStation().Road.StartReceiving();  // the input failing leaves the receiver idle
 
   DeepReport deep(*o, log ? &*log : nullptr);
+  if (o->Band)
+    TheStation().Road.Band.Set(true, static_cast<double>(o->BandLow), static_cast<double>(o->BandHigh),
+                         [&log](const BandOver& v) { PrintBandOver(v, log ? &*log : nullptr); });
+  struct BandOff {
+    ~BandOff() { TheStation().Road.Band.Set(false); }
+  } bandOff;
   unsigned runs = 0;
   ReceiveSleep sleep;
   form.Timer3.OnTimer = [&] {
@@ -221,10 +245,13 @@ int RunListen(const std::vector<std::string>& args) {
     const unsigned done = MainReceiver.Runs;
     const unsigned centre = ModemState.CentreFreq;  // the tone analysis uses it before any AFC step
     if (!TheStation().Road.RunReceivers()) sleep.Run = true;
-    if (MainReceiver.Runs != done) ReportRun(*o, form, ++runs, centre);
+    if (MainReceiver.Runs == done) return;
+    if (o->Band) form.Memo1.Clear(), form.Memo2.Clear();  // the band's lines instead
+    else ReportRun(*o, form, ++runs, centre);
   };
   RunTimers(form, audio, [] { return false; }, &sleep);
-  std::fputc('\n', stdout);
+  if (o->Band) TheStation().Road.Band.Finish();  // the overs still going, as if they had ended
+  else std::fputc('\n', stdout);
   return 0;
 }
 

@@ -46,6 +46,7 @@ void ReceiveRoad::StopReceiving() {
 bool ReceiveRoad::TakeCaptured() {
   if (!Timer3Timer()) return false;
   Deep.Feed();
+  Band.Feed();
   return true;
 }
 
