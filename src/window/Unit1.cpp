@@ -28,6 +28,7 @@
 #include "modem/modem_state.h"
 #include "modem/speed.h"
 #include "window/operating_window.h"
+#include "window/prepared_text_edit.h"
 #include "rx/sync.h"
 #include "station/deep.h"
 #include "station/macros.h"
@@ -76,8 +77,9 @@ void Paint(QWidget* w, QPalette::ColorRole role, const QColor& c) {
   if (role == QPalette::Window) w->setAutoFillBackground(true);
 }
 
-QPlainTextEdit* MakeMemo(QWidget* parent, int left, int top, int width, int height, bool scroll) {
-  auto* m = Place(new QPlainTextEdit(parent), left, top, width, height);
+template <class Edit = QPlainTextEdit>
+Edit* MakeMemo(QWidget* parent, int left, int top, int width, int height, bool scroll) {
+  auto* m = Place(new Edit(parent), left, top, width, height);
   m->setVerticalScrollBarPolicy(scroll ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
   m->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   m->setTabChangesFocus(true);
@@ -140,7 +142,7 @@ void TForm1::CreateControls() {
   Label12 = MakeLabel(client, "Macros etc.", 320, 64, 56, 13);
   Memo1 = MakeMemo(client, 0, 136, 232, 97, true);
   Memo2 = MakeMemo(client, 233, 136, 232, 97, true);
-  Memo4 = MakeMemo(client, 0, 272, 465, 49, true);
+  Memo4 = MakeMemo<PreparedTextEdit>(client, 0, 272, 465, 49, true);
   Button1 = MakeButton(client, "Tx ON", -11, 320, 60, 25);
   Button3 = MakeButton(client, "CW I/D", 48, 320, 57, 25);
   Panel2 = Place(new QFrame(client), 88, 0, 185, 13);
@@ -183,7 +185,7 @@ void TForm1::CreateControls() {
   Button9 = MakeButton(client, "Tune Up", 376, 320, 89, 25);
   Memo5 = MakeMemo(client, 104, 232, 361, 41, true);
   Paint(Memo5, QPalette::Text, Qt::red);
-  Memo6 = MakeMemo(client, 0, 252, 97, 17, false);
+  Memo6 = MakeMemo<PreparedTextEdit>(client, 0, 252, 97, 17, false);
   Button10 = MakeButton(client, "Macro1", 376, 104, 41, 25);
   Button11 = MakeButton(client, "Macro2", 416, 104, 41, 25);
   Button12 = MakeButton(client, "1.TXT", 320, 80, 41, 25);

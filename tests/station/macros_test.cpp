@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "station_fixture.h"
+#include "station/macro_text.h"
 #include "station/settings.h"
 
 class Macros : public StationTest {
@@ -41,7 +42,7 @@ TEST_F(Macros, CqAndQrzGoInAtTheCaret) {
             "X  CQ CQ CQ CQ CQ DE  G4ABC G4ABC G4ABC G4ABC  AR PSE KKKKK  QRZ QRZ QRZ DE  G4ABC  G4ABC KKK");
 }
 
-TEST_F(Macros, ExchangeMacrosCarryTheOtherCallThroughTheClipboard) {
+TEST_F(Macros, ExchangeMacrosCarryTheOtherCallWithoutTheClipboard) {
   struct Case {
     void (*click)();
     std::string other;
@@ -52,8 +53,9 @@ TEST_F(Macros, ExchangeMacrosCarryTheOtherCallThroughTheClipboard) {
       {Button10Click, "DL1XYZ", "G4ABC", "X DL1XYZ DE G4ABC"},
       {Button11Click, "DL1XYZ", "G4ABC", "X DL1XYZ DE G4ABC AR PSE KKK"},
       {Button11Click, "DL1XYZ", "NOCALL", "X DL1XYZ DE NOCALL AR PSE KKK"},
-      // Pasted text goes in as the box holds it: lower case, line break and all.
-      {Button10Click, "dl1xyz\r\n", "G4ABC", "X dl1xyz\r\n DE G4ABC"},
+      // The call goes in as it goes on the air: upper case, its line end one space.
+      {Button10Click, "dl1xyz\r\n", "G4ABC", "X DL1XYZ  DE G4ABC"},
+      {Button11Click, "g4\rabc\n", "G4ABC", "X G4 ABC  DE G4ABC AR PSE KKK"},
       {Button10Click, "", "G4ABC", "XY"},
       {Button11Click, "", "G4ABC", "XY"},
   };
@@ -69,28 +71,29 @@ TEST_F(Macros, ExchangeMacrosCarryTheOtherCallThroughTheClipboard) {
     c.click();
     EXPECT_EQ(form.Memo4.Text(), c.memo4);
     EXPECT_EQ(form.Memo6.Text(), c.other);
+    EXPECT_EQ(form.SystemClipboard.Text(), "operator's own");
     if (c.other.empty()) {
-      // Nothing at all: not even the focus moves.
-      EXPECT_EQ(form.SystemClipboard.Text(), "operator's own");
-      EXPECT_EQ(Ui.ActiveControl, &form.Memo6);
+      EXPECT_EQ(Ui.ActiveControl, &form.Memo6);  // nothing at all: not even the focus moves
     } else {
-      EXPECT_EQ(form.SystemClipboard.Text(), c.other);
       EXPECT_EQ(form.Memo6.SelText(), c.other);
       EXPECT_EQ(Ui.ActiveControl, &form.Memo4);
     }
   }
 }
 
-TEST_F(Macros, TextFilesKeepLettersDigitsAndSpacesOnly) {
+TEST_F(Macros, TextFilesKeepLettersDigitsAndSpacesUpperCasedWithLineEndsAsSpaces) {
   struct Case {
     const char* what;
     std::string bytes, kept;
   };
   const std::string b300(300, 'B');
   const Case cases[] = {
-      {"punctuation", "CQ: DE, G4ABC.\r\n", "CQ DE G4ABC"},
-      {"line ends join words", "END\r\nSTART\nNEXT\tTAB", "ENDSTARTNEXTTAB"},
-      {"lower case and digits", "lower Case 123 ?/()", "lower Case 123 "},
+      {"punctuation", "CQ: DE, G4ABC.\r\n", "CQ DE G4ABC "},
+      {"each line end one space", "END\r\nSTART\nNEXT\rLAST\n\r\nTAB\tX", "END START NEXT LAST  TABX"},
+      {"lower case and digits", "lower Case 123 ?/()", "LOWER CASE 123 "},
+      {"the operator's text",
+       "Rig: IC-7300, 100 W.\r\nAnt: dipole @ 10 m; name Hans!\r\n",
+       "RIG IC7300 100 W ANT DIPOLE  10 M NAME HANS "},
       {"bytes above 127",
        "A\xe9"
        "B\xff"
@@ -101,8 +104,9 @@ TEST_F(Macros, TextFilesKeepLettersDigitsAndSpacesOnly) {
        "CD",
        "AB"},
       {"255 kept characters", std::string(10, '.') + b300, b300.substr(0, 255)},
+      {"a line end counts as a kept space", std::string(254, 'B') + "\r\nC", std::string(254, 'B') + " "},
       {"empty", "", ""},
-      {"nothing kept", "!?.,\r\n", ""},
+      {"nothing kept but the line end", "!?.,\r\n", " "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -155,4 +159,17 @@ TEST(TypedKeys, OnlyAToZAreUpperCased) {
     UpperCaseKey(key);
     EXPECT_EQ(key, passed) << static_cast<int>(static_cast<unsigned char>(typed));
   }
+}
+
+TEST(PreparedText, UpperCasedWithEachLineEndOneSpace) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"dl1xyz", "DL1XYZ"},
+      {"a\r\nb\nc\rd", "A B C D"},
+      {"\n\r", "  "},          // LF then CR: two line ends
+      {"\r\n\r\n", "  "},      // two CRLFs
+      {"x\r", "X "},            // a CR at the very end
+      {"{}`~@?\t\xe9\xff", "{}`~@?\t\xe9\xff"},  // only a..z and line ends change
+      {"", ""},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(OperatorText(in), out) << in;
 }

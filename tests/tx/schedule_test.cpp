@@ -83,6 +83,19 @@ TEST_F(Schedule, TypeAheadQueuesAndEchoesOneCharacterPerRefill) {
   for (size_t k = 0; k < 7; ++k) EXPECT_EQ(PlayedBuffer(k), Row(rows[k])) << k;
 }
 
+TEST_F(Schedule, SendingLeavesTheClipboardAlone) {
+  form.SystemClipboard.SetText("operator's own");
+  form.Memo4.Insert("AB");
+  form.Memo5.Insert("OLD");
+  form.Memo5.Select(1, 1);  // the echo goes in at Memo5's caret, over its selection
+  TxOn();
+  PlayAndRefill();
+  PlayAndRefill();
+  EXPECT_EQ(form.Memo5.Text(), "OABD");
+  EXPECT_EQ(form.Memo4.Text(), "");
+  EXPECT_EQ(form.SystemClipboard.Text(), "operator's own");
+}
+
 TEST_F(Schedule, UnsendableCharactersAreEchoedButNotSent) {
   form.Memo4.Insert("a\n");
   TxOn();
