@@ -11,6 +11,7 @@
 #include "rx/sync.h"
 #include "rx/tones.h"
 #include "station/receiving.h"
+#include "station/tx_hold.h"
 #include "tx/cw_id.h"
 #include "tx/synthesis.h"
 #include "ui/form.h"
@@ -19,10 +20,14 @@ namespace {
 constexpr double TwoPi = 6.2831852;
 
 // The station's receiver draws on the canvases Image1..3 and writes the panes
-// Memo1 and Memo2 of the controls in Ui; its AFC moves the whole station.
+// Memo1 and Memo2 of the controls in Ui; its AFC moves the whole station,
+// or the receiver alone while the transmit frequency is held.
 void BindMainReceiver() {
   SetReceiverOutputs(MainReceiver, {Ui.Image1, Ui.Image2, Ui.Image3, Ui.Memo1, Ui.Memo2});
-  MainReceiver.MoveCentre = [](Receiver&, unsigned f) { SetCentreFrequency(f); };
+  MainReceiver.MoveCentre = [](Receiver& r, unsigned f) {
+    if (TxHold()) SetReceiverCentre(r, f);  // the transmitter's CentreFreq stays
+    else SetCentreFrequency(f);
+  };
 }
 }  // namespace
 

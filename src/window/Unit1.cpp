@@ -29,6 +29,7 @@
 #include "modem/speed.h"
 #include "window/operating_window.h"
 #include "window/prepared_text_edit.h"
+#include "window/qso_window.h"
 #include "rx/sync.h"
 #include "station/deep.h"
 #include "station/macros.h"
@@ -107,6 +108,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), owned_(std::make_unique<A
   BindEvents();
   Operating = std::make_unique<OperatingAids>(
       *this, OperatedControls{Button1, Image1, Memo5, {Memo1, Memo2, Memo4, Memo5}, &ShowInformation});
+  Qso = new QsoAids(this, QsoControls{Operating->Options});
   Operating->Options->addSeparator();
   Operating->Options->addAction(DeepReceiver1);
   DeepStatus = Operating->Bar.AddLabel("Deep receiver", "The deep receiver's estimates: SNR in 2500 Hz, offset from the centre");
@@ -401,6 +403,7 @@ void TForm1::FormActivate() {
   LoadExtendedSettings();  // no file: nothing shown, nothing changed
   LoadStationDevices();
   Operating->Start();
+  Qso->Start();
   LoadStationSettings();
   StartModem();
   StartCapture(ModemState.SampleRate);

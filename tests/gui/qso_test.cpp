@@ -5,7 +5,13 @@
 #include <QClipboard>
 #include <QPushButton>
 #include <QTest>
+#include <fstream>
+#include <iterator>
 
+#include "station/receiving.h"
+#include "station/tx_hold.h"
+#include "window/operating_window.h"
+#include "window/qso_window.h"
 #include "window_fixture.h"
 
 namespace {
@@ -41,5 +47,20 @@ TEST_F(Qso, SendingAndMacrosLeaveTheDesktopClipboardAlone) {
   ASSERT_TRUE(RunUntil([&] { return Text(f.Memo5) == " DL1XYZ DE G4ABC"; }, 30000)) << Text(f.Memo5);
   f.Button1->click();
   EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "operator's own");
+}
+
+TEST_F(Qso, TxHoldSwitchIsRememberedAndTheStatusBarShowsBothCentres) {
+  std::ofstream("kemro.conf") << "tx-hold = on\n";
+  Open();
+  TForm1& f = *form;
+  EXPECT_TRUE(f.Qso->TxHoldItem->isChecked());
+  EXPECT_TRUE(TxHold());
+  MainReceiver.MoveCentre(MainReceiver, ModemState.CentreFreq + 3);  // as the AFC does
+  f.Operating->Bar.Refresh();
+  EXPECT_EQ(f.Operating->Bar.Centre->text().toStdString(), "Centre 1003 Hz TX 1000 Hz");
+  f.Qso->TxHoldItem->trigger();
+  EXPECT_FALSE(TxHold());
+  std::ifstream conf("kemro.conf");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(conf), {}), "tx-hold = off\n");
 }
 }  // namespace
