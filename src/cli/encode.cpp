@@ -14,7 +14,7 @@
 #include "ui/form.h"
 
 const std::string EncodeUsage =
-    "kemro-cli encode [--speed " + SpeedChoices() + "] [--centre HZ] [--ptt-delay] [--cwid CALL] [--tail N]\n"
+    "kemro-cli encode [--speed " + SpeedChoices() + "] [--centre HZ] [--ptt-delay] [--cwid CALL] [--tail N] [--level DB]\n"
     "                 (--text TEXT | --text-file FILE) -o OUT.wav";
 
 int RunEncode(const std::vector<std::string>& args) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "audio/playback.h"
 #include "cli/options.h"
 #include "modem/modem_state.h"
 #include "station/headless.h"
@@ -64,6 +65,8 @@ std::optional<TransmitOptions> ParseTransmitOptions(const std::vector<std::strin
         r.Fail("--cwid takes a call sign of 1 to 14 characters");
     } else if (a == "--tail") {
       if (auto v = r.Number(a, 1, 1000000)) o.Tail = static_cast<unsigned>(*v);
+    } else if (a == "--level") {
+      if (auto v = r.Number(a, TxLevelMin, TxLevelMax)) o.Level = static_cast<int>(*v);
     } else if (a == "--text") {
       o.Text = r.Value(a);
     } else if (a == "--text-file") {
@@ -104,6 +107,7 @@ void SetUpTransmission(const TransmitOptions& o, const std::string& text) {
   // The call sign is typed as the text is: a..z become A..Z.
   if (o.Call) std::strcpy(ModemState.MyCall, AsTyped(*o.Call).c_str());
   StartEngine(o.SpeedIndex, o.Centre);
+  SetPlaybackLevel(o.Level);
   Ui.Memo4->Insert(AsTyped(text));
 }
 

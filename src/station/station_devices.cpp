@@ -2,6 +2,7 @@
 #include "station/station_devices.h"
 
 #include "audio/capture.h"
+#include "audio/playback.h"
 #include "audio/wave_device.h"
 #include "modem/modem_state.h"
 #include "station/dial.h"
@@ -17,17 +18,21 @@ void LoadStationDevices() {
   ChosenInputDevice = s.GetString(InputDeviceKey, "");
   ChosenOutputDevice = s.GetString(OutputDeviceKey, "");
   SetPttMethod(*ParsePttMethod(s.GetValid(PttKey, IsPttMethod, "setup")));
+  SetPlaybackLevel(static_cast<int>(s.GetInt(TxLevelKey, 0, TxLevelMin, TxLevelMax)));
   SetDialFrequencySink(&DialFrequencyHz);
   if (PttMethodInForce().Kind != PttKind::SetUp) OpenPtt();
 }
 
-StationDevices CurrentStationDevices() { return {ChosenInputDevice, ChosenOutputDevice, PttMethodInForce()}; }
+StationDevices CurrentStationDevices() {
+  return {ChosenInputDevice, ChosenOutputDevice, PttMethodInForce(), PlaybackLevel()};
+}
 
 void ApplyStationDevices(const StationDevices& d) {
   SettingsFile& s = ExtendedSettings;
   s.Set(InputDeviceKey, d.Input);
   s.Set(OutputDeviceKey, d.Output);
   s.Set(PttKey, PttMethodText(d.Ptt));
+  if (d.TxLevel != 0 || s.Find(TxLevelKey)) s.Set(TxLevelKey, std::to_string(d.TxLevel));
   SaveExtendedSettings();  // a file that cannot be written is reported; the choices apply all the same
   ChosenOutputDevice = d.Output;
   if (d.Input != ChosenInputDevice) {
@@ -38,6 +43,7 @@ void ApplyStationDevices(const StationDevices& d) {
       StartCapture(ModemState.SampleRate);
     }
   }
+  SetPlaybackLevel(d.TxLevel);
   SetPttMethod(d.Ptt);
   OpenPtt();
 }

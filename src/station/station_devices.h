@@ -2,6 +2,7 @@
 //   audio.input  = NAME    stable device name; absent or empty: the system default
 //   audio.output = NAME
 //   ptt          = setup | none | serial:PATH:dtr|rts|both | hamlib:MODEL:PORT[:BAUD] | rigctld:HOST:PORT
+//   tx-level     = DB      -30..0, the transmit level; absent: 0, the samples as synthesised
 // "setup" (the default) keys the Set Up panel's COM1..COM4, as described.
 #pragma once
 #include <string>
@@ -11,10 +12,12 @@
 constexpr char InputDeviceKey[] = "audio.input";
 constexpr char OutputDeviceKey[] = "audio.output";
 constexpr char PttKey[] = "ptt";
+constexpr char TxLevelKey[] = "tx-level";
 
 struct StationDevices {
   std::string Input, Output;  // stable names, "" for the system default
   PttMethod Ptt;
+  int TxLevel = 0;  // dB, TxLevelMin..TxLevelMax
 };
 
 // Start-up, after the settings file is read and before "QUORIVEN.INI": takes

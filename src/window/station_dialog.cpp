@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -16,12 +17,14 @@
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTimer>
+#include <QSlider>
 #include <QVBoxLayout>
 
 #include <cstdio>
 
 #include "audio/wave_device.h"
 #include "modem/modem_state.h"
+#include "audio/playback.h"
 #include "platform/hamlib_rig.h"
 #include "platform/serial_port.h"
 #include "window/qt/adapters.h"
@@ -72,6 +75,21 @@ StationDialog::StationDialog(const StationDevices& current, QWidget* parent) : Q
   InputBox = DeviceBox(devices, true, current.Input);
   OutputBox = DeviceBox(devices, false, current.Output);
 
+  LevelSlider = new QSlider(Qt::Horizontal);
+  LevelSlider->setRange(TxLevelMin, TxLevelMax);
+  LevelSlider->setValue(current.TxLevel);
+  LevelSlider->setAccessibleName("Transmit level");
+  LevelSlider->setAccessibleDescription("The output's level in dB below the full synthesised signal; 0 dB is full");
+  LevelLabel = new QLabel;
+  const auto showLevel = [this](int db) { LevelLabel->setText(QString("%1 dB").arg(db)); };
+  showLevel(current.TxLevel);
+  connect(LevelSlider, &QSlider::valueChanged, this, showLevel);
+  auto* level = new QWidget;
+  auto* levelRow = new QHBoxLayout(level);
+  levelRow->setContentsMargins(0, 0, 0, 0);
+  levelRow->addWidget(LevelSlider);
+  levelRow->addWidget(LevelLabel);
+
   MethodBox = new QComboBox;
   for (const char* c : MethodCaptions) MethodBox->addItem(c);
   const PttMethod& m = current.Ptt;
@@ -116,6 +134,7 @@ StationDialog::StationDialog(const StationDevices& current, QWidget* parent) : Q
   auto* form = new QFormLayout;
   form->addRow("Input device", InputBox);
   form->addRow("Output device", OutputBox);
+  form->addRow("Transmit level", level);
   form->addRow("PTT", MethodBox);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
@@ -129,6 +148,7 @@ StationDevices StationDialog::Choice() const {
   StationDevices d;
   d.Input = InputBox->currentData().toString().toStdString();
   d.Output = OutputBox->currentData().toString().toStdString();
+  d.TxLevel = LevelSlider->value();
   PttMethod& m = d.Ptt;
   m.Kind = Methods[MethodBox->currentIndex()];
   if (m.Kind == PttKind::Serial) {
