@@ -14,3 +14,10 @@ std::FILE* OpenRegularFile(const char* path);
 // at `path` stays a link: the file it points to is replaced. False, errno
 // holding the reason, when nothing was replaced.
 bool ReplaceRegularFile(const std::string& path, const std::string& text);
+
+// Adds `text` at the end of the regular file at `path` (made when missing),
+// preceded by `header` when the file is new or empty, in one write in append
+// mode: the file is never rewritten, and a record goes in whole or not at all
+// (a write that stops short is cut back off). False, errno holding the
+// reason, when nothing was added.
+bool AppendRegularFile(const std::string& path, const std::string& header, const std::string& text);

@@ -4,7 +4,9 @@
 
 #include <cstdio>
 
+#include "station/dial.h"
 #include "station/macro_text.h"
+#include "station/qso_log.h"
 #include "modem/modem_state.h"
 #include "platform/regular_file.h"
 #include "ui/alert.h"
@@ -65,6 +67,25 @@ void Button7Click() { InsertText(ModemState.CqText); }
 void Button8Click() { InsertText(ModemState.QrzText); }
 void Button10Click() { InsertExchange(false); }
 void Button11Click() { InsertExchange(true); }
+
+std::string OtherCall() {
+  std::string call;
+  for (char c : OperatorText(Ui.Memo6->Text()))
+    if (c != ' ') call += c;
+  return call;
+}
+
+void InsertMacro(const std::string& text, long long now) {
+  MacroFields f;
+  f.MyCall = ModemState.MyCall;
+  f.Call = OtherCall();
+  f.Name = CurrentQso.Name;
+  f.Rst = CurrentQso.RstSent;
+  SetMacroTime(f, now);
+  f.DialHz = DialFrequencyHz.load();
+  if (text.find("{CALL}") != std::string::npos) NoteQsoCall(f.Call, now);
+  InsertText(ExpandMacro(text, f).c_str());
+}
 
 void InsertTextFile(const std::string& name) {
   std::string text;

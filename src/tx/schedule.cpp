@@ -63,6 +63,10 @@ void TakeTypedCharacter() {
   memo4.Select(0, 1);
   const std::string sel = memo4.SelText();
   const char ch = sel.empty() ? '\0' : sel[0];
+  if (ch == ReceiveMark) {
+    memo4.CaretToEnd();
+    return;
+  }
   memo4.Insert("");
   memo4.CaretToEnd();
   if (ch != '\0') {

@@ -8,7 +8,10 @@
 
 #include "station_fixture.h"
 #include "station/macro_text.h"
+#include "station/qso_log.h"
 #include "station/settings.h"
+#include "station/settings_file.h"
+#include "tx/schedule.h"
 
 class Macros : public StationTest {
  protected:
@@ -172,4 +175,65 @@ TEST(PreparedText, UpperCasedWithEachLineEndOneSpace) {
       {"", ""},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(OperatorText(in), out) << in;
+}
+
+TEST(MacroVariables, EachVariableAndWhatIsNotOne) {
+  MacroFields f;
+  f.MyCall = "G4ABC";
+  f.Call = "DL1XYZ";
+  f.Name = "Hans";
+  f.Rst = "599";
+  SetMacroTime(f, 1798275900);  // 2026-12-26 09:05:00 UTC
+  f.DialHz = 14071500;
+  const std::pair<std::string, std::string> cases[] = {
+      {"{CALL} de {MYCALL} k", "DL1XYZ DE G4ABC K"},
+      {"{NAME} {RST} {UTC} {DATE}", "HANS 599 0905 2026/12/26"},
+      {"{FREQ} MHz {BAND}", "14.071 MHZ 20M"},
+      {"{CALL}{CALL}", "DL1XYZDL1XYZ"},
+      {"bk {RX}", std::string("BK ") + ReceiveMark},
+      {"{call} {WORD} {} { {CALL", "{CALL} {WORD} {} { {CALL"},  // unknown words stand as they are
+      {"line\r\nend", "LINE END"},
+      {"", ""},
+  };
+  for (const auto& [text, expanded] : cases) EXPECT_EQ(ExpandMacro(text, f), expanded) << text;
+  f.DialHz = 0;  // no rig
+  EXPECT_EQ(ExpandMacro("[{FREQ}][{BAND}]", f), "[][]");
+  f.DialHz = 15000000;  // between bands
+  EXPECT_EQ(ExpandMacro("[{BAND}]", f), "[]");
+}
+
+TEST(MacroVariables, Bands) {
+  const std::pair<long long, const char*> cases[] = {
+      {1800000, "160m"}, {3573000, "80m"},     {7074000, "40m"}, {10136000, "30m"},  {14350000, "20m"},
+      {14350001, ""},    {28074000, "10m"},    {50313000, "6m"}, {144174000, "2m"},  {432000000, "70cm"},
+      {0, ""},
+  };
+  for (auto [hz, band] : cases) EXPECT_EQ(BandName(hz), band) << hz;
+}
+
+TEST_F(Macros, MacrosRememberedInTheSettingsAndInsertedAtTheCaret) {
+  WriteFile("kemro.conf", "macro.1 = cq de {MYCALL} {RX}\nmacro.1.name = My CQ\nmacro.8 = {CALL} {WORD}\n");
+  LoadExtendedSettings();
+  std::vector<Macro> m = LoadMacros();
+  ASSERT_EQ(m.size(), 8u);
+  EXPECT_EQ(m[0].Name, "My CQ");
+  EXPECT_EQ(m[0].Text, "cq de {MYCALL} {RX}");
+  EXPECT_EQ(m[1].Name, "Answer");  // absent: the default
+  EXPECT_EQ(m[7].Text, "{CALL} {WORD}");
+  std::strcpy(ModemState.MyCall, "G4ABC");
+  form.Memo6.Insert("dl1xyz\r\n");
+  TypeAhead();
+  Ui.ActiveControl = nullptr;
+  InsertMacro(m[7].Text, 1798275900);
+  EXPECT_EQ(form.Memo4.Text(), "XDL1XYZ {WORD}");
+  EXPECT_EQ(Ui.ActiveControl, &form.Memo4);
+  EXPECT_EQ(CurrentQso.Call, "DL1XYZ");  // sent: the contact's start
+  EXPECT_EQ(CurrentQso.TimeOn, 1798275900);
+  m[1] = {"Reply", "{CALL} UR {RST}"};
+  SaveMacros(m);
+  const std::string file = ReadFile("kemro.conf");
+  EXPECT_NE(file.find("macro.2 = {CALL} UR {RST}\n"), std::string::npos) << file;
+  EXPECT_NE(file.find("macro.2.name = Reply\n"), std::string::npos) << file;
+  EXPECT_NE(file.find("macro.1.name = My CQ\n"), std::string::npos) << file;
+  CurrentQso = {};
 }

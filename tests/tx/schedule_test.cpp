@@ -96,6 +96,16 @@ TEST_F(Schedule, SendingLeavesTheClipboardAlone) {
   EXPECT_EQ(form.SystemClipboard.Text(), "operator's own");
 }
 
+// A macro's {RX}: the type-ahead is taken up to its mark and no further.
+TEST_F(Schedule, TakingStopsAtTheReceiveMark) {
+  form.Memo4.Insert(std::string("AB") + ReceiveMark + "CD");
+  TxOn();
+  for (int k = 0; k < 6; ++k) PlayAndRefill();
+  EXPECT_EQ(form.Memo5.Text(), "AB");
+  EXPECT_EQ(form.Memo4.Text(), std::string(1, ReceiveMark) + "CD");
+  EXPECT_EQ(ModemState.TxQueueCount, 0u);
+}
+
 TEST_F(Schedule, UnsendableCharactersAreEchoedButNotSent) {
   form.Memo4.Insert("a\n");
   TxOn();
