@@ -4,14 +4,28 @@
 #include "window/qso_window.h"
 
 #include <QAction>
+#include <QDateTime>
 #include <QLabel>
+#include <QMainWindow>
 #include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
 #include <cmath>
 
 #include "audio/capture.h"
 #include "modem/modem_state.h"
+#include "station/dial.h"
+#include "station/macro_text.h"
+#include "station/macros.h"
+#include "station/qso_log.h"
 #include "station/settings_file.h"
 #include "station/tx_hold.h"
+#include "tx/schedule.h"
+#include "ui/alert.h"
+#include "ui/form.h"
+#include "window/macros_dialog.h"
+#include "window/qso_dialog.h"
+#include "window/qt/adapters.h"
 #include "window/status_bar.h"
 
 namespace {
@@ -20,8 +34,11 @@ void Remember(const char* key, const std::string& value) {
   SaveExtendedSettings();
 }
 
+long long UtcNow() { return QDateTime::currentSecsSinceEpoch(); }
+
 constexpr unsigned FullScale = 32768;
 constexpr int StaleInputMs = 1500;  // no block for this long: no input to measure
+constexpr int SentCheckMs = 10;     // a tenth of the shortest symbol and less
 }  // namespace
 
 QString InputLevelText(unsigned peak) {
@@ -29,21 +46,49 @@ QString InputLevelText(unsigned peak) {
   return QString("IN %1 dBFS").arg(std::lround(20 * std::log10(static_cast<double>(peak) / FullScale)));
 }
 
-QsoAids::QsoAids(QObject* window, const QsoControls& controls) : QObject(window), controls_(controls) {
+QsoAids::QsoAids(QMainWindow& window, const QsoControls& controls)
+    : QObject(&window), window_(window), controls_(controls) {
   QMenu* options = controls.Options;
   options->addSeparator();
-  TxHoldItem = options->addAction("&Hold Tx Frequency");
-  TxHoldItem->setCheckable(true);
-  connect(TxHoldItem, &QAction::triggered, this, [](bool on) {
-    SetTxHold(on);
-    Remember(TxHoldKey, on ? "on" : "off");
-  });
+  auto addSwitch = [this, options](const char* caption, const char* key, void (*apply)(bool)) {
+    QAction* a = options->addAction(caption);
+    a->setCheckable(true);
+    connect(a, &QAction::triggered, this, [key, apply](bool on) {
+      if (apply) apply(on);
+      Remember(key, on ? "on" : "off");
+    });
+    return a;
+  };
+  TxHoldItem = addSwitch("&Hold Tx Frequency", TxHoldKey, SetTxHold);
+  TxAutoRxItem = addSwitch("&Return to Receive When Sent", TxAutoRxKey, nullptr);
+
+  // F1..F8 are free: the described window has no shortcut keys.
+  QMenu* macros = window.menuBar()->addMenu("&Macros");
+  for (int n = 0; n < MacroCount; ++n) {
+    QAction* a = macros->addAction(QString());
+    a->setShortcut(QKeySequence(Qt::Key_F1 + n));
+    a->setShortcutContext(Qt::WindowShortcut);
+    connect(a, &QAction::triggered, this, [n] { InsertMacro(LoadMacros()[n].Text, UtcNow()); });
+    MacroItems.push_back(a);
+  }
+  macros->addSeparator();
+  EditMacrosItem = macros->addAction("&Edit Macros...");
+  connect(EditMacrosItem, &QAction::triggered, this, &QsoAids::EditMacros);
+  macros->addSeparator();
+  LogQsoItem = macros->addAction("&Log QSO...");
+  LogQsoItem->setShortcut(QKeySequence("Ctrl+L"));
+  LogQsoItem->setShortcutContext(Qt::WindowShortcut);
+  connect(LogQsoItem, &QAction::triggered, this, &QsoAids::LogQsoClick);
+  RunMacrosDialog = [](MacrosDialog& d) { return d.exec() == QDialog::Accepted; };
+  RunQsoDialog = [](QsoDialog& d) { return d.exec() == QDialog::Accepted; };
 
   InputLevel = controls.Bar->AddLabel("Input level", "The input's peak over the last second in dB below full scale; red while it clips");
   AirTime = controls.Bar->AddLabel("Time on air", "Minutes and seconds since this transmission began");
   AirTime->hide();
   connect(&refresh_, &QTimer::timeout, this, &QsoAids::Refresh);
   refresh_.start(RefreshMs);
+  connect(&sent_, &QTimer::timeout, this, &QsoAids::CheckSent);
+  sent_.start(SentCheckMs);
   inputSeen_.start();
 }
 
@@ -51,7 +96,73 @@ void QsoAids::Start() {
   const bool hold = ExtendedSettings.GetBool(TxHoldKey, false);
   SetTxHold(hold);
   TxHoldItem->setChecked(hold);
+  TxAutoRxItem->setChecked(ExtendedSettings.GetBool(TxAutoRxKey, false));
+  ShowMacroNames();
   Refresh();
+}
+
+void QsoAids::ShowMacroNames() {
+  const std::vector<Macro> macros = LoadMacros();
+  for (int n = 0; n < MacroCount; ++n) MacroItems[n]->setText(ToQt(macros[n].Name));
+}
+
+void QsoAids::EditMacros() {
+  MacrosDialog dialog(LoadMacros(), &window_);
+  if (!RunMacrosDialog(dialog)) return;
+  SaveMacros(dialog.Choice());
+  ShowMacroNames();
+}
+
+// The dialog starts from the contact in hand: the call now in Memo6 (a new
+// call starts a new contact, on now), off now, the dial the rig reports.
+void QsoAids::LogQsoClick() {
+  const long long now = UtcNow();
+  QsoRecord q = CurrentQso;
+  const std::string call = OtherCall();
+  if (!call.empty() && call != q.Call) {
+    q.Call = call;
+    q.TimeOn = 0;
+  }
+  if (q.TimeOn == 0) q.TimeOn = now;
+  q.TimeOff = now;
+  if (const long long dial = DialFrequencyHz.load(); dial > 0) q.DialHz = dial;
+  QsoDialog dialog(q, &window_);
+  const bool log = RunQsoDialog(dialog);
+  CurrentQso = dialog.Record();  // kept for {NAME} and {RST} until logged
+  if (!log) return;
+  const std::string failed = LogQso(CurrentQso, ModemState.MyCall, ExtendedSettings.GetString(AdifSubmodeKey, ""), now);
+  if (!failed.empty()) {
+    ShowAlert(QsoLogAlertTitle, failed + "\nThe contact stays in the dialog; log it again once the file can be written.");
+    return;
+  }
+  CurrentQso = {};
+}
+
+void QsoAids::CheckSent() {
+  const ModemStateRecord& m = ModemState;
+  if (!m.Transmitting) {
+    idleRefills_ = 0;
+    return;
+  }
+  const std::string typeAhead = Ui.Memo4->Text();
+  const bool marked = !typeAhead.empty() && typeAhead[0] == ReceiveMark;
+  const bool sent = (marked || (typeAhead.empty() && TxAutoRxItem->isChecked())) && m.TxQueueCount == 0 &&
+                    !m.CwIdOn && !m.TuneOn;
+  if (!sent) {
+    idleRefills_ = 0;
+    lastOutIndex_ = m.OutIndex;
+    return;
+  }
+  if (m.OutIndex != lastOutIndex_) {
+    lastOutIndex_ = m.OutIndex;
+    ++idleRefills_;
+  }
+  if (idleRefills_ < SentTail) return;
+  idleRefills_ = 0;
+  // Tx OFF empties the type-ahead: what followed the {RX} waits there again.
+  const std::string rest = marked ? typeAhead.substr(1) : "";
+  controls_.TxButton->click();
+  if (!m.Transmitting) Ui.Memo4->Insert(rest);
 }
 
 void QsoAids::Refresh() {

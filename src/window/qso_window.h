@@ -1,26 +1,35 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// What the window adds for a contact, from CQ to the log book: the transmit
-// frequency hold in the Options menu, and in the status bar the input's
-// level and the time on air. Everything it remembers lives in the extended
-// settings.
+// What the window adds for a contact, from CQ to the log book: the Macros
+// menu (F1..F8 and their dialog), the QSO log dialog (Ctrl+L), the Options
+// menu's transmit frequency hold and return to receive when sent, and in the
+// status bar the input's level and the time on air. Everything it remembers
+// lives in the extended settings.
 #pragma once
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <functional>
+#include <vector>
 
+class MacrosDialog;
 class QAction;
 class QLabel;
+class QMainWindow;
 class QMenu;
+class QPushButton;
+class QsoDialog;
 class StatusBar;
 
 // Keys of the extended settings file.
-constexpr char TxHoldKey[] = "tx-hold";  // on or off (default)
+constexpr char TxHoldKey[] = "tx-hold";     // on or off (default)
+constexpr char TxAutoRxKey[] = "tx-auto-rx";  // on or off (default)
 
 // The window's parts the aids work with.
 struct QsoControls {
-  QMenu* Options;  // the aids add their switches to it
-  StatusBar* Bar;  // and their labels to it
+  QMenu* Options;         // the aids add their switches to it
+  StatusBar* Bar;         // and their labels to it
+  QPushButton* TxButton;  // Tx ON/OFF
 };
 
 // The input meter's text for a peak magnitude (0..32768): "IN -12 dBFS",
@@ -29,22 +38,38 @@ QString InputLevelText(unsigned peak);
 
 class QsoAids : public QObject {
  public:
-  QsoAids(QObject* window, const QsoControls& controls);
+  QsoAids(QMainWindow& window, const QsoControls& controls);
 
   // Start-up, after the extended settings are read: their keys applied.
   void Start();
   // The labels from the engine's state; runs every RefreshMs.
   void Refresh();
+  // Every refill tick while transmitting: back to receive once everything
+  // (tx-auto-rx), or everything before a {RX}, has gone out with its tail.
+  void CheckSent();
+  void LogQsoClick();
 
-  QAction* TxHoldItem;
+  QAction *TxHoldItem, *TxAutoRxItem, *EditMacrosItem, *LogQsoItem;
+  std::vector<QAction*> MacroItems;  // F1..F8
   QLabel *InputLevel, *AirTime;
+  // Run the dialogs (tests replace them); true for OK or Log.
+  std::function<bool(MacrosDialog&)> RunMacrosDialog;
+  std::function<bool(QsoDialog&)> RunQsoDialog;
   static constexpr int RefreshMs = 250;
   static constexpr unsigned MeterBlocks = 4;  // capture blocks: 1.02 s at 8000 samples/s
+  // Refills after the last symbol was queued before the return to receive:
+  // two for the buffers then in flight, three idle symbols after them.
+  static constexpr unsigned SentTail = 5;
 
  private:
+  void ShowMacroNames();
+  void EditMacros();
+
+  QMainWindow& window_;
   QsoControls controls_;
-  QTimer refresh_;
+  QTimer refresh_, sent_;
   QElapsedTimer onAir_;       // since the transmission began
   QElapsedTimer inputSeen_;   // since the last block arrived
   unsigned blocksSeen_ = 0;
+  unsigned idleRefills_ = 0, lastOutIndex_ = 0;
 };

@@ -5,18 +5,28 @@
 #include <QClipboard>
 #include <QPushButton>
 #include <QLabel>
+#include <QDateTimeEdit>
+#include <QLineEdit>
 #include <QSlider>
+#include <QTextCursor>
 #include <QTest>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "audio/playback.h"
+#include "platform/hamlib_rig.h"
+#include "platform/rigctld.h"
+#include "station/dial.h"
+#include "station/qso_log.h"
 #include "station/receiving.h"
 #include "station/station_devices.h"
 #include "window/station_dialog.h"
 #include "station/tx_hold.h"
 #include "window/operating_window.h"
+#include "window/macros_dialog.h"
+#include "window/qso_dialog.h"
 #include "window/qso_window.h"
 #include "window_fixture.h"
 
@@ -123,5 +133,138 @@ TEST_F(Qso, TransmitLevelSliderInTheStationDialog) {
   const std::string text(std::istreambuf_iterator<char>(conf), {});
   EXPECT_NE(text.find("tx-level = -6\n"), std::string::npos) << text;
   SetPlaybackLevel(0);
+}
+}  // namespace
+
+namespace {
+// F1..F8 put their macros in at Memo4's caret with the variables filled; the
+// dialog renames and rewrites them, remembered in kemro.conf.
+TEST_F(Qso, MacroKeysAndTheMacrosDialog) {
+  WriteConfig("G4ABC NONE NONE");
+  std::ofstream("kemro.conf") << "macro.3 = {call} de {MYCALL} ur {RST} {NAME} {WHAT}\nmacro.3.name = Report\n";
+  Open();
+  TForm1& f = *form;
+  f.show();
+  f.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+  EXPECT_EQ(f.Qso->MacroItems[2]->text().toStdString(), "Report");
+  EXPECT_EQ(f.Qso->MacroItems[2]->shortcut(), QKeySequence(Qt::Key_F3));
+  f.Memo6->setPlainText("dl1xyz");
+  CurrentQso.Name = "HANS";
+  CurrentQso.RstSent = "579";
+  f.Memo4->setPlainText("<>");
+  QTextCursor c = f.Memo4->textCursor();
+  c.setPosition(1);
+  f.Memo4->setTextCursor(c);
+  QTest::keyClick(&f, Qt::Key_F3);
+  EXPECT_EQ(Text(f.Memo4), "<{CALL} DE G4ABC UR 579 HANS {WHAT}>");
+  EXPECT_TRUE(f.Memo4->hasFocus());
+  CurrentQso = {};
+
+  f.Qso->RunMacrosDialog = [](MacrosDialog& d) {
+    EXPECT_EQ(d.Names[2]->text().toStdString(), "Report");
+    d.Names[7]->setText("Bye");
+    d.Texts[7]->setText("73 {RX}");
+    return true;
+  };
+  f.Qso->EditMacrosItem->trigger();
+  EXPECT_EQ(f.Qso->MacroItems[7]->text().toStdString(), "Bye");
+  std::ifstream conf("kemro.conf");
+  const std::string text(std::istreambuf_iterator<char>(conf), {});
+  EXPECT_NE(text.find("macro.8 = 73 {RX}\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("macro.3 = {call} de {MYCALL} ur {RST} {NAME} {WHAT}\n"), std::string::npos) << text;
+}
+
+// A macro's {RX} ends the over by itself once what came before it has gone
+// out: the rig's PTT (rigctld's dummy rig) is released without Tx OFF, and
+// what followed the {RX} waits in the type-ahead.
+TEST_F(Qso, ReceiveMarkReturnsToReceiveAndReleasesTheRig) {
+  UseHamlib();
+  Rigctld rig;
+  ASSERT_TRUE(rig.Answers());
+  WriteConfig("G4ABC NONE NONE");
+  std::ofstream("kemro.conf") << "ptt = " << rig.Method() << "\nmacro.1 = {MYCALL} K {RX}NEXT\n";
+  Open();
+  TForm1& f = *form;
+  f.Qso->MacroItems[0]->trigger();
+  f.Button1->click();
+  ASSERT_TRUE(rig.PttBecomes(1));
+  ASSERT_TRUE(RunUntil([&] { return !ModemState.Transmitting; }, 20000));
+  EXPECT_EQ(Text(f.Memo5), "G4ABC K ");
+  EXPECT_EQ(Text(f.Memo4), "NEXT");
+  EXPECT_EQ(f.Button1->text().toStdString(), "Tx ON");
+  EXPECT_TRUE(rig.PttBecomes(0));
+  EXPECT_TRUE(alerts.empty());
+}
+
+// tx-auto-rx: on, Tx OFF comes by itself after the text and its idle tail;
+// off, as described, the transmitter stays on the air.
+TEST_F(Qso, ReturnToReceiveWhenSentSwitch) {
+  for (bool on : {true, false}) {
+    SCOPED_TRACE(on);
+    std::ofstream("kemro.conf") << "tx-auto-rx = " << (on ? "on" : "off") << "\n";
+    std::vector<int16_t> played;
+    audio.PlaybackSink = [&](const int16_t* s, unsigned n) { played.insert(played.end(), s, s + n); };
+    Open();
+    TForm1& f = *form;
+    EXPECT_EQ(f.Qso->TxAutoRxItem->isChecked(), on);
+    f.Memo4->setPlainText("CQ");
+    f.Button1->click();
+    ASSERT_TRUE(RunUntil([&] { return Text(f.Memo5) == "CQ"; }, 20000));
+    const bool ended = RunUntil([&] { return !ModemState.Transmitting; }, 3000);
+    EXPECT_EQ(ended, on);
+    if (on) {
+      // Two primed idles, the idle of the first refill, C, Q, then the idle
+      // tail: the last character was played whole before the return.
+      EXPECT_GE(played.size(), (2 + 1 + 2 + 3) * ModemState.SymbolLen);
+    } else {
+      f.Button1->click();
+    }
+    form.reset();
+  }
+}
+
+// Ctrl+L: the dialog holds the call from Memo6, the contact's times and the
+// dial; Return logs it to qso.adi; cancelled, its fields stay for the macros.
+TEST_F(Qso, LogDialogPrefillsAndLogs) {
+  WriteConfig("G4ABC NONE NONE");
+  std::ofstream("kemro.conf") << "adif-submode = MFSK9\n";
+  Open();
+  TForm1& f = *form;
+  f.show();
+  f.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+  f.Memo6->setPlainText("dl1xyz");
+  DialFrequencyHz = 14071500;
+  const long long before = QDateTime::currentSecsSinceEpoch();
+  f.Qso->RunQsoDialog = [&](QsoDialog& d) {
+    EXPECT_EQ(d.Call->text().toStdString(), "DL1XYZ");
+    EXPECT_EQ(d.Dial->text().toStdString(), "14.071500");
+    EXPECT_EQ(d.Band->text().toStdString(), "20m");
+    EXPECT_GE(d.TimeOn->dateTime().toSecsSinceEpoch(), before);
+    d.Name->setText("Hans");
+    d.RstSent->setText("599");
+    return false;  // closed: kept for the macros
+  };
+  QTest::keyClick(&f, Qt::Key_L, Qt::ControlModifier);
+  EXPECT_EQ(CurrentQso.Name, "Hans");
+  EXPECT_EQ(CurrentQso.RstSent, "599");
+  EXPECT_FALSE(std::filesystem::exists("qso.adi"));
+
+  f.Qso->RunQsoDialog = [&](QsoDialog& d) {
+    EXPECT_EQ(d.Name->text().toStdString(), "Hans");  // the contact in hand
+    d.RstRcvd->setText("579");
+    d.show();
+    QTest::keyClick(d.Comment, Qt::Key_Return);  // Return is Log
+    return d.result() == QDialog::Accepted;
+  };
+  f.Qso->LogQsoItem->trigger();
+  std::ifstream adi("qso.adi");
+  const std::string text(std::istreambuf_iterator<char>(adi), {});
+  for (const char* field : {"<CALL:6>DL1XYZ ", "<BAND:3>20m ", "<FREQ:9>14.071500 ", "<MODE:4>MFSK ", "<SUBMODE:5>MFSK9 ",
+                            "<RST_SENT:3>599 ", "<RST_RCVD:3>579 ", "<NAME:4>Hans ", "<STATION_CALLSIGN:5>G4ABC "})
+    EXPECT_NE(text.find(field), std::string::npos) << field << " in " << text;
+  EXPECT_EQ(CurrentQso.Call, "");  // logged: the next contact starts empty
+  DialFrequencyHz = 0;
 }
 }  // namespace
