@@ -1,5 +1,6 @@
 // Windows has no FIFO in the file system, and opening a device name ("CON",
 // "NUL") does not wait: the file is opened, then checked.
+#include <io.h>
 #include <sys/stat.h>
 #include <windows.h>
 
@@ -7,6 +8,7 @@
 #include <io.h>
 
 #include <cerrno>
+#include <filesystem>
 
 #include "platform/regular_file.h"
 
@@ -20,6 +22,26 @@ std::FILE* OpenRegularFile(const char* path) {
     return nullptr;
   }
   return f;
+}
+
+std::FILE* AppendRegularFile(const char* path) {
+  std::FILE* f = std::fopen(path, "ab");
+  if (!f) return nullptr;
+  const DWORD type = GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f))));
+  if (type != FILE_TYPE_DISK) {
+    std::fclose(f);
+    errno = EINVAL;
+    return nullptr;
+  }
+  return f;
+}
+
+std::string MakeDirectories(const std::string& dir) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) return dir + ": " + ec.message();
+  if (!std::filesystem::is_directory(dir, ec)) return dir + ": not a directory";
+  return "";
 }
 
 bool ReplaceRegularFile(const std::string& path, const std::string& text) {
@@ -43,7 +65,7 @@ bool ReplaceRegularFile(const std::string& path, const std::string& text) {
   return ok;
 }
 
-bool AppendRegularFile(const std::string& path, const std::string& header, const std::string& text) {
+bool AppendRecord(const std::string& path, const std::string& header, const std::string& text) {
   const int fd = _open(path.c_str(), _O_WRONLY | _O_APPEND | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE);
   if (fd < 0) return false;
   struct _stat64 st;

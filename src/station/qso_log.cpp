@@ -62,6 +62,6 @@ std::string AdifRecord(const QsoRecord& q, const std::string& myCall, const std:
 }
 
 std::string LogQso(const QsoRecord& q, const std::string& myCall, const std::string& submode, long long now) {
-  if (AppendRegularFile(QsoLogName, AdifHeader(now), AdifRecord(q, myCall, submode))) return "";
+  if (AppendRecord(QsoLogName, AdifHeader(now), AdifRecord(q, myCall, submode))) return "";
   return std::string("Cannot write the QSO log ") + QsoLogName + ": " + std::strerror(errno);
 }

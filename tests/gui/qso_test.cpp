@@ -71,7 +71,7 @@ TEST_F(Qso, TxHoldSwitchIsRememberedAndTheStatusBarShowsBothCentres) {
   TForm1& f = *form;
   EXPECT_TRUE(f.Qso->TxHoldItem->isChecked());
   EXPECT_TRUE(TxHold());
-  MainReceiver.MoveCentre(MainReceiver, ModemState.CentreFreq + 3);  // as the AFC does
+  MainReceiver.MoveCentre(MainReceiver, *ModemState.Speed, ModemState.CentreFreq + 3);  // as the AFC does
   f.Operating->Bar.Refresh();
   EXPECT_EQ(f.Operating->Bar.Centre->text().toStdString(), "Centre 1003 Hz TX 1000 Hz");
   f.Qso->TxHoldItem->trigger();
@@ -216,7 +216,7 @@ TEST_F(Qso, ReturnToReceiveWhenSentSwitch) {
     if (on) {
       // Two primed idles, the idle of the first refill, C, Q, then the idle
       // tail: the last character was played whole before the return.
-      EXPECT_GE(played.size(), (2 + 1 + 2 + 3) * ModemState.SymbolLen);
+      EXPECT_GE(played.size(), (2 + 1 + 2 + 3) * ModemState.Speed->SymbolLen);
     } else {
       f.Button1->click();
     }

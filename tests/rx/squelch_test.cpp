@@ -51,11 +51,9 @@ struct ClosedCount : ReceiveSink {
 };
 
 TEST(SquelchGate, OpensOnTwoConfidentSymbolsHoldsAndCloses) {
-  ResetModemState();
-  ModemState.BlocksPerSymbol = 2;
-  ModemState.BlocksUsed = 4;  // past the first two runs
   ClosedCount sink;
   Receiver r{};
+  r.Runs = 2;  // past the first two runs
   r.Sink = &sink;
   SetSquelch(r, true, SquelchDefaultLevel);
   // Margins in dB of successive one-tone symbols, whether each passes, and
@@ -85,16 +83,17 @@ TEST(SquelchGate, OpensOnTwoConfidentSymbolsHoldsAndCloses) {
 
   // The first two runs never open it, however clean.
   SetDecision(r, {1, 1, 1, 1, 1000, 1, 1, 1, 1}, 5, 5);
-  ModemState.BlocksUsed = 0;
+  r.Runs = 0;
   EXPECT_FALSE(SquelchPasses(r));
-  ModemState.BlocksUsed = 2;
+  r.Runs = 1;
   EXPECT_FALSE(SquelchPasses(r));
-  ModemState.BlocksUsed = 4;
+  r.Runs = 2;
   EXPECT_FALSE(SquelchPasses(r));  // the first confident one
   EXPECT_TRUE(SquelchPasses(r));
 
   // A second receiver's squelch is its own.
   Receiver other{};
+  other.Runs = 2;
   SetSquelch(other, true, SquelchDefaultLevel);
   SetDecision(other, {1, 1, 1, 1, 1000, 1, 1, 1, 1}, 5, 5);
   EXPECT_FALSE(SquelchPasses(other));
@@ -112,9 +111,6 @@ TEST(SquelchGate, OpensOnTwoConfidentSymbolsHoldsAndCloses) {
 // of margin, above a fifth of the level but far below what the over kept;
 // near the threshold the fifth of the level still holds the over.
 TEST(SquelchGate, ClosesWhereAStrongOverEnds) {
-  ResetModemState();
-  ModemState.BlocksPerSymbol = 2;
-  ModemState.BlocksUsed = 4;
   struct Step {
     int a, b;  // the decided tones; 5 5 is the idle symbol
     double db;
@@ -145,6 +141,7 @@ TEST(SquelchGate, ClosesWhereAStrongOverEnds) {
     SCOPED_TRACE(c.what);
     ClosedCount sink;
     Receiver r{};
+    r.Runs = 2;  // past the first two runs
     r.Sink = &sink;
     SetSquelch(r, true, SquelchDefaultLevel);
     int n = 0;
