@@ -2,6 +2,7 @@
 // ADIF records of the contacts, appended to the station's log book.
 #include "station/qso_log.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -36,6 +37,41 @@ std::string FrequencyMhz(long long hz) {
   return buf;
 }
 }  // namespace
+
+namespace {
+// Exactly these, whatever the system's language.
+bool Letter(char c) { return c >= 'A' && c <= 'Z'; }
+bool Digit(char c) { return c >= '0' && c <= '9'; }
+}  // namespace
+
+bool LooksLikeCall(const std::string& word) {
+  if (word.size() < 3 || word.size() > 14) return false;
+  for (char c : word)
+    if (!Letter(c) && !Digit(c) && c != '/') return false;
+  std::string core;  // the longest part between '/'s
+  for (size_t start = 0; start <= word.size();) {
+    const size_t end = std::min(word.find('/', start), word.size());
+    if (end - start > core.size()) core = word.substr(start, end - start);
+    start = end + 1;
+  }
+  // From the end: one to four letters, the digit, then the prefix.
+  size_t letters = 0;
+  while (letters < core.size() && Letter(core[core.size() - 1 - letters])) ++letters;
+  if (letters < 1 || letters > 4 || letters + 2 > core.size()) return false;
+  const size_t digit = core.size() - 1 - letters;
+  if (!Digit(core[digit]) || digit > 3) return false;
+  return std::any_of(core.begin(), core.begin() + static_cast<long>(digit), Letter);
+}
+
+std::string CallAt(const std::string& text, size_t at) {
+  const auto part = [](char c) { return Letter(c) || Digit(c) || (c >= 'a' && c <= 'z') || c == '/'; };
+  if (at >= text.size() || !part(text[at])) return "";
+  size_t b = at, e = at;
+  while (b > 0 && part(text[b - 1])) --b;
+  while (e < text.size() && part(text[e])) ++e;
+  const std::string word = OperatorText(text.substr(b, e - b));
+  return LooksLikeCall(word) ? word : "";
+}
 
 void NoteQsoCall(const std::string& call, long long now) {
   if (call.empty() || call == CurrentQso.Call) return;

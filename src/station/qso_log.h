@@ -23,6 +23,15 @@ extern QsoRecord CurrentQso;
 // unless this call already has one.
 void NoteQsoCall(const std::string& call, long long now);
 
+// Whether `word` looks like a call sign: 3 to 14 of A..Z, 0..9 and '/', whose
+// longest '/' part is one to three letters or digits (a letter among them),
+// a digit, then one to four letters ("G4ABC", "VK2/G4ABC/P", "2E0XYZ";
+// not "599", "40M", "TNX").
+bool LooksLikeCall(const std::string& word);
+// The call-shaped word of `text` around byte `at` (letters, digits and '/'
+// either side of it, upper-cased), or "".
+std::string CallAt(const std::string& text, size_t at);
+
 // The file's header, and one record (empty fields left out; characters that
 // ADI cannot carry, outside ASCII 32..126, as '?').
 std::string AdifHeader(long long now);

@@ -109,7 +109,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), owned_(std::make_unique<A
   BindEvents();
   Operating = std::make_unique<OperatingAids>(
       *this, OperatedControls{Button1, Image1, Memo5, {Memo1, Memo2, Memo4, Memo5}, &ShowInformation});
-  Qso = new QsoAids(*this, QsoControls{Operating->Options, &Operating->Bar, Button1});
+  Qso = new QsoAids(*this, QsoControls{Operating->Options, &Operating->Bar, Button1, {Memo1, Memo2, DeepMemo},
+                                       {Ui.Memo1, Ui.Memo2, deepPane_}});
   Operating->Options->addSeparator();
   Operating->Options->addAction(DeepReceiver1);
   DeepStatus = Operating->Bar.AddLabel("Deep receiver", "The deep receiver's estimates: SNR in 2500 Hz, offset from the centre");

@@ -9,6 +9,9 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QTextBlock>
 #include <QPushButton>
 #include <cmath>
 
@@ -18,6 +21,7 @@
 #include "station/macro_text.h"
 #include "station/macros.h"
 #include "station/qso_log.h"
+#include "station/receiving.h"
 #include "station/settings_file.h"
 #include "station/tx_hold.h"
 #include "tx/schedule.h"
@@ -61,6 +65,8 @@ QsoAids::QsoAids(QMainWindow& window, const QsoControls& controls)
   };
   TxHoldItem = addSwitch("&Hold Tx Frequency", TxHoldKey, SetTxHold);
   TxAutoRxItem = addSwitch("&Return to Receive When Sent", TxAutoRxKey, nullptr);
+  OverStampItem = addSwitch("Over &Stamps", OverStampKey, nullptr);
+  for (QPlainTextEdit* pane : controls.Panes) pane->viewport()->installEventFilter(this);
 
   // F1..F8 are free: the described window has no shortcut keys.
   QMenu* macros = window.menuBar()->addMenu("&Macros");
@@ -87,7 +93,10 @@ QsoAids::QsoAids(QMainWindow& window, const QsoControls& controls)
   AirTime->hide();
   connect(&refresh_, &QTimer::timeout, this, &QsoAids::Refresh);
   refresh_.start(RefreshMs);
-  connect(&sent_, &QTimer::timeout, this, &QsoAids::CheckSent);
+  connect(&sent_, &QTimer::timeout, this, [this] {
+    CheckSent();
+    StampOvers();
+  });
   sent_.start(SentCheckMs);
   inputSeen_.start();
 }
@@ -97,6 +106,7 @@ void QsoAids::Start() {
   SetTxHold(hold);
   TxHoldItem->setChecked(hold);
   TxAutoRxItem->setChecked(ExtendedSettings.GetBool(TxAutoRxKey, false));
+  OverStampItem->setChecked(ExtendedSettings.GetBool(OverStampKey, false));
   ShowMacroNames();
   Refresh();
 }
@@ -163,6 +173,56 @@ void QsoAids::CheckSent() {
   const std::string rest = marked ? typeAhead.substr(1) : "";
   controls_.TxButton->click();
   if (!m.Transmitting) Ui.Memo4->Insert(rest);
+}
+
+// A double-click on a call-shaped word puts it in Memo6; the pane's caret
+// goes back to its end, where the receiver writes. The word is the one under
+// the first press: its release (a single click's described effect) widens
+// the pane and lays its text out anew before the double-click comes.
+bool QsoAids::eventFilter(QObject* watched, QEvent* e) {
+  const bool press = e->type() == QEvent::MouseButtonPress, twice = e->type() == QEvent::MouseButtonDblClick;
+  if ((!press && !twice) || static_cast<QMouseEvent*>(e)->button() != Qt::LeftButton)
+    return QObject::eventFilter(watched, e);
+  for (int i = 0; i < 3; ++i) {
+    QPlainTextEdit* pane = controls_.Panes[i];
+    if (watched != pane->viewport()) continue;
+    if (press) {
+      const QTextCursor at = pane->cursorForPosition(static_cast<QMouseEvent*>(e)->position().toPoint());
+      pressedCall_ = CallAt(FromQt(at.block().text()), static_cast<size_t>(at.positionInBlock()));
+      return QObject::eventFilter(watched, e);
+    }
+    if (!pressedCall_.empty()) {
+      Ui.Memo6->Clear();
+      Ui.Memo6->Insert(pressedCall_);
+      NoteQsoCall(pressedCall_, UtcNow());  // heard
+    }
+    controls_.PaneBoxes[i]->CaretToEnd();
+    return true;  // no word selected in the pane
+  }
+  return QObject::eventFilter(watched, e);
+}
+
+void QsoAids::StampOvers() {
+  const ModemStateRecord& m = ModemState;
+  if ((wasTransmitting_ && !m.Transmitting) || (MainReceiver.Squelch.On && !MainReceiver.Squelch.Open))
+    overPending_ = true;
+  wasTransmitting_ = m.Transmitting;
+  bool grew = false;
+  for (int i = 0; i < 3; ++i) grew = grew || controls_.PaneBoxes[i]->Length() > paneLengths_[i];
+  if (grew && overPending_ && OverStampItem->isChecked()) {
+    // Before what came since the last tick (a receiver run writes at most a
+    // character or two, and runs far apart): the over's first text.
+    const std::string stamp = FromQt(QDateTime::currentDateTimeUtc().toString("\nHH:mm:ss "));
+    for (int i = 0; i < 3; ++i) {
+      TextBox& pane = *controls_.PaneBoxes[i];
+      if (pane.Length() <= paneLengths_[i]) continue;
+      pane.Select(paneLengths_[i], 0);
+      pane.Insert(paneLengths_[i] == 0 ? stamp.substr(1) : stamp);
+      pane.CaretToEnd();
+    }
+  }
+  if (grew) overPending_ = false;
+  for (int i = 0; i < 3; ++i) paneLengths_[i] = controls_.PaneBoxes[i]->Length();
 }
 
 void QsoAids::Refresh() {

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the window adds for a contact, from CQ to the log book: the Macros
 // menu (F1..F8 and their dialog), the QSO log dialog (Ctrl+L), the Options
-// menu's transmit frequency hold and return to receive when sent, and in the
+// menu's transmit frequency hold, return to receive when sent and over
+// stamps, call capture by a double-click in a receive pane, and in the
 // status bar the input's level and the time on air. Everything it remembers
 // lives in the extended settings.
 #pragma once
@@ -10,6 +11,7 @@
 #include <QString>
 #include <QTimer>
 #include <functional>
+#include <string>
 #include <vector>
 
 class MacrosDialog;
@@ -17,19 +19,26 @@ class QAction;
 class QLabel;
 class QMainWindow;
 class QMenu;
+class QPlainTextEdit;
 class QPushButton;
+class TextBox;
 class QsoDialog;
 class StatusBar;
 
 // Keys of the extended settings file.
 constexpr char TxHoldKey[] = "tx-hold";     // on or off (default)
 constexpr char TxAutoRxKey[] = "tx-auto-rx";  // on or off (default)
+constexpr char OverStampKey[] = "pane-over-stamp";  // on or off (default)
 
 // The window's parts the aids work with.
 struct QsoControls {
   QMenu* Options;         // the aids add their switches to it
   StatusBar* Bar;         // and their labels to it
   QPushButton* TxButton;  // Tx ON/OFF
+  // The receive panes (main, other alphabet, deep) and their contracts, the
+  // engine's own, as the receivers write them.
+  QPlainTextEdit* Panes[3];
+  TextBox* PaneBoxes[3];
 };
 
 // The input meter's text for a peak magnitude (0..32768): "IN -12 dBFS",
@@ -48,8 +57,11 @@ class QsoAids : public QObject {
   // (tx-auto-rx), or everything before a {RX}, has gone out with its tail.
   void CheckSent();
   void LogQsoClick();
+  // Each tick: a new over (after our own transmission, or when the squelch
+  // opens after being closed) begins a new line with its UTC time.
+  void StampOvers();
 
-  QAction *TxHoldItem, *TxAutoRxItem, *EditMacrosItem, *LogQsoItem;
+  QAction *TxHoldItem, *TxAutoRxItem, *OverStampItem, *EditMacrosItem, *LogQsoItem;
   std::vector<QAction*> MacroItems;  // F1..F8
   QLabel *InputLevel, *AirTime;
   // Run the dialogs (tests replace them); true for OK or Log.
@@ -60,6 +72,9 @@ class QsoAids : public QObject {
   // Refills after the last symbol was queued before the return to receive:
   // two for the buffers then in flight, three idle symbols after them.
   static constexpr unsigned SentTail = 5;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
   void ShowMacroNames();
@@ -72,4 +87,7 @@ class QsoAids : public QObject {
   QElapsedTimer inputSeen_;   // since the last block arrived
   unsigned blocksSeen_ = 0;
   unsigned idleRefills_ = 0, lastOutIndex_ = 0;
+  bool overPending_ = false, wasTransmitting_ = false;
+  int paneLengths_[3] = {};  // at the last tick
+  std::string pressedCall_;  // under the last press in a receive pane
 };

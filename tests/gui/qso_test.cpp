@@ -268,3 +268,73 @@ TEST_F(Qso, LogDialogPrefillsAndLogs) {
   DialFrequencyHz = 0;
 }
 }  // namespace
+
+namespace {
+// A double-click on a call in any receive pane puts it in Memo6; its first
+// click still widens the pane as described; other words leave Memo6 alone.
+TEST_F(Qso, DoubleClickCapturesACall) {
+  Open();
+  TForm1& f = *form;
+  f.DeepReceiver1->trigger();
+  f.show();
+  const std::string text = "CQ CQ DE g4abc K";
+  for (QPlainTextEdit* pane : {f.Memo1, f.Memo2, f.DeepMemo}) {
+    SCOPED_TRACE(pane->accessibleName().toStdString());
+    Ui.Memo6->Clear();
+    pane->setPlainText(ToQt(text));
+    QTextCursor c = pane->textCursor();
+    auto point = [&](int position) {
+      c.setPosition(position);
+      return pane->cursorRect(c).center() + QPoint(2, 0);
+    };
+    // As a desktop delivers it: a click, then the double-click and its release.
+    auto doubleClick = [&](QPoint p) {
+      QTest::mouseClick(pane->viewport(), Qt::LeftButton, {}, p);
+      QTest::mouseDClick(pane->viewport(), Qt::LeftButton, {}, p);
+      QTest::mouseRelease(pane->viewport(), Qt::LeftButton, {}, p);
+    };
+    doubleClick(point(0));  // "CQ"
+    EXPECT_EQ(Text(f.Memo6), "");
+    doubleClick(point(10));  // inside "g4abc"
+    EXPECT_EQ(Text(f.Memo6), "G4ABC");
+    EXPECT_EQ(Text(pane), text);
+    EXPECT_EQ(pane->textCursor().position(), static_cast<int>(text.size()));  // the receiver writes at the end
+    EXPECT_FALSE(pane->textCursor().hasSelection());
+  }
+  EXPECT_EQ(f.Memo2->width(), 406);  // its clicks widened it, as a click does
+  EXPECT_EQ(CurrentQso.Call, "G4ABC");
+  CurrentQso = {};
+}
+
+// pane-over-stamp: after our own transmission the next received text starts
+// a line with the UTC time; off, the panes hold what the receiver wrote.
+TEST_F(Qso, OverStampsAfterOurTransmission) {
+  for (bool on : {true, false}) {
+    SCOPED_TRACE(on);
+    std::ofstream("kemro.conf") << "pane-over-stamp = " << (on ? "on" : "off") << "\n";
+    Open();
+    TForm1& f = *form;
+    EXPECT_EQ(f.Qso->OverStampItem->isChecked(), on);
+    Ui.Memo1->Insert("CQ DE DL1XYZ");
+    f.Button1->click();
+    RunUntil([] { return false; }, 50);
+    f.Button1->click();
+    RunUntil([] { return false; }, 50);
+    Ui.Memo1->Insert("D");  // as the receiver writes, a character a run
+    RunUntil([] { return false; }, 50);
+    Ui.Memo1->Insert("L");
+    RunUntil([] { return false; }, 50);
+    const std::string pane = Text(f.Memo1);
+    if (on) {
+      ASSERT_EQ(pane.size(), std::string("CQ DE DL1XYZ\nHH:MM:SS DL").size()) << pane;
+      EXPECT_EQ(pane.substr(0, 13), "CQ DE DL1XYZ\n");
+      EXPECT_EQ(pane.substr(15, 1) + pane.substr(18, 1), "::");
+      EXPECT_EQ(pane.substr(21), " DL");
+      EXPECT_EQ(Ui.Memo1->SelStart(), Ui.Memo1->Length());
+    } else {
+      EXPECT_EQ(pane, "CQ DE DL1XYZDL");
+    }
+    form.reset();
+  }
+}
+}  // namespace

@@ -145,3 +145,26 @@ TEST(QsoCall, TheFirstTimeTheCallComesUp) {
   CurrentQso = {};
 }
 }  // namespace
+
+namespace {
+TEST(CallCapture, CallShapedWordsOnly) {
+  const std::pair<const char*, bool> cases[] = {
+      {"G4ABC", true},  {"DL1XYZ", true}, {"K1A", true},     {"2E0XYZ", true},  {"9A1AA", true},
+      {"VK2/G4ABC/P", true}, {"G4ABC/P", true}, {"W1AW", true}, {"599", false},   {"40M", false},
+      {"TNX", false},   {"RST599", false}, {"G4", false},    {"G4ABCDE", false}, {"/", false},
+      {"G4ABC/", true}, {"ABCD1EFG", false}, {"", false},
+  };
+  for (auto [word, call] : cases) EXPECT_EQ(LooksLikeCall(word), call) << word;
+}
+
+TEST(CallCapture, TheWordAroundTheClick) {
+  const std::string pane = "CQ CQ DE g4abc/p K\nDL1XYZ: UR 599";
+  EXPECT_EQ(CallAt(pane, 9), "G4ABC/P");   // inside, lower case as printed
+  EXPECT_EQ(CallAt(pane, 15), "G4ABC/P");  // its last character
+  EXPECT_EQ(CallAt(pane, 19), "DL1XYZ");   // a line's first word, ':' after it
+  EXPECT_EQ(CallAt(pane, 16), "");         // the space
+  EXPECT_EQ(CallAt(pane, 28), "");         // "599"
+  EXPECT_EQ(CallAt(pane, 0), "");          // "CQ"
+  EXPECT_EQ(CallAt(pane, 500), "");
+}
+}  // namespace
