@@ -405,13 +405,14 @@ void TForm1::FormActivate() {
   LoadStationDevices();
   Operating->Start();
   Qso->Start();
-  LoadStationSettings();
+  const bool firstStart = !LoadStationSettings();  // its box says so; the set-up guide follows
   const int item = Ui.RadioGroup3->ItemIndex();  // -1 when none is checked: no speed
   StartModem(item < 0 ? SpeedCount : static_cast<size_t>(item));
   StartCapture(ModemState.SampleRate);
   ModemState.CaptureRunning = true;
   if (DeepPaneRemembered()) ShowDeepPane(true);
   ReportSettingsProblems();  // the bad values the steps above met, each once
+  if (firstStart) QTimer::singleShot(0, this, [this] { Qso->FirstStart(); });
 }
 
 void TForm1::DeepReceiver1Click(bool on) {

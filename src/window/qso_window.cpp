@@ -27,6 +27,7 @@
 #include "tx/schedule.h"
 #include "ui/alert.h"
 #include "ui/form.h"
+#include "window/first_start.h"
 #include "window/macros_dialog.h"
 #include "window/qso_dialog.h"
 #include "window/qt/adapters.h"
@@ -87,6 +88,10 @@ QsoAids::QsoAids(QMainWindow& window, const QsoControls& controls)
   connect(LogQsoItem, &QAction::triggered, this, &QsoAids::LogQsoClick);
   RunMacrosDialog = [](MacrosDialog& d) { return d.exec() == QDialog::Accepted; };
   RunQsoDialog = [](QsoDialog& d) { return d.exec() == QDialog::Accepted; };
+  FirstStart = [this] {
+    FirstStartGuide guide(&window_);
+    if (guide.exec() == QDialog::Accepted) guide.Apply();
+  };
 
   InputLevel = controls.Bar->AddLabel("Input level", "The input's peak over the last second in dB below full scale; red while it clips");
   AirTime = controls.Bar->AddLabel("Time on air", "Minutes and seconds since this transmission began");

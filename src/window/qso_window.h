@@ -57,6 +57,9 @@ class QsoAids : public QObject {
   // (tx-auto-rx), or everything before a {RX}, has gone out with its tail.
   void CheckSent();
   void LogQsoClick();
+  // After the described "No Configuration File" box at a first start: the
+  // set-up guide (window/first_start.h). Tests replace it.
+  std::function<void()> FirstStart;
   // Each tick: a new over (after our own transmission, or when the squelch
   // opens after being closed) begins a new line with its UTC time.
   void StampOvers();

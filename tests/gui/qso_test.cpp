@@ -5,7 +5,9 @@
 #include <QClipboard>
 #include <QPushButton>
 #include <QLabel>
+#include <QComboBox>
 #include <QDateTimeEdit>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QSlider>
 #include <QTextCursor>
@@ -25,6 +27,7 @@
 #include "window/station_dialog.h"
 #include "station/tx_hold.h"
 #include "window/operating_window.h"
+#include "window/first_start.h"
 #include "window/macros_dialog.h"
 #include "window/qso_dialog.h"
 #include "window/qso_window.h"
@@ -336,5 +339,51 @@ TEST_F(Qso, OverStampsAfterOurTransmission) {
     }
     form.reset();
   }
+}
+}  // namespace
+
+namespace {
+// A first start (no QUORIVEN.INI) asks for the set-up guide after the
+// described box; a station with its file does not.
+TEST_F(Qso, TheGuideFollowsTheNoConfigurationBoxOnly) {
+  Open();
+  RunUntil([] { return false; }, 20);
+  EXPECT_EQ(firstStarts, 1);
+  ASSERT_FALSE(alerts.empty());
+  EXPECT_EQ(alerts[0].second, "No Configuration File !\nRun Set Up if you want to Transmit");
+  form.reset();
+  WriteConfig("G4ABC NONE NONE");
+  Open();
+  RunUntil([] { return false; }, 20);
+  EXPECT_EQ(firstStarts, 1);
+}
+
+// The guide: its test tone plays on the chosen output at the chosen level;
+// Save writes QUORIVEN.INI and kemro.conf and applies the speed.
+TEST_F(Qso, TheGuideTestsTheToneAndSavesTheStation) {
+  std::vector<int16_t> played;
+  audio.PlaybackSink = [&](const int16_t* s, unsigned n) { played.insert(played.end(), s, s + n); };
+  Open();
+  FirstStartGuide guide(form.get());
+  ASSERT_TRUE(RunUntil([&] { return guide.InputLevel->text().startsWith("IN "); }, 2000));
+  QTest::keyClicks(guide.Call, "m0xyz");
+  EXPECT_EQ(guide.Call->text().toStdString(), "M0XYZ");
+  guide.Station->LevelSlider->setValue(-6);
+  guide.ToneButton->click();
+  ASSERT_TRUE(RunUntil([&] { return guide.ToneResult->text().startsWith("Played"); }, 5000))
+      << guide.ToneResult->text().toStdString();
+  ASSERT_GE(played.size(), 8000u);
+  const int16_t peak = *std::max_element(played.begin(), played.end());
+  EXPECT_NEAR(peak, 30000 * std::pow(10.0, -6 / 20.0), 10);
+  guide.Speed->setCurrentIndex(2);
+  guide.Apply();
+  std::ifstream ini("QUORIVEN.INI");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(ini), {}), "M0XYZ NONE NONE");
+  EXPECT_STREQ(ModemState.MyCall, "M0XYZ");
+  std::ifstream conf("kemro.conf");
+  const std::string text(std::istreambuf_iterator<char>(conf), {});
+  EXPECT_NE(text.find("tx-level = -6\n"), std::string::npos) << text;
+  EXPECT_EQ(ModemState.Speed->Profile.SpeedFactor, 4u);
+  SetPlaybackLevel(0);
 }
 }  // namespace
