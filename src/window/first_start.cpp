@@ -58,8 +58,11 @@ FirstStartGuide::FirstStartGuide(QWidget* parent) : QDialog(parent) {
 
   auto* form = new QFormLayout;
   form->addRow("Call sign", Call);
-  form->addRow("Input level", InputLevel);
+  // Under the devices: what the chosen input hears, and the output's tone.
   auto* tone = new QHBoxLayout;
+  tone->addWidget(new QLabel("Input level"));
+  tone->addWidget(InputLevel);
+  tone->addSpacing(16);
   tone->addWidget(ToneButton);
   tone->addWidget(ToneResult, 1);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel);
