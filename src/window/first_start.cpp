@@ -24,6 +24,12 @@
 #include "window/qt/adapters.h"
 #include "window/station_dialog.h"
 
+std::string AudioWarningText(const std::string& text, const std::string& reason) {
+  if (text.rfind("Cannot Open Audio", 0) != 0) return text;
+  return text + (reason.empty() ? "" : "\nThe system says: " + reason) +
+         "\nAnother device can be chosen in the Station dialog (the Station menu).";
+}
+
 namespace {
 void ToneDone(unsigned) {}  // the guide stops the tone on its own clock
 }  // namespace

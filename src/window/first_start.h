@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QTimer>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "audio/wave_device.h"
@@ -17,6 +18,11 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class StationDialog;
+
+// A described audio warning ("Cannot Open Audio Input Device", the device's
+// name) as the window shows it: the system's reason and where to choose
+// another device on further lines. Any other warning passes unchanged.
+std::string AudioWarningText(const std::string& text, const std::string& reason);
 
 class FirstStartGuide : public QDialog {
  public:

@@ -387,3 +387,23 @@ TEST_F(Qso, TheGuideTestsTheToneAndSavesTheStation) {
   SetPlaybackLevel(0);
 }
 }  // namespace
+
+namespace {
+// The window's audio warnings keep the described text and add the system's
+// reason and where to choose another device; other warnings pass unchanged.
+TEST(AudioWarnings, ReasonAndWhereToChooseOnFurtherLines) {
+  const std::string hint = "\nAnother device can be chosen in the Station dialog (the Station menu).";
+  struct Case {
+    std::string text, reason, shown;
+  };
+  const Case cases[] = {
+      {"Cannot Open Audio Input Device", "Device unavailable",
+       "Cannot Open Audio Input Device\nThe system says: Device unavailable" + hint},
+      {"Cannot Open Audio Output Device\nhw:CARD=CODEC,DEV=0", "no such device is present",
+       "Cannot Open Audio Output Device\nhw:CARD=CODEC,DEV=0\nThe system says: no such device is present" + hint},
+      {"Cannot Open Audio Output Device", "", "Cannot Open Audio Output Device" + hint},
+      {"Cannot open COM Port", "whatever", "Cannot open COM Port"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(AudioWarningText(c.text, c.reason), c.shown) << c.text;
+}
+}  // namespace
