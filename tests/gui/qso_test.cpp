@@ -318,6 +318,8 @@ TEST_F(Qso, OverStampsAfterOurTransmission) {
     Open();
     TForm1& f = *form;
     EXPECT_EQ(f.Qso->OverStampItem->isChecked(), on);
+    PauseAudio();  // the panes hold only what this test writes
+    Ui.Memo1->Clear();
     Ui.Memo1->Insert("CQ DE DL1XYZ");
     f.Button1->click();
     RunUntil([] { return false; }, 50);
@@ -338,6 +340,7 @@ TEST_F(Qso, OverStampsAfterOurTransmission) {
       EXPECT_EQ(pane, "CQ DE DL1XYZDL");
     }
     form.reset();
+    ResumeAudio();
   }
 }
 }  // namespace
