@@ -13,6 +13,7 @@ case $what in
   start)
     rm -rf "$tmp" "$home"
     mkdir -p "$tmp" "$home/.config" "$home/.cache" "$home/.local/share" "$home/.local/state"
+    mkdir -m 700 "$home/.runtime"
     ;;
   check)
     left=$(find "$tmp" -mindepth 1 -maxdepth 1 2>/dev/null | sort)

@@ -99,6 +99,12 @@ bool ReplaceRegularFile(const std::string& path, const std::string& text) {
   return ok;
 }
 
+std::tm UtcTime(std::time_t t) {
+  std::tm utc{};
+  gmtime_r(&t, &utc);
+  return utc;
+}
+
 bool AppendRecord(const std::string& path, const std::string& header, const std::string& text) {
   const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) return false;

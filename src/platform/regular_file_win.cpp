@@ -65,6 +65,12 @@ bool ReplaceRegularFile(const std::string& path, const std::string& text) {
   return ok;
 }
 
+std::tm UtcTime(std::time_t t) {
+  std::tm utc{};
+  gmtime_s(&utc, &t);
+  return utc;
+}
+
 bool AppendRecord(const std::string& path, const std::string& header, const std::string& text) {
   const int fd = _open(path.c_str(), _O_WRONLY | _O_APPEND | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE);
   if (fd < 0) return false;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/regular_file.h"
 #include "station/settings_file.h"
 #include "tx/schedule.h"
 
@@ -25,9 +26,7 @@ std::string OperatorText(const std::string& text) {
 }
 
 void SetMacroTime(MacroFields& f, long long utc) {
-  const std::time_t t = static_cast<std::time_t>(utc);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
+  const std::tm tm = UtcTime(static_cast<std::time_t>(utc));
   char buf[16];
   std::strftime(buf, sizeof buf, "%H%M", &tm);
   f.Utc = buf;

@@ -14,9 +14,7 @@ QsoRecord CurrentQso;
 
 namespace {
 std::string Utc(long long t, const char* format) {
-  const std::time_t tt = static_cast<std::time_t>(t);
-  std::tm tm{};
-  gmtime_r(&tt, &tm);
+  const std::tm tm = UtcTime(static_cast<std::time_t>(t));
   char buf[32];
   std::strftime(buf, sizeof buf, format, &tm);
   return buf;

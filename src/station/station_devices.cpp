@@ -20,11 +20,13 @@ void LoadStationDevices() {
   SetPttMethod(*ParsePttMethod(s.GetValid(PttKey, IsPttMethod, "setup")));
   SetPlaybackLevel(static_cast<int>(s.GetInt(TxLevelKey, 0, TxLevelMin, TxLevelMax)));
   SetDialFrequencySink(&DialFrequencyHz);
+  StationPtt().SetWatchdog(std::chrono::minutes(s.GetInt(TxWatchdogKey, 0, 0, MaxTxWatchdogMinutes)));
   if (PttMethodInForce().Kind != PttKind::SetUp) OpenPtt();
 }
 
 StationDevices CurrentStationDevices() {
-  return {ChosenInputDevice, ChosenOutputDevice, PttMethodInForce(), PlaybackLevel()};
+  const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(StationPtt().Watchdog()).count();
+  return {ChosenInputDevice, ChosenOutputDevice, PttMethodInForce(), static_cast<int>(minutes), PlaybackLevel()};
 }
 
 void ApplyStationDevices(const StationDevices& d) {
@@ -32,6 +34,8 @@ void ApplyStationDevices(const StationDevices& d) {
   s.Set(InputDeviceKey, d.Input);
   s.Set(OutputDeviceKey, d.Output);
   s.Set(PttKey, PttMethodText(d.Ptt));
+  // Off stays unwritten in a file that never named it.
+  if (d.TxWatchdogMinutes || s.GetString(TxWatchdogKey, "") != "") s.Set(TxWatchdogKey, std::to_string(d.TxWatchdogMinutes));
   if (d.TxLevel != 0 || s.Find(TxLevelKey)) s.Set(TxLevelKey, std::to_string(d.TxLevel));
   SaveExtendedSettings();  // a file that cannot be written is reported; the choices apply all the same
   ChosenOutputDevice = d.Output;
@@ -43,6 +47,7 @@ void ApplyStationDevices(const StationDevices& d) {
       StartCapture(ModemState.SampleRate);
     }
   }
+  StationPtt().SetWatchdog(std::chrono::minutes(d.TxWatchdogMinutes));
   SetPlaybackLevel(d.TxLevel);
   SetPttMethod(d.Ptt);
   OpenPtt();

@@ -385,9 +385,14 @@ TEST_F(Live, SendReleasesOrSaysSoUnderRigFaults) {
     const CliResult r = RunCli({"send", "--speed", "4", "--ptt", proxy.Method(), "--text", c.text}, dir);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     EXPECT_EQ(r.Status, c.status) << r.Err;
-    if (c.said.empty()) EXPECT_EQ(r.Err, "");
-    else EXPECT_NE(r.Err.find(c.said), std::string::npos) << r.Err;
-    if (c.status != 0) EXPECT_EQ(r.Err.rfind("PTT rigctld 127.0.0.1:" + std::to_string(proxy.Port()) + ": ", 0), 0u) << r.Err;
+    if (c.said.empty()) {
+      EXPECT_EQ(r.Err, "");
+    } else {
+      EXPECT_NE(r.Err.find(c.said), std::string::npos) << r.Err;
+    }
+    if (c.status != 0) {
+      EXPECT_EQ(r.Err.rfind("PTT rigctld 127.0.0.1:" + std::to_string(proxy.Port()) + ": ", 0), 0u) << r.Err;
+    }
     EXPECT_TRUE(proxy.SawKey);
     std::this_thread::sleep_for(milliseconds(std::max(0, c.delayKeyMs - 5000)));  // the held key and what follows it
     EXPECT_TRUE(rig.PttBecomes(c.ptt));
@@ -406,7 +411,9 @@ TEST_F(Live, EverySignalWhileKeyedLeavesTheRigReleased) {
     ASSERT_TRUE(rig.PttBecomes(1)) << send.Err();
     const auto start = std::chrono::steady_clock::now();
     const int status = send.Stop(signal, milliseconds(3000));
-    if (signal != SIGKILL) EXPECT_EQ(status, 128 + signal);
+    if (signal != SIGKILL) {
+      EXPECT_EQ(status, 128 + signal);
+    }
     EXPECT_TRUE(rig.PttBecomes(0));
     EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(1000));
     EXPECT_EQ(send.Err(), "");
