@@ -20,7 +20,7 @@
 #include "station/settings.h"
 #include "station/station_devices.h"
 #include "ui/form.h"
-#include "window/qso_window.h"
+#include "window/input_meter.h"
 #include "window/qt/adapters.h"
 #include "window/station_dialog.h"
 
@@ -86,9 +86,9 @@ FirstStartGuide::FirstStartGuide(QWidget* parent) : QDialog(parent) {
   layout->addLayout(after);
   layout->addWidget(buttons);
 
-  const auto measure = [this] { InputLevel->setText(ModemState.BlocksIn ? InputLevelText(CapturePeak(QsoAids::MeterBlocks)) : "IN -"); };
+  const auto measure = [this] { InputLevel->setText(ModemState.BlocksIn ? InputLevelText(CapturePeak(InputMeter::Blocks)) : "IN -"); };
   connect(&meter_, &QTimer::timeout, this, measure);
-  meter_.start(QsoAids::RefreshMs);
+  meter_.start(InputMeter::RefreshMs);
   measure();
 }
 

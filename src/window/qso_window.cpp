@@ -13,7 +13,6 @@
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QPushButton>
-#include <cmath>
 
 #include "audio/capture.h"
 #include "modem/modem_state.h"
@@ -41,15 +40,9 @@ void Remember(const char* key, const std::string& value) {
 
 long long UtcNow() { return QDateTime::currentSecsSinceEpoch(); }
 
-constexpr unsigned FullScale = 32768;
 constexpr int StaleInputMs = 1500;  // no block for this long: no input to measure
 constexpr int SentCheckMs = 10;     // a tenth of the shortest symbol and less
 }  // namespace
-
-QString InputLevelText(unsigned peak) {
-  if (peak == 0) return "IN -inf dBFS";
-  return QString("IN %1 dBFS").arg(std::lround(20 * std::log10(static_cast<double>(peak) / FullScale)));
-}
 
 QsoAids::QsoAids(QMainWindow& window, const QsoControls& controls)
     : QObject(&window), window_(window), controls_(controls) {
@@ -237,11 +230,11 @@ void QsoAids::Refresh() {
     inputSeen_.restart();
   }
   const bool live = m.BlocksIn > 0 && inputSeen_.elapsed() < StaleInputMs;
-  const unsigned peak = live ? CapturePeak(MeterBlocks) : 0;
+  const unsigned peak = live ? CapturePeak(InputMeter::Blocks) : 0;
   const QString level = live ? InputLevelText(peak) : QString("IN -");
   if (InputLevel->text() != level) InputLevel->setText(level);
   // Red while any sample of the last second reached full scale.
-  const QString look = peak >= FullScale - 1 ? "background: #d00000; color: white" : "";
+  const QString look = peak >= InputMeter::FullScale - 1 ? "background: #d00000; color: white" : "";
   if (InputLevel->styleSheet() != look) InputLevel->setStyleSheet(look);
 
   if (m.Transmitting && !onAir_.isValid()) onAir_.start();

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "window/input_meter.h"
+
 class MacrosDialog;
 class QAction;
 class QLabel;
@@ -41,10 +43,6 @@ struct QsoControls {
   TextBox* PaneBoxes[3];
 };
 
-// The input meter's text for a peak magnitude (0..32768): "IN -12 dBFS",
-// "IN -inf dBFS" for digital silence.
-QString InputLevelText(unsigned peak);
-
 class QsoAids : public QObject {
  public:
   QsoAids(QMainWindow& window, const QsoControls& controls);
@@ -70,8 +68,7 @@ class QsoAids : public QObject {
   // Run the dialogs (tests replace them); true for OK or Log.
   std::function<bool(MacrosDialog&)> RunMacrosDialog;
   std::function<bool(QsoDialog&)> RunQsoDialog;
-  static constexpr int RefreshMs = 250;
-  static constexpr unsigned MeterBlocks = 4;  // capture blocks: 1.02 s at 8000 samples/s
+  static constexpr int RefreshMs = InputMeter::RefreshMs;
   // Refills after the last symbol was queued before the return to receive:
   // two for the buffers then in flight, three idle symbols after them.
   static constexpr unsigned SentTail = 5;
