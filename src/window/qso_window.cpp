@@ -11,8 +11,8 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
-#include <QTextBlock>
 #include <QPushButton>
+#include <QTextBlock>
 
 #include "audio/capture.h"
 #include "modem/modem_state.h"
