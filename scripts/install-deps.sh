@@ -14,6 +14,8 @@ packages=(
   libhamlib-dev libhamlib-utils
   alsa-utils  # aplay: the soak's noise into the JACK loop
   lintian
+  # scripts/cross-golden.sh: the golden cases built for Windows, 32-bit x86 and arm64
+  g++-mingw-w64-x86-64-posix wine wine64 g++-i686-linux-gnu g++-aarch64-linux-gnu qemu-user-static
 )
 
 missing=()
