@@ -9,8 +9,9 @@ SOAK_MINUTES ?= 30
 
 .PHONY: run test bench soak build deps clean screenshot package
 
+# What each target needs, installed when missing (scripts/packages.sh lists it).
 deps:
-	@scripts/install-deps.sh
+	@scripts/install-deps.sh run
 
 build: deps
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKEMRO_TESTS=OFF
@@ -21,15 +22,18 @@ run: build
 
 # The Debian package, build/kemro_VERSION_ARCH.deb.
 package: deps
+	@scripts/install-deps.sh package
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKEMRO_TESTS=OFF
 	cmake --build build -j $(JOBS) --target package
 
 test: deps
+	@scripts/install-deps.sh test
 	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DKEMRO_SANITIZE=ON -DKEMRO_TESTS=ON
 	cmake --build build-test -j $(JOBS)
 	cd build-test && ctest --output-on-failure -j $(JOBS)
 
 bench: deps
+	@scripts/install-deps.sh bench
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKEMRO_TESTS=OFF -DKEMRO_BENCH=ON
 	cmake --build build-bench -j $(JOBS)
 	./build-bench/kemro_bench
@@ -40,6 +44,7 @@ bench: deps
 	scripts/bench-paired.sh build-bench
 
 soak: deps
+	@scripts/install-deps.sh bench
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKEMRO_TESTS=OFF -DKEMRO_BENCH=ON
 	cmake --build build-bench -j $(JOBS)
 	scripts/soak.sh build-bench $(SOAK_MINUTES)

@@ -1,22 +1,31 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages the build and the tests need, skipping what
-# is already installed; uses sudo only when not root.
+# Installs the Debian 12 packages of the groups asked for (scripts/packages.sh:
+# run, test, bench, package; default run), skipping what is already installed;
+# uses sudo only when not root. Without apt it checks what the build finds
+# and says what to install when something is missing.
+# usage: scripts/install-deps.sh [GROUP...]
 set -euo pipefail
+here=$(dirname "$0")
+groups=("$@")
+[ ${#groups[@]} -gt 0 ] || groups=(run)
+mapfile -t packages < <("$here/packages.sh" "${groups[@]}")
 
-packages=(
-  build-essential cmake pkg-config
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
-  libsndfile1-dev libsamplerate0-dev libpng-dev
-  time
-  qt6-base-dev libgl-dev
-  xvfb dbus at-spi2-core
-  portaudio19-dev libasound2-dev libasound2-plugins jackd2
-  libhamlib-dev libhamlib-utils
-  alsa-utils  # aplay: the soak's noise into the JACK loop
-  lintian
-  # scripts/cross-golden.sh: the golden cases built for Windows, 32-bit x86 and arm64
-  g++-mingw-w64-x86-64-posix wine wine64 g++-i686-linux-gnu g++-aarch64-linux-gnu qemu-user-static
-)
+if ! command -v apt-get >/dev/null || ! command -v dpkg-query >/dev/null; then
+  missing=()
+  for m in $("$here/packages.sh" --pkg-config "${groups[@]}"); do
+    pkg-config --exists "$m" 2>/dev/null || missing+=("pkg-config module $m")
+  done
+  for t in $("$here/packages.sh" --tools "${groups[@]}"); do
+    command -v "$t" >/dev/null || missing+=("program $t")
+  done
+  [ ${#missing[@]} -eq 0 ] && exit 0
+  {
+    echo "install-deps: no apt here; install these with the system's own package manager:"
+    printf '  %s\n' "${missing[@]}"
+    echo "(their Debian names: ${packages[*]})"
+  } >&2
+  exit 1
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -9,6 +9,7 @@
 #include "cli/encode.h"
 #include "cli/live.h"
 #include "cli/options.h"
+#include "modem/version.h"
 #include "platform/hamlib_rig.h"
 
 namespace {
@@ -35,7 +36,7 @@ int main(int argc, char** argv) {
     return status == 0 ? ExitRefused : status;
   }
   if (command == "--version") {
-    std::printf("kemro-cli %s\n", KEMRO_VERSION);
+    std::fputs(VersionNotice("kemro-cli").c_str(), stdout);
     return 0;
   }
   if (!command.empty() && command != "--help" && command != "-h") {

@@ -27,6 +27,7 @@
 #include "audio/capture.h"
 #include "modem/modem_state.h"
 #include "modem/speed.h"
+#include "modem/version.h"
 #include "window/operating_window.h"
 #include "rx/sync.h"
 #include "station/deep.h"
@@ -528,5 +529,8 @@ void TForm1::Help1Click() {
 }
 
 void TForm1::About1Click() {
-  ShowInformation("Information", "Kemro2.6  A 9 Tone Transmission Program\nby QQ0QQ\nSeptember 2000");
+  // The described text, then this program's version and licence.
+  ShowInformation("Information",
+                  QString::fromStdString("Kemro2.6  A 9 Tone Transmission Program\nby QQ0QQ\nSeptember 2000\n\n" +
+                                          VersionNotice("Kemro")));
 }

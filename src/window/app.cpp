@@ -11,6 +11,7 @@
 #include "window/Unit1.h"
 #include "window/operating_window.h"
 #include "audio/portaudio_backend.h"
+#include "modem/version.h"
 #include "platform/hamlib_rig.h"
 #include "window/qt/stop_signals.h"
 #include "station/station_dir.h"
@@ -67,7 +68,7 @@ int main(int argc, char** argv) {
       std::fputs(Usage, stdout);
       return 0;
     } else if (a == "--version") {
-      std::printf("kemro %s\n", KEMRO_VERSION);
+      std::fputs(VersionNotice("kemro").c_str(), stdout);
       return 0;
     } else if (a == "--station" && !station) {
       station = i + 1 < argc && argv[i + 1][0] != '-' ? std::string(argv[++i]) : DefaultStationDirectory();

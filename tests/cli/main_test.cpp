@@ -16,7 +16,7 @@ TEST(CliMain, HelpVersionAndUnknownCommands) {
     int status;
     const char *out, *err;  // what standard output, standard error start with; nullptr: empty
   };
-  const std::string version = std::string("kemro-cli ") + KEMRO_VERSION + "\n";
+  const std::string version = std::string("kemro-cli ") + KEMRO_VERSION + "\nCopyright";
   const Case cases[] = {
       {{"--help"}, 0, "usage:\n  kemro-cli encode", nullptr},
       {{"-h"}, 0, "usage:\n  kemro-cli encode", nullptr},

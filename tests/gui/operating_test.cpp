@@ -346,7 +346,8 @@ TEST_F(Operating, HelpVersionAndUnknownOptions) {
   EXPECT_EQ(help.Out.rfind("usage: kemro [--station [DIR]]", 0), 0u) << help.Out;
   const CliResult version = RunApp({"--version"}, Dir());
   EXPECT_EQ(version.Status, 0);
-  EXPECT_EQ(version.Out, std::string("kemro ") + KEMRO_VERSION + "\n");
+  EXPECT_EQ(version.Out.rfind(std::string("kemro ") + KEMRO_VERSION + "\n", 0), 0u) << version.Out;
+  EXPECT_NE(version.Out.find("GNU GPL version 3 or later"), std::string::npos) << version.Out;
   for (const char* bad : {"--bogus", "-x", "extra"}) {
     const CliResult r = RunApp({bad}, Dir());
     EXPECT_EQ(r.Status, 2) << bad;

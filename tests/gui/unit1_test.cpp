@@ -280,6 +280,7 @@ TEST_F(Window, AboutBox) {
   ASSERT_EQ(alerts.size(), 1u);
   EXPECT_EQ(alerts[0].first, "Information");
   EXPECT_EQ(alerts[0].second.substr(0, 40), "Kemro2.6  A 9 Tone Transmission Program\n");
+  EXPECT_NE(alerts[0].second.find("GNU GPL version 3 or later"), std::string::npos) << alerts[0].second;
 }
 
 // The receiver fed from its own test waveforms (around 900 Hz) reads the
