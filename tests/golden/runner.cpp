@@ -6,16 +6,17 @@
 // SHA-256 of its standard output, standard error ("exit N" added when the
 // status is not 0) and output file is compared as check.sh compares it.
 // A waterfall is written as PPM, not PNG: those cases' sums are in
-// runner-sums.txt, from x86-64 (where check.sh holds kemro-cli's PNG to the
-// same decode). Prints "ok NAME" or "FAIL NAME" a case; exit status 1 on a
-// mismatch, 2 on a bad table.
+// runner-sums.txt, from x86-64 (where a test holds them to kemro-cli's PNG),
+// with the runner's own cases (the engine's arithmetic alone). Prints
+// "ok NAME" or "FAIL NAME" a case; exit status 1 on a mismatch, 2 on a bad table.
 // usage: kemro_golden_runner [--record] GOLDEN_DIR
-//   --record: prints runner-sums.txt afresh (the waterfall cases' sums)
+//   --record: prints runner-sums.txt's cases with fresh sums
 #include <unistd.h>
 
-#include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -26,58 +27,12 @@
 
 #include "cli/decode.h"
 #include "cli/encode.h"
+#include "golden/sha256.h"
+#include "rx/measure.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-// FIPS 180-4 SHA-256 of a byte string, as 64 lower-case hex digits.
-std::string Sha256(const std::string& data) {
-  static constexpr uint32_t K[64] = {
-      0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5, 0xd807aa98,
-      0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174, 0xe49b69c1, 0xefbe4786,
-      0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da, 0x983e5152, 0xa831c66d, 0xb00327c8,
-      0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967, 0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13,
-      0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85, 0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819,
-      0xd6990624, 0xf40e3585, 0x106aa070, 0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a,
-      0x5b9cca4f, 0x682e6ff3, 0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7,
-      0xc67178f2};
-  std::array<uint32_t, 8> h = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
-                               0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-  std::string m = data;
-  m += '\x80';
-  while (m.size() % 64 != 56) m += '\0';
-  const uint64_t bits = uint64_t{data.size()} * 8;
-  for (int i = 7; i >= 0; --i) m += static_cast<char>(bits >> (8 * i));
-  const auto rotr = [](uint32_t x, int n) { return x >> n | x << (32 - n); };
-  for (size_t block = 0; block < m.size(); block += 64) {
-    uint32_t w[64];
-    for (int i = 0; i < 16; ++i) {
-      const auto* p = reinterpret_cast<const unsigned char*>(&m[block + 4 * i]);
-      w[i] = uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
-    }
-    for (int i = 16; i < 64; ++i) {
-      const uint32_t s0 = rotr(w[i - 15], 7) ^ rotr(w[i - 15], 18) ^ w[i - 15] >> 3;
-      const uint32_t s1 = rotr(w[i - 2], 17) ^ rotr(w[i - 2], 19) ^ w[i - 2] >> 10;
-      w[i] = w[i - 16] + s0 + w[i - 7] + s1;
-    }
-    auto [a, b, c, d, e, f, g, k] = h;
-    for (int i = 0; i < 64; ++i) {
-      const uint32_t t1 = k + (rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25)) + ((e & f) ^ (~e & g)) + K[i] + w[i];
-      const uint32_t t2 = (rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
-      k = g, g = f, f = e, e = d + t1, d = c, c = b, b = a, a = t1 + t2;
-    }
-    const uint32_t add[8] = {a, b, c, d, e, f, g, k};
-    for (int i = 0; i < 8; ++i) h[i] += add[i];
-  }
-  std::string hex;
-  for (uint32_t v : h) {
-    char part[9];
-    std::snprintf(part, sizeof part, "%08x", static_cast<unsigned>(v));
-    hex += part;
-  }
-  return hex;
-}
-
 // The shell words of a case's arguments: blanks between words, '...' and
 // "..." quoting (cases.txt uses no escapes).
 std::vector<std::string> Words(const std::string& line) {
@@ -134,6 +89,30 @@ class Captured {
   bool ok_;
 };
 
+// The runner's own command "extended COUNT": the receiver's magnitudes and
+// sums of squares in extended precision over COUNT float pairs, from about
+// 2^-21 to 2^20, so that many sums need more than a double's 53 bits (and
+// some more than 64); prints the SHA-256 of the results' bytes. Exit status
+// 2 without a COUNT of 1 or more.
+int RunExtended(const std::vector<std::string>& args) {
+  const unsigned long count = args.size() == 1 ? std::strtoul(args[0].c_str(), nullptr, 10) : 0;
+  uint32_t seed = 1;
+  const auto value = [&seed] {
+    seed = seed * 1664525u + 1013904223u;  // Numerical Recipes' LCG
+    return std::ldexp(static_cast<float>(seed >> 8), static_cast<int>(seed % 41) - 44);  // 24 bits * 2^-44..2^-4
+  };
+  std::string bytes;
+  for (unsigned long i = 0; i < count; ++i) {
+    const float re = value(), im = value();
+    const double m = Magnitude(re, im);
+    const auto s = static_cast<float>(Extended(Extended(static_cast<long double>(re) * re + im) +
+                                               static_cast<long double>(im) * im));
+    bytes.append(reinterpret_cast<const char*>(&m), sizeof m).append(reinterpret_cast<const char*>(&s), sizeof s);
+  }
+  std::printf("%lu pairs: %s\n", count, Sha256(bytes).c_str());
+  return count > 0 ? 0 : 2;
+}
+
 // A case's exit status as kemro-cli's would be, or nullopt for an unknown command.
 std::optional<int> RunCommand(const std::vector<std::string>& words) {
   if (words.empty()) return std::nullopt;
@@ -141,11 +120,13 @@ std::optional<int> RunCommand(const std::vector<std::string>& words) {
   if (words[0] == "decode") return RunDecode(args);
   if (words[0] == "encode") return RunEncode(args);
   if (words[0] == "selftest") return RunSelftest(args);
+  if (words[0] == "extended") return RunExtended(args);
   return std::nullopt;
 }
 
 struct Case {
   std::string Name, Sum, Args;
+  bool RunnerOnly = false;  // one of runner-sums.txt's own cases
 };
 
 // "NAME|SUM|ARGS" lines of a table; '#' comments and blank lines skipped.
@@ -170,13 +151,18 @@ int main(int argc, char** argv) {
     return 2;
   }
   const fs::path golden = fs::absolute(argv[argc - 1]);
-  const std::vector<Case> cases = ReadTable(golden / "cases.txt");
+  std::vector<Case> cases = ReadTable(golden / "cases.txt");
   if (cases.empty()) {
     std::fprintf(stderr, "kemro_golden_runner: no cases in %s\n", (golden / "cases.txt").string().c_str());
     return 2;
   }
+  // runner-sums.txt: the waterfall cases' sums (NAME|SUM) and the runner's
+  // own cases (NAME|SUM|ARGS).
   std::map<std::string, std::string> ownSums;
-  for (const Case& c : ReadTable(golden / "runner-sums.txt")) ownSums[c.Name] = c.Sum;
+  for (const Case& c : ReadTable(golden / "runner-sums.txt")) {
+    ownSums[c.Name] = c.Sum;
+    if (!c.Args.empty()) cases.push_back({c.Name, c.Sum, c.Args, true});
+  }
 
   fs::path work;
   for (unsigned n = 0; work.empty(); ++n)
@@ -207,14 +193,16 @@ int main(int argc, char** argv) {
     const std::string sum = Sha256(all);
     if (record) {
       if (image) std::printf("%s|%s\n", c.Name.c_str(), sum.c_str());
+      if (c.RunnerOnly) std::printf("%s|%s|%s\n", c.Name.c_str(), sum.c_str(), c.Args.c_str());
       continue;
     }
     const auto own = ownSums.find(c.Name);
-    const std::string& want = image ? (own == ownSums.end() ? std::string("(none)") : own->second) : c.Sum;
+    const std::string want = !image ? c.Sum : own != ownSums.end() ? own->second : "(none)";
     if (sum == want) {
       std::printf("ok   %s\n", c.Name.c_str());
     } else {
       std::printf("FAIL %s: %s gave %s, not %s\n", c.Name.c_str(), c.Args.c_str(), sum.c_str(), want.c_str());
+      std::printf("%.300s\n", (Slurp(work / "stdout") + Slurp(work / "stderr")).c_str());
       failed = 1;
     }
   }
