@@ -20,11 +20,10 @@ build: deps
 run: build
 	"$(CURDIR)/build/kemro" --station "$(STATION)"
 
-# The Debian package, build/kemro_VERSION_ARCH.deb.
+# The Debian source and binary packages, build/package/kemro_VERSION_ARCH.deb.
 package: deps
 	@scripts/install-deps.sh package
-	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKEMRO_TESTS=OFF
-	cmake --build build -j $(JOBS) --target package
+	JOBS=$(JOBS) scripts/build-package.sh "$(CURDIR)" "$(CURDIR)/build/package"
 
 test: deps
 	@scripts/install-deps.sh test

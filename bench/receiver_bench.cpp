@@ -18,6 +18,7 @@
 #include "modem/modem_state.h"
 #include "rx/receiver.h"
 #include "station/headless.h"
+#include "station/receive_road.h"
 #include "station/receiving.h"
 #include "ui/form.h"
 
@@ -39,11 +40,11 @@ void BM_ReceiverRun(benchmark::State& state) {
   ModemState.AudioArrived = true;
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    ModemState.BlocksIn = ModemState.BlocksUsed + ModemState.BlocksPerSymbol;
-    Timer1Timer();
+    ModemState.BlocksIn += ModemState.Speed->SymbolLen / CaptureBlockLen;
+    StationRoad.RunReceivers();
   }
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-  const double period = ModemState.SymbolLen / 8000.0;  // s
+  const double period = ModemState.Speed->SymbolLen / 8000.0;  // s
   state.counters["pct_of_symbol"] = elapsed.count() / state.iterations() / period * 100;
   state.SetLabel(std::to_string(SymbolsPerSecond[state.range(0)]) + " symbols/s");
 }

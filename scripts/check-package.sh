@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# Builds the release tree and its Debian package, then checks the install
-# tree, the package's files and dependencies, and lintian's verdict (no
-# errors). Usage: scripts/check-package.sh SOURCE_DIR BUILD_DIR
+# Builds the Debian packages from a copy of the tree (binary only, reusing
+# the copy's previous build), then checks the install tree, the package's
+# files, fields and dependencies, the debugging-symbols package, the AppStream
+# metainfo, and lintian's verdict: no error, no warning, no hardening tag.
+# Usage: scripts/check-package.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 src=${1:?usage: $0 SOURCE_DIR BUILD_DIR}
 build=${2:?usage: $0 SOURCE_DIR BUILD_DIR}
-
-cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKEMRO_TESTS=OFF >/dev/null
-cmake --build "$build" -j "${JOBS:-8}" --target package >/dev/null
+JOBS=${JOBS:-6} "$src/scripts/build-package.sh" --binary "$src" "$build" >/dev/null
 
 fail=0
 expect() {  # expect LIST PATH...: each PATH is a line of LIST
@@ -17,28 +17,47 @@ expect() {  # expect LIST PATH...: each PATH is a line of LIST
   done
 }
 files=(bin/kemro bin/kemro-cli share/kemro/kemro26.htm share/applications/kemro.desktop
-  share/icons/hicolor/scalable/apps/kemro.svg share/man/man1/kemro.1.gz share/man/man1/kemro-cli.1.gz
-  share/doc/kemro/copyright share/doc/kemro/changelog.gz)
+  share/icons/hicolor/scalable/apps/kemro.svg share/metainfo/example.c_seed_a3070f41.kemro.metainfo.xml)
 
-# cmake --install into a staging prefix.
+# cmake --install of the package's own build tree into a staging prefix.
+version=$(dpkg-parsechangelog -l "$src/debian/changelog" -S Version)
 stage="$build/stage"
 rm -rf "$stage"
-cmake --install "$build" --prefix "$stage" >/dev/null
-expect "$(cd "$stage" && find . -type f | sed 's|^\./||')" "${files[@]}"
+cmake --install "$build"/kemro-"$version"/obj-* --prefix "$stage" >/dev/null
+expect "$(cd "$stage" && find . -type f | sed 's|^\./||')" "${files[@]}" share/man/man1/kemro.1 share/man/man1/kemro-cli.1
 grep -qx 'Exec=kemro --station' "$stage/share/applications/kemro.desktop" || { echo "desktop: Exec"; fail=1; }
 grep -q '^Categories=.*;HamRadio;' "$stage/share/applications/kemro.desktop" || { echo "desktop: HamRadio"; fail=1; }
+appstreamcli validate --no-net --explain "$src/data/kemro.metainfo.xml" >/dev/null || { echo "metainfo: not valid"; fail=1; }
+cmp -s "$src/data/copyright" "$src/debian/copyright" || { echo "debian/copyright differs from data/copyright"; fail=1; }
 
-deb=$(ls -t "$build"/kemro_*.deb | head -1)
+arch=$(dpkg --print-architecture)
+deb="$build/kemro_${version}_${arch}.deb" dbgsym="$build/kemro-dbgsym_${version}_${arch}.deb"
 echo "package: $deb"
-expect "$(dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./usr/||')" "${files[@]}"
+expect "$(dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./usr/||')" "${files[@]}" \
+  share/man/man1/kemro.1.gz share/man/man1/kemro-cli.1.gz share/doc/kemro/copyright share/doc/kemro/changelog.gz
+[ -f "$dbgsym" ] || { echo "missing: $dbgsym"; fail=1; }
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for d in libqt6widgets6 libportaudio2 libsndfile1 libsamplerate0 qt6-qpa-plugins; do
+for d in libqt6widgets6 libportaudio2 libsndfile1 libsamplerate0 libhamlib4 qt6-qpa-plugins; do
   grep -q "\b$d\b" <<<"$depends" || { echo "missing dependency: $d"; fail=1; }
 done
 [ "$(dpkg-deb -f "$deb" Section)" = hamradio ] || { echo "section is not hamradio"; fail=1; }
+[ "$(dpkg-deb -f "$deb" Suggests)" = libhamlib-utils ] || { echo "Suggests is not libhamlib-utils"; fail=1; }
+dpkg-deb -f "$deb" Homepage | grep -q '^https://' || { echo "no Homepage"; fail=1; }
+# Stripped: no debugging sections left in the programs.
+dpkg-deb -x "$deb" "$build/unpacked"
+for p in kemro kemro-cli; do
+  readelf -S "$build/unpacked/usr/bin/$p" | grep -q '\.debug_info' && { echo "not stripped: $p"; fail=1; }
+done
+rm -rf "$build/unpacked"
 
-# Errors fail; warnings are shown for the record.
-lintian --fail-on error --tag-display-limit 0 "$deb" || { echo "lintian reported errors"; fail=1; }
+# lintian on the binary packages; errors, warnings and hardening tags fail.
+# Its own temporary folder: lintian leaves some of its work files behind.
+mkdir -p "$build/lintian-tmp"
+report=$(TMPDIR="$build/lintian-tmp" lintian -I --tag-display-limit 0 "$deb" "$dbgsym" 2>&1 |
+  grep -v '^running with root privileges' || true)
+rm -rf "$build/lintian-tmp"
+[ -n "$report" ] && echo "$report"
+grep -qE '^[EW]: |hardening-' <<<"$report" && { echo "lintian: errors, warnings or hardening tags"; fail=1; }
 [ $fail -eq 0 ] && echo "package checks passed"
 exit $fail

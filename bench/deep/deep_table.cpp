@@ -7,6 +7,7 @@
 // receivers on Watterson fading; the deep receiver's tracking, latency,
 // squelch on ten minutes of noise and of dithered silence, and cost.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <complex>
@@ -18,6 +19,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "modem/modem_state.h"
@@ -29,7 +31,7 @@
 #include "ui/form.h"
 
 namespace {
-constexpr int Seeds = 5;
+int Seeds = 5;  // noise seeds a point; `quick` takes 2
 constexpr int IdealSeeds = 40;  // symbol-level trials are cheap: a smoother figure
 constexpr double Target = 0.01;
 constexpr double Pi = 3.14159265358979323846;
@@ -50,11 +52,11 @@ std::string DescribedCopy(const std::vector<int16_t>& audio) {
   MemoryTextBox main, alt;
   auto rx = std::make_unique<Receiver>();
   SetReceiverOutputs(*rx, {&waterfall, &sync, &tones, &main, &alt});
-  rx->SyncOffset = ModemState.Speed->SyncOffset;
+  rx->SyncOffset = ModemState.Speed->Profile.SyncOffset;
   rx->AfcOn = rx->AutoSyncOn = rx->PrintOn = true;
-  SetReceiverCentre(*rx, 1000);
-  const unsigned n = ModemState.SymbolLen;
-  for (size_t i = 0; i + n <= audio.size(); i += n) RunReceiver(*rx, audio.data() + i);
+  SetReceiverCentre(*rx, *ModemState.Speed, 1000);
+  const unsigned n = ModemState.Speed->SymbolLen;
+  for (size_t i = 0; i + n <= audio.size(); i += n) RunReceiver(*rx, *ModemState.Speed, audio.data() + i);
   return main.Text();
 }
 
@@ -127,12 +129,12 @@ class IdealDetector {
   explicit IdealDetector(int item) : len_(SpeedProfiles[item].SymbolLen) {
     const float* offs = SpeedProfiles[item].ToneOffsets;
     double norm = 0;
-    for (unsigned n = 0; n < len_; ++n) norm += double(ModemState.ShapeWindow[n]) * ModemState.ShapeWindow[n];
+    for (unsigned n = 0; n < len_; ++n) norm += double(ModemState.Speed->ShapeWindow[n]) * ModemState.Speed->ShapeWindow[n];
     for (int k = 0; k < 9; ++k)
       for (int l = 0; l < 9; ++l) {
         std::complex<double> s = 0;
         for (unsigned n = 0; n < len_; ++n)
-          s += double(ModemState.ShapeWindow[n]) * ModemState.ShapeWindow[n] *
+          s += double(ModemState.Speed->ShapeWindow[n]) * ModemState.Speed->ShapeWindow[n] *
                std::polar(1.0, 2 * Pi * (offs[l] - offs[k]) * n / 8000);
         g_[k][l] = s / norm;
       }
@@ -207,6 +209,131 @@ class IdealDetector {
   double a_[PairCount][9] = {}, energy_[PairCount] = {};
 };
 
+// Runs the jobs on at most Workers threads (the machine is shared).
+constexpr unsigned Workers = 6;
+void RunAll(std::vector<std::function<void()>>& jobs) {
+  std::atomic<size_t> next{0};
+  std::vector<std::thread> threads;
+  for (unsigned t = 0; t < std::min<size_t>(Workers, jobs.size()); ++t)
+    threads.emplace_back([&] {
+      for (size_t j; (j = next++) < jobs.size();) jobs[j]();
+    });
+  for (auto& t : threads) t.join();
+}
+
+// Pairs a text is sent as, after the opening idle symbols.
+std::vector<int> PairsOf(const std::string& text) {
+  std::vector<int> pairs = {IdleSymbol, IdleSymbol, IdleSymbol};
+  for (char ch : text) {
+    const char* shifted = "?@=";
+    if (const char* q = std::strchr(shifted, ch); q && ch) {
+      const int second[3] = {20, 13, 9};  // (1,9), (2,8), (3,7)
+      pairs.push_back(ShiftSymbol);
+      pairs.push_back(second[q - shifted]);
+    } else {
+      pairs.push_back(static_cast<int>(std::find(MainAlphabet, MainAlphabet + PairCount, ch) - MainAlphabet));
+    }
+  }
+  return pairs;
+}
+
+// The gain-knowing detector on a Watterson channel: a symbol-level
+// simulation at 500 samples/s with timing and frequency known, that knows
+// each tone's complex gain over the symbol (both paths' gains; the second
+// path's delay turns tone k's phase by 2 pi (1000 + f_k) tau) but not the
+// symbol's phase, and decides on the likelihood with one unknown phase.
+class GainKnowing {
+ public:
+  GainKnowing(int item, double delayMs, double spreadHz) : delay_(delayMs / 1000), spread_(spreadHz) {
+    for (unsigned n = 0; n < SpeedProfiles[item].SymbolLen; n += 16) env_.push_back(ModemState.ShapeWindow[n]);
+    for (int k = 0; k < 9; ++k) offs_[k] = SpeedProfiles[item].ToneOffsets[k];
+  }
+
+  // Character error rates of `text` at each SNR (dB), mean over `seeds`
+  // channels and noises; each seed's channel is the same at every SNR.
+  std::vector<double> ErrorRates(const std::string& text, const std::vector<int>& snrs, int seeds) const {
+    const std::vector<int> pairs = PairsOf(text);
+    const size_t len = env_.size();
+    std::vector<double> out(snrs.size());
+    for (int seed = 1; seed <= seeds; ++seed) {
+      std::mt19937 rng(1000 + seed);
+      const auto g1 = WattersonPath(pairs.size() * len, spread_, 500, rng);
+      const auto g2 = WattersonPath(pairs.size() * len, spread_, 500, rng);
+      std::normal_distribution<double> gauss(0, std::sqrt(0.5));
+      std::uniform_real_distribution<double> phase(0, 2 * Pi);
+      // Each symbol's matched filters on its faded tones and their Gram matrix,
+      // the signal's part and a unit noise's part of c, kept for every SNR.
+      struct Symbol {
+        std::complex<double> s[9], n[9];
+        double e[PairCount];
+      };
+      std::vector<Symbol> sym(pairs.size());
+      double power = 0;
+      for (size_t i = 0; i < pairs.size(); ++i) {
+        std::vector<std::complex<double>> x(len), w(len), hp(9 * len);
+        for (size_t n = 0; n < len; ++n) {
+          const size_t t = i * len + n;
+          for (int k = 0; k < 9; ++k) {
+            const std::complex<double> h = g1[t] + g2[t] * std::polar(1.0, -2 * Pi * (1000 + offs_[k]) * delay_);
+            hp[k * len + n] = h * env_[n] * std::polar(1.0, 2 * Pi * offs_[k] * n / 500.0);
+          }
+          w[n] = {gauss(rng), gauss(rng)};
+        }
+        const TonePair& p = PairTable[pairs[i]];
+        const std::complex<double> rot = std::polar(1.0, phase(rng));
+        for (size_t n = 0; n < len; ++n) {
+          x[n] = 0.5 * rot * (hp[(p.First - 1) * len + n] + hp[(p.Second - 1) * len + n]);
+          power += std::norm(x[n]) / 2;
+        }
+        std::complex<double> gram[9][9];
+        for (int k = 0; k < 9; ++k) {
+          sym[i].s[k] = sym[i].n[k] = 0;
+          for (size_t n = 0; n < len; ++n) {
+            sym[i].s[k] += std::conj(hp[k * len + n]) * x[n];
+            sym[i].n[k] += std::conj(hp[k * len + n]) * w[n];
+          }
+          for (int l = 0; l < 9; ++l) {
+            gram[k][l] = 0;
+            for (size_t n = 0; n < len; ++n) gram[k][l] += std::conj(hp[k * len + n]) * hp[l * len + n];
+          }
+        }
+        for (int h = 0; h < PairCount; ++h) {
+          const int a = PairTable[h].First - 1, b = PairTable[h].Second - 1;
+          sym[i].e[h] = 0.25 * (gram[a][a] + gram[b][b] + gram[a][b] + gram[b][a]).real();
+        }
+      }
+      power /= pairs.size() * len;
+      for (size_t j = 0; j < snrs.size(); ++j) {
+        // Noise per complex sample s2 = 2 N0 500, N0 = power / (2500 snr).
+        const double s2 = 2 * 500 * power / (2500 * std::pow(10, snrs[j] / 10.0));
+        const double sigma = std::sqrt(s2);
+        PairText decoder;
+        std::string copy;
+        for (size_t i = 0; i < pairs.size(); ++i) {
+          int best = 0;
+          double bestL = -1e300;
+          for (int h = 0; h < PairCount; ++h) {
+            const int a = PairTable[h].First - 1, b = PairTable[h].Second - 1;
+            const std::complex<double> ac = 0.5 * (sym[i].s[a] + sym[i].s[b] + sigma * (sym[i].n[a] + sym[i].n[b]));
+            const double x = 2 * std::abs(ac) / s2;
+            const double l = (x < 700 ? std::log(std::cyl_bessel_i(0.0, x)) : x - 0.5 * std::log(2 * Pi * x)) - sym[i].e[h] / s2;
+            if (l > bestL) bestL = l, best = h;
+          }
+          char m, alt;
+          if (decoder.Next(best, m, alt)) copy += m;
+        }
+        out[j] += CharacterErrorRate(text, copy) / seeds;
+      }
+    }
+    return out;
+  }
+
+ private:
+  double delay_, spread_;  // s, Hz
+  std::vector<double> env_;
+  double offs_[9];
+};
+
 // Tracking, latency and re-acquisition of the deep receiver, one speed.
 void Tracking(int item, const std::string& text) {
   const unsigned len = SpeedProfiles[item].SymbolLen;
@@ -273,18 +400,17 @@ void Tracking(int item, const std::string& text) {
   std::printf(" symbols into it (at most %.1f); first copied symbol at most %.0f (from 0; an over opens with idle"
               " symbols); both overs %.1f %% CER\n", worst, latestCopied, 100 * errors);
 }
-}  // namespace
 
-int main() {
-  const std::string text = TestText(500, 7);
+// The SNR at 1 % in white noise and at the edges of what the deep receiver tracks.
+void White(const std::string& text) {
   const int deepFrom[3] = {-20, -17, -14}, describedFrom[3] = {-13, -11, -8};
   constexpr int Conditions = 9;
   const char* names[Conditions] = {"no offset", "+2.5 Hz",  "0.3 symbol", "both",     "1 Hz/min drift",
                                    "+20 Hz",    "-20 Hz",   "+1000 ppm",  "-1000 ppm"};
   std::printf("SNR (dB, 2500 Hz) at 1 %% character errors: deep / described receiver, the same recordings;\n"
-              "500 characters, %d noise seeds a point, 1 dB steps, interpolated between the steps either side of 1 %%;\n"
+              "%zu characters, %d noise seeds a point, 1 dB steps, interpolated between the steps either side of 1 %%;\n"
               "ideal: symbol-level simulation, %d seeds\n\n",
-              Seeds, IdealSeeds);
+              text.size(), Seeds, IdealSeeds);
   std::printf("| speed | ideal |");
   for (const char* n : names) std::printf(" %s |", n);
   std::printf("\n|---|---|");
@@ -315,28 +441,68 @@ int main() {
     }
     std::printf("\n");
   }
+}
 
-  std::printf("\nWatterson fading, character errors (%%) deep / described, same seeds and texts\n");
-  std::printf("| speed | channel | SNR | deep | described |\n|---|---|---|---|---|\n");
+// Watterson channels at -12..+30 dB: character errors of both receivers on the same
+// recordings, the gain-knowing detector beside them.
+void Fading(const std::string& text) {
+  struct Path {
+    const char* Name;
+    double DelayMs, SpreadHz;
+  };
+  const Path paths[4] = {{"good", 0.5, 0.1}, {"moderate", 1, 0.5}, {"poor", 2, 1}, {"flutter", 0.5, 10}};
+  const std::vector<int> snrs = {-12, -6, 0, 6, 10, 20, 30};
+  std::printf("\nWatterson fading (two equal Rayleigh paths, Gaussian Doppler), character errors (%%): deep / described /"
+              " gain-knowing detector;\n%zu characters, %d seeds a point (the detector: symbol-level, %d seeds)\n",
+              text.size(), Seeds, 2 * Seeds);
+  std::printf("| speed | channel |");
+  for (int snr : snrs) std::printf(" %+d dB |", snr);
+  std::printf("\n|---|---|");
+  for (size_t i = 0; i < snrs.size(); ++i) std::printf("---|");
+  std::printf("\n");
   for (int item = 0; item < 3; ++item) {
     const std::vector<int16_t> tx = RenderText(text, item);
     const Engine engine(item);
-    for (int poor = 0; poor < 2; ++poor) {
-      Channel c;
-      c.FadeDelayMs = poor ? 2 : 1;
-      c.FadeSpreadHz = poor ? 1 : 0.5;
-      for (int snr : {deepFrom[item], deepFrom[item] + 6, describedFrom[item] + 6}) {
-        const Rates r = ErrorRates(item, tx, text, c, snr);
-        std::printf("| %s | %s | %d | %.1f | %.1f |\n", SpeedNames[item], poor ? "poor 2 ms 1 Hz" : "moderate 1 ms 0.5 Hz",
-                    snr, 100 * r.Deep, 100 * r.Described);
-        std::fflush(stdout);
+    for (const Path& path : paths) {
+      std::vector<Rates> rates(snrs.size());
+      std::vector<double> known;
+      std::vector<std::function<void()>> jobs;
+      jobs.push_back([&] { known = GainKnowing(item, path.DelayMs, path.SpreadHz).ErrorRates(text, snrs, 2 * Seeds); });
+      std::vector<Rates> each(snrs.size() * Seeds);
+      for (size_t j = 0; j < snrs.size(); ++j)
+        for (int seed = 1; seed <= Seeds; ++seed)
+          jobs.push_back([&, j, seed] {
+            Channel c;
+            c.FadeDelayMs = path.DelayMs;
+            c.FadeSpreadHz = path.SpreadHz;
+            c.SnrDb = snrs[j];
+            c.Seed = static_cast<uint32_t>(seed);
+            const std::vector<int16_t> audio = ApplyChannel(tx, c);
+            each[j * Seeds + seed - 1] = {CharacterErrorRate(text, DeepCopy(item, audio)),
+                                          CharacterErrorRate(text, DescribedCopy(audio))};
+          });
+      RunAll(jobs);
+      std::printf("| %s | %s %.1f ms %.1f Hz |", SpeedNames[item], path.Name, path.DelayMs, path.SpreadHz);
+      for (size_t j = 0; j < snrs.size(); ++j) {
+        Rates r;
+        for (int seed = 0; seed < Seeds; ++seed) {
+          r.Deep += each[j * Seeds + seed].Deep / Seeds;
+          r.Described += each[j * Seeds + seed].Described / Seeds;
+        }
+        std::printf(" %.1f / %.1f / %.1f |", 100 * r.Deep, 100 * r.Described, 100 * known[j]);
       }
+      std::printf("\n");
+      std::fflush(stdout);
     }
   }
+}
 
+void TrackingAll(const std::string& text) {
   std::printf("\nDeep receiver: tracking and latency\n");
   for (int item = 0; item < 3; ++item) Tracking(item, text);
+}
 
+void Squelch() {
   // Squelch: characters printed on ten minutes of white noise and of +-1 LSB
   // dithered silence (Gaussian at 0.6 LSB rms, rounded), each seed its own run.
   std::printf("\nDeep receiver: squelch, characters printed on 10 minutes of input, seeds 1..%d\n", Seeds);
@@ -350,7 +516,9 @@ int main() {
     for (size_t r = 0; r < runs.size(); ++r) std::printf(" %zu%s", runs[r].get(), (r + 1) % Seeds ? "" : " |");
     std::printf("\n");
   }
+}
 
+void Cost() {
   std::printf("\nDeep receiver: cost on an hour of signal in noise at -10 dB, one thread, fed 2048 samples at a time\n");
   for (int item = 0; item < 3; ++item) {
     Channel c;
@@ -363,5 +531,32 @@ int main() {
     std::printf("speed %s: %.0f s of audio in %.2f s: %.0f x real time (%.3f %% of one core live)\n", SpeedNames[item],
                 audio.size() / 8000.0, s, audio.size() / 8000.0 / s, 100 * s / (audio.size() / 8000.0));
   }
+}
+}  // namespace
+
+// kemro_deep_table [quick] [SECTION...]: every section when none is named;
+// `quick` takes 2 seeds a point and 200-character texts.
+int main(int argc, char** argv) {
+  const std::map<std::string, std::function<void(const std::string&)>> sections = {
+      {"white", White},   {"fading", Fading}, {"tracking", TrackingAll},
+      {"squelch", [](const std::string&) { Squelch(); }}, {"cost", [](const std::string&) { Cost(); }}};
+  const char* const order[] = {"white", "fading", "tracking", "squelch", "cost"};
+  std::vector<std::string> chosen;
+  unsigned chars = 500;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "quick") {
+      Seeds = 2;
+      chars = 200;
+    } else if (sections.count(a)) {
+      chosen.push_back(a);
+    } else {
+      std::fprintf(stderr, "kemro_deep_table: unknown section '%s' (quick, white, fading, tracking, squelch, cost)\n", a.c_str());
+      return 2;
+    }
+  }
+  if (chosen.empty()) chosen.assign(std::begin(order), std::end(order));
+  const std::string text = TestText(chars, 7);
+  for (const std::string& c : chosen) sections.at(c)(text);
   return 0;
 }

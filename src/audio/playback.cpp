@@ -34,13 +34,13 @@ void StartPlayback(unsigned rate) {
     ShowAlert(AudioAlertTitle, CannotOpenText("Cannot Open Audio Output Device", ChosenOutputDevice));
     return;
   }
-  Memory = std::make_unique<int16_t[]>(2 * m.SymbolLen);
-  for (unsigned b = 0; b < 2; ++b) Headers[b] = {Memory.get() + b * m.SymbolLen, m.SymbolLen, b};
-  PrimePlayback();
+  Memory = std::make_unique<int16_t[]>(2 * m.Speed->SymbolLen);
+  for (unsigned b = 0; b < 2; ++b) Headers[b] = {Memory.get() + b * m.Speed->SymbolLen, m.Speed->SymbolLen, b};
 }
 
 void PrimePlayback() {
-  const unsigned n = ModemState.SymbolLen;
+  if (!Device) return;
+  const unsigned n = ModemState.Speed->SymbolLen;
   for (unsigned b = 0; b < 2; ++b) {
     if (b == 0 && std::strcmp(ModemState.PttDelay, "ON") == 0) {
       std::fill_n(Headers[b].Data, n, int16_t{0});  // PTT delay: one symbol of silence

@@ -6,11 +6,13 @@
 
 #include "audio/wave_device.h"
 
-// Opens the output at `rate` samples/s, allocates and primes both buffers.
+// Opens the output at `rate` samples/s and allocates both buffers; nothing
+// plays until PrimePlayback (once the PTT is confirmed keyed).
 // Shows "Cannot Open Audio Output Device" (and the chosen device's name) when
 // the device cannot be opened; nothing is played elsewhere.
 void StartPlayback(unsigned rate);
-// Buffer 0 silent when PttDelay is "ON", else the idle symbol; buffer 1 idle.
+// Buffer 0 silent when PttDelay is "ON", else the idle symbol; buffer 1 idle;
+// both handed to the device. Nothing when it is closed.
 void PrimePlayback();
 // Resets and closes the device and releases the buffers.
 void StopPlayback();

@@ -5,13 +5,10 @@
 // (shared with the UI thread, never held around a device call).
 #include "audio/portaudio_backend.h"
 
-#include <alsa/asoundlib.h>
+#include "audio/sound_system.h"
+
 #include <portaudio.h>
-#include <fcntl.h>
 #include <samplerate.h>
-#include <setjmp.h>
-#include <signal.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -34,50 +31,17 @@ int64_t Now() { return std::chrono::steady_clock::now().time_since_epoch().count
 // Debian's PortAudio 19.6 asserts (and aborts) in Pa_Terminate once a JACK
 // server it was connected to has died. The process is ending then: an abort
 // there ends PortAudio's clean-up instead of the program.
-sigjmp_buf AbortJump;
-void JumpOutOfAbort(int) { siglongjmp(AbortJump, 1); }
 void TerminateWithoutAbort() {
-  struct sigaction sa {}, old {};
-  sa.sa_handler = JumpOutOfAbort;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGABRT, &sa, &old);
-  if (sigsetjmp(AbortJump, 1) == 0) Pa_Terminate();
-  sigaction(SIGABRT, &old, nullptr);
+  CallWithoutAbort([] { Pa_Terminate(); });
 }
-
-// ALSA reports every device that fails to open, on standard error.
-void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
 
 enum Request : int { NoRequest, PauseRequest, ResetRequest };
 
-// PortAudio and JACK's library print their diagnostics on standard error
-// (a failed open prints a dozen lines): it goes to /dev/null for the calls
-// that probe or open devices, which the engine reports in its own words.
-class StandardErrorSilenced {
- public:
-  StandardErrorSilenced() {
-    std::fflush(stderr);
-    saved_ = dup(STDERR_FILENO);
-    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
-    if (null >= 0) close(null);
-  }
-  ~StandardErrorSilenced() {
-    if (saved_ < 0) return;
-    dup2(saved_, STDERR_FILENO);
-    close(saved_);
-  }
-  StandardErrorSilenced(const StandardErrorSilenced&) = delete;
-  StandardErrorSilenced& operator=(const StandardErrorSilenced&) = delete;
-
- private:
-  int saved_;
-};
 }  // namespace
 
 class PortAudioBackend::Stream : public WaveOut, public WaveIn {
  public:
-  Stream(sem_t& wake, std::atomic<bool>& lostSeen, WaveNotify notify, bool input)
+  Stream(WakeSignal& wake, std::atomic<bool>& lostSeen, WaveNotify notify, bool input)
       : wake_(wake), lostSeen_(lostSeen), notify_(notify), input_(input), running_(!input) {}
   ~Stream() override;
   bool Open(int device, unsigned rate);  // false when the device cannot be opened at any rate
@@ -102,7 +66,7 @@ class PortAudioBackend::Stream : public WaveOut, public WaveIn {
   void Play(int16_t* samples, unsigned count);
   void MarkLost() const;
 
-  sem_t& wake_;
+  WakeSignal& wake_;
   std::atomic<bool>& lostSeen_;
   const WaveNotify notify_;
   const bool input_;
@@ -245,7 +209,7 @@ void PortAudioBackend::Stream::Finish() {
   tail_.store(tail + 1, std::memory_order_release);
   position_ = 0;
   notify_(user);
-  sem_post(&wake_);
+  wake_.Post();
 }
 
 // Recorded samples go into the queued buffers in order; with none queued
@@ -325,51 +289,37 @@ long PortAudioBackend::Stream::PullForConverter(void* self, float** data) {
 }
 
 PortAudioBackend::PortAudioBackend() {
-  snd_lib_error_set_handler(IgnoreAlsaError);
-  {
-    // Enumeration probes every host API; JACK's library prints a few lines
-    // for each server it does not find.
-    StandardErrorSilenced quiet;
-    initialised_ = Pa_Initialize() == paNoError;
-  }
-  sem_init(&wake_, 0, 0);
+  QuietSoundLibrary();
+  // Without a device of any kind PortAudio's scan of ALSA aborts: that is
+  // no device, as a machine without a sound card has.
+  if (!SoundSystemUsable()) return;
+  // Enumeration probes every host API; JACK's library prints a few lines
+  // for each server it does not find.
+  QuietStandardError quiet;
+  initialised_ = Pa_Initialize() == paNoError;
 }
 
 PortAudioBackend::~PortAudioBackend() {
   // After a lost device PortAudio's state is past trusting (its JACK client
   // may be talking to a dead server): the process's end frees what it holds.
   if (initialised_ && !lostSeen_.load()) TerminateWithoutAbort();
-  sem_destroy(&wake_);
 }
 
 namespace {
-std::unique_ptr<PortAudioBackend::Stream> OpenStream(bool initialised, sem_t& wake, std::atomic<bool>& lostSeen, int device,
+std::unique_ptr<PortAudioBackend::Stream> OpenStream(bool initialised, WakeSignal& wake, std::atomic<bool>& lostSeen, int device,
                                                      const WaveFormat& format, WaveNotify notify, bool input) {
   if (!initialised || format.Channels != 1 || format.BitsPerSample != 16) return nullptr;
   auto s = std::make_unique<PortAudioBackend::Stream>(wake, lostSeen, notify, input);
-  StandardErrorSilenced quiet;
+  QuietStandardError quiet;
   if (!s->Open(device, format.SamplesPerSec)) return nullptr;
   return s;
-}
-
-// The ALSA id of card n ("PCH", "CODEC"), or "" when it has none.
-std::string AlsaCardId(int card) {
-  snd_ctl_t* ctl = nullptr;
-  if (snd_ctl_open(&ctl, ("hw:" + std::to_string(card)).c_str(), 0) < 0) return "";
-  snd_ctl_card_info_t* info = nullptr;
-  snd_ctl_card_info_malloc(&info);
-  std::string id;
-  if (info && snd_ctl_card_info(ctl, info) == 0) id = snd_ctl_card_info_get_id(info);
-  snd_ctl_card_info_free(info);
-  snd_ctl_close(ctl);
-  return id;
 }
 
 // ALSA devices by their stable name; another host API's by its name after the API's.
 std::string StableName(PaDeviceIndex i) {
   const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
   const PaHostApiInfo* api = Pa_GetHostApiInfo(info->hostApi);
-  if (api->type == paALSA) return StableAlsaName(info->name, AlsaCardId);
+  if (api->type == paALSA) return StableAlsaName(info->name, SoundCardId);
   return std::string(api->name) + ": " + info->name;
 }
 }  // namespace
@@ -428,11 +378,5 @@ std::vector<AudioDeviceName> PortAudioBackend::ListDevices() {
 }
 
 bool PortAudioBackend::WaitForNotification(std::chrono::steady_clock::time_point until) {
-  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(until.time_since_epoch()).count();
-  const timespec t{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
-  // steady_clock is CLOCK_MONOTONIC. Reports that came together wake once.
-  if (sem_clockwait(&wake_, CLOCK_MONOTONIC, &t) != 0) return false;
-  while (sem_trywait(&wake_) == 0) {
-  }
-  return true;
+  return wake_.WaitUntil(until);
 }

@@ -2,12 +2,11 @@
 // default or a named input and output, seen by the engine as 8000 samples/s,
 // 16-bit mono.
 #pragma once
-#include <semaphore.h>
-
 #include <atomic>
 #include <chrono>
 #include <functional>
 
+#include "audio/sound_system.h"
 #include "audio/wave_device.h"
 
 // One per process, alive while devices are open. A device that rejects the
@@ -36,8 +35,8 @@ class PortAudioBackend : public AudioBackend {
 
  private:
   int Find(const std::string& name, bool input) const;  // PortAudio's device index, or -1
-  bool initialised_;
-  sem_t wake_;  // posted after every notification
+  bool initialised_ = false;
+  WakeSignal wake_;  // posted after every notification
   std::atomic<bool> lostSeen_{false};  // a device of this backend was lost
 };
 

@@ -1,6 +1,6 @@
 // The receiver driven headless: a recording is fed block by block through the
-// virtual capture device, the ready queue and the ring, and Timer1 runs the
-// receiver whenever a symbol's worth of blocks waits, as live audio would.
+// virtual capture device, the ready queue and the station's road, which runs
+// the receiver whenever a symbol's worth of samples waits, as live audio would.
 #include "cli/decode.h"
 
 #include <sys/stat.h>
@@ -17,16 +17,33 @@
 #include "cli/waterfall_png.h"
 #include "modem/modem_state.h"
 #include "modem/tables.h"
-#include "station/deep.h"
 #include "station/headless.h"
+#include "station/receive_road.h"
 #include "station/receiving.h"
 #include "ui/alert.h"
 #include "ui/form.h"
 
-const std::string DecodeUsage =
-    "kemro-cli decode [--speed " + SpeedChoices() + "] [--centre HZ] [--afc on|off] [--autosync on|off] [--alt] [--trace]\n"
-    "                 [--squelch off|on|LEVEL] [--receiver described|deep] [--waterfall OUT.png] IN";
-const std::string SelftestUsage = "kemro-cli selftest [--speed " + SpeedChoices() + "] [--passes P]";
+const CliCommand& DecodeCommand() {
+  static const CliCommand command = [] {
+    CliCommand c{"decode",
+                 "kemro-cli decode [--speed " + SpeedChoices() +
+                     "] [--centre HZ] [--afc on|off] [--autosync on|off] [--alt] [--trace]\n"
+                     "                 [--squelch off|on|LEVEL] [--receiver described|deep] [--waterfall OUT.png] IN",
+                 "Prints the text decoded from a recording IN (any file libsndfile reads, - for standard input).",
+                 ReceiveOptionList()};
+    c.Options.push_back({"waterfall", 0, "OUT.png", "the whole waterfall as one image, a 320-pixel row per run"});
+    return c;
+  }();
+  return command;
+}
+
+const CliCommand& SelftestCommand() {
+  static const CliCommand command{
+      "selftest", "kemro-cli selftest [--speed " + SpeedChoices() + "] [--passes P]",
+      "Feeds the receiver its own test sequence P times; exit status 0 when it reads the test message each time.",
+      {SpeedAndCentreOptions()[0], {"passes", 0, "P", "passes of the test sequence, 1 to 10000 (default 1)"}}};
+  return command;
+}
 
 namespace {
 // The engine in its start-up state with capture running on a virtual input
@@ -36,11 +53,6 @@ class HeadlessReceiver {
   HeadlessReceiver(size_t speedIndex, std::optional<unsigned> centre) {
     ResetModemState();
     ResetReceiver(MainReceiver);
-    form.Timer1.OnTimer = Timer1Timer;
-    form.Timer3.OnTimer = [] {
-      Timer3Timer();
-      FeedDeepReceiver();
-    };
     audio_.CaptureSource = [this](int16_t* samples, unsigned count) {
       std::copy_n(next_, count, samples);
       next_ += count;
@@ -56,7 +68,8 @@ class HeadlessReceiver {
   // One 2048-sample block through the capture path; whether the receiver ran.
   bool Feed(const int16_t* block) {
     next_ = block;
-    return FeedCaptureBlock(audio_, form);
+    audio_.Advance(CaptureBlockLen);
+    return StationRoad.Tick();
   }
 
   MemoryForm form;
@@ -71,24 +84,17 @@ struct DecodeOptions : ReceiveOptions {
   std::string Waterfall, In;
 };
 
-std::optional<DecodeOptions> ParseDecode(const std::vector<std::string>& args, std::string& error) {
+std::optional<DecodeOptions> ReadDecodeOptions(const CliWords& words, std::string& error) {
   DecodeOptions o;
-  ArgReader r(args);
-  while (!r.Done() && r.Error().empty()) {
-    const std::string a = r.Next();
-    if (ReadReceiveOption(r, a, o)) continue;
-    if (a == "--waterfall") {
-      if (auto v = r.Value(a)) o.Waterfall = *v;
-    } else if (a.size() > 1 && a[0] == '-') {
-      r.Fail("unknown option '" + a + "'");
-    } else if (!o.In.empty()) {
-      r.Fail("give one input, not '" + o.In + "' and '" + a + "'");
-    } else {
-      o.In = a;
-    }
+  for (const auto& [option, value] : words.Options) {
+    bool known;
+    error = ReadReceiveOption(*option, value, o, known);
+    if (!known) o.Waterfall = value;  // --waterfall, the only other
+    if (!error.empty()) return std::nullopt;
   }
-  if (r.Error().empty() && o.In.empty()) r.Fail("IN is required (a file, or - for standard input)");
-  error = r.Error();
+  if (words.Operands.size() > 1) error = "give one input, not '" + words.Operands[0] + "' and '" + words.Operands[1] + "'";
+  else if (words.Operands.empty()) error = "IN is required (a file, or - for standard input)";
+  else o.In = words.Operands[0];
   if (!error.empty()) return std::nullopt;
   return o;
 }
@@ -115,10 +121,10 @@ DeepReport::DeepReport(const ReceiveOptions& o, ReceiveSink* log) : o_(o) {
                    static_cast<unsigned long long>(s.Number), s.Start, s.Offset, p.First, p.Second, s.Margin,
                    s.Likelihood, s.Open ? 1 : 0);
     };
-  SetDeepReceiver(true, {&main_, &alt_, trace, log});
+  StationRoad.Deep.Set(true, {&main_, &alt_, trace, log});
 }
 
-DeepReport::~DeepReport() { SetDeepReceiver(false); }
+DeepReport::~DeepReport() { StationRoad.Deep.Set(false); }
 
 void DeepReport::Print() {
   const TextBox& pane = o_.Alt ? alt_ : main_;
@@ -149,9 +155,12 @@ void ReportRun(const ReceiveOptions& o, MemoryForm& form, unsigned run, unsigned
 }
 
 int RunDecode(const std::vector<std::string>& args) {
+  int status = 0;
+  const auto words = TakeWords(DecodeCommand(), args, status);
+  if (!words) return status;
   std::string error;
-  const auto o = ParseDecode(args, error);
-  if (!o) return CliFail("decode", error + " (kemro-cli --help shows the usage)");
+  const auto o = ReadDecodeOptions(*words, error);
+  if (!o) return CliUsageFail(DecodeCommand(), error);
 
   if (o->Waterfall == "-")
     return CliFail("decode", "the waterfall cannot be written to standard output: standard output carries the decoded text");
@@ -185,20 +194,19 @@ int RunDecode(const std::vector<std::string>& args) {
 }
 
 int RunSelftest(const std::vector<std::string>& args) {
+  int status = 0;
+  const auto words = TakeWords(SelftestCommand(), args, status);
+  if (!words) return status;
   size_t speedIndex = 1;  // 2 symbols/s
   long passes = 1;
-  ArgReader r(args);
-  while (!r.Done() && r.Error().empty()) {
-    const std::string a = r.Next();
-    if (a == "--speed") {
-      ReadSpeed(r, a, speedIndex);
-    } else if (a == "--passes") {
-      if (auto v = r.Number(a, 1, 10000)) passes = *v;
-    } else {
-      r.Fail("unknown option '" + a + "'");
-    }
+  std::string error;
+  for (const auto& [option, value] : words->Options) {
+    if (option->Name == "speed") error = ReadSpeed("--speed", value, speedIndex);
+    else error = ReadNumber("--passes", value, 1, 10000, passes);
+    if (!error.empty()) break;
   }
-  if (!r.Error().empty()) return CliFail("selftest", r.Error() + " (kemro-cli --help shows the usage)");
+  if (error.empty() && !words->Operands.empty()) error = "unexpected argument '" + words->Operands[0] + "'";
+  if (!error.empty()) return CliUsageFail(SelftestCommand(), error);
 
   HeadlessReceiver rx(speedIndex, 900);
   ModemState.TestOn = true;

@@ -21,9 +21,8 @@ int RunSelftest(const std::vector<std::string>& args);
 void ReportRun(const ReceiveOptions& o, MemoryForm& form, unsigned run, unsigned centre);
 
 // While alive, with --receiver deep, the deep receiver runs beside the
-// described one on the captured blocks (the face's Timer3 calls
-// FeedDeepReceiver after Timer3Timer); with --trace each of its symbols is a
-// line on standard error.
+// described one on the station's road; with --trace each of its symbols is
+// a line on standard error.
 class DeepReport {
  public:
   // With --receiver deep, `log` (may be null) hears its text.
@@ -39,5 +38,5 @@ class DeepReport {
   MemoryTextBox main_, alt_;
 };
 
-extern const std::string DecodeUsage;
-extern const std::string SelftestUsage;
+const CliCommand& DecodeCommand();
+const CliCommand& SelftestCommand();

@@ -13,14 +13,26 @@
 #include "station/switching.h"
 #include "ui/form.h"
 
-const std::string EncodeUsage =
-    "kemro-cli encode [--speed " + SpeedChoices() + "] [--centre HZ] [--ptt-delay] [--cwid CALL] [--tail N]\n"
-    "                 (--text TEXT | --text-file FILE) -o OUT.wav";
+const CliCommand& EncodeCommand() {
+  static const CliCommand command = [] {
+    CliCommand c{"encode",
+                 "kemro-cli encode [--speed " + SpeedChoices() + "] [--centre HZ] [--ptt-delay] [--cwid CALL] [--tail N]\n"
+                 "                 (--text TEXT | --text-file FILE) -o OUT.wav",
+                 "Writes the transmission of the text, from Tx ON to its idle tail, as an 8000 Hz 16-bit mono WAV file.",
+                 TransmitOptionList()};
+    c.Options.push_back({"", 'o', "OUT.wav", "the WAV file to write, - for standard output"});
+    return c;
+  }();
+  return command;
+}
 
 int RunEncode(const std::vector<std::string>& args) {
+  int status = 0;
+  const auto words = TakeWords(EncodeCommand(), args, status);
+  if (!words) return status;
   std::string error;
-  const auto o = ParseTransmitOptions(args, true, error);
-  if (!o) return CliFail("encode", error + " (kemro-cli --help shows the usage)");
+  const auto o = ReadTransmitOptions(*words, true, error);
+  if (!o) return CliUsageFail(EncodeCommand(), error);
 
   std::string text;
   if (std::string why = ReadTransmitText(*o, text); !why.empty()) return CliFail("encode", why);
@@ -31,7 +43,7 @@ int RunEncode(const std::vector<std::string>& args) {
   CliEngineIo io(&audio);
   SetUpTransmission(*o, text);
 
-  if (uint64_t{o->Tail} * ModemState.SymbolLen > WavWriter::MaxSamples)
+  if (uint64_t{o->Tail} * ModemState.Speed->SymbolLen > WavWriter::MaxSamples)
     return CliFail("encode", "cannot write " + o->Out + ": a tail of " + std::to_string(o->Tail) +
                                  " symbols passes 4 GiB, the most a WAV file holds");
   WavWriter wav;
@@ -41,7 +53,7 @@ int RunEncode(const std::vector<std::string>& args) {
   if (!StartTransmission(*o)) return ExitRefused;
   TransmitTail tail(*o);
   for (unsigned b = 0;; b = 1 - b) {
-    audio.Advance(ModemState.SymbolLen);  // buffer b plays to the file
+    audio.Advance(ModemState.Speed->SymbolLen);  // buffer b plays to the file
     if (wav.Failed() || tail.Played(b)) break;  // a full disk ends the run at once
   }
 

@@ -6,4 +6,5 @@
 // Returns the exit status: 0, ExitRefused or ExitBadInput. Messages go to stderr.
 int RunEncode(const std::vector<std::string>& args);
 
-extern const std::string EncodeUsage;
+struct CliCommand;
+const CliCommand& EncodeCommand();

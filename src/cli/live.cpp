@@ -18,7 +18,7 @@
 #include "cli/options.h"
 #include "cli/transmit.h"
 #include "modem/modem_state.h"
-#include "station/deep.h"
+#include "station/receive_road.h"
 #include "station/headless.h"
 #include "station/receive_log.h"
 #include "station/receiving.h"
@@ -26,13 +26,42 @@
 #include "tx/ptt.h"
 #include "ui/form.h"
 
-const std::string SendUsage =
-    "kemro-cli send [--speed " + SpeedChoices() + "] [--centre HZ] [--ptt-delay] [--cwid CALL] [--tail N]\n"
-    "               [--output NAME] [--ptt METHOD] (--text TEXT | --text-file FILE)";
-const std::string ListenUsage =
-    "kemro-cli listen [--speed " + SpeedChoices() + "] [--centre HZ] [--afc on|off] [--autosync on|off] [--alt] [--trace]\n"
-    "                 [--squelch off|on|LEVEL] [--log DIR] [--input NAME] [--receiver described|deep]";
-const std::string DevicesUsage = "kemro-cli devices";
+const CliCommand& SendCommand() {
+  static const CliCommand command = [] {
+    CliCommand c{"send",
+                 "kemro-cli send [--speed " + SpeedChoices() + "] [--centre HZ] [--ptt-delay] [--cwid CALL] [--tail N]\n"
+                 "               [--output NAME] [--ptt METHOD] (--text TEXT | --text-file FILE)",
+                 "Plays on a sound card what encode writes for the same options, keying the PTT when asked to.",
+                 TransmitOptionList()};
+    c.Options.push_back({"output", 0, "NAME", "the output device by its name in kemro-cli devices (default: the system's)"});
+    c.Options.push_back({"ptt", 0, "METHOD",
+                         "serial:PATH:dtr|rts|both, hamlib:MODEL:PORT[:BAUD], rigctld:HOST:PORT or none (default)"});
+    return c;
+  }();
+  return command;
+}
+
+const CliCommand& ListenCommand() {
+  static const CliCommand command = [] {
+    CliCommand c{"listen",
+                 "kemro-cli listen [--speed " + SpeedChoices() +
+                     "] [--centre HZ] [--afc on|off] [--autosync on|off] [--alt] [--trace]\n"
+                     "                 [--squelch off|on|LEVEL] [--log DIR] [--input NAME] [--receiver described|deep]",
+                 "Prints the text decoded from a sound card's input until interrupted (SIGINT or SIGTERM).",
+                 ReceiveOptionList()};
+    c.Options.push_back({"log", 0, "DIR", "append the decoded text to the receive log's daily files in DIR"});
+    c.Options.push_back({"input", 0, "NAME", "the input device by its name in kemro-cli devices (default: the system's)"});
+    return c;
+  }();
+  return command;
+}
+
+const CliCommand& DevicesCommand() {
+  static const CliCommand command{"devices", "kemro-cli devices",
+                                  "Lists the sound devices, inputs then outputs: input|output, TAB, NAME, TAB, DESCRIPTION.",
+                                  {}};
+  return command;
+}
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -40,13 +69,16 @@ using Clock = std::chrono::steady_clock;
 std::atomic<int> Interrupted{0};  // the signal that ended the run, or 0
 void OnSignal(int signal) { Interrupted.store(signal); }
 
-// Without SA_RESTART, so that a wait for the device ends at the signal.
+// Without SA_RESTART, so that a wait for the device ends at the signal. A
+// closed terminal (SIGHUP) and SIGQUIT end the run as SIGTERM does, with the
+// release first; a write to a closed pipe or socket (a rig daemon gone)
+// fails with EPIPE instead of killing a keyed program.
 void CatchSignals() {
   struct sigaction sa {};
   sa.sa_handler = OnSignal;
   sigemptyset(&sa.sa_mask);
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
+  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(s, &sa, nullptr);
+  signal(SIGPIPE, SIG_IGN);
 }
 
 // Closes whatever device is still open before the backend goes.
@@ -59,21 +91,16 @@ struct ListenOptions : ReceiveOptions {
   std::string Input;      // empty: the system default
 };
 
-std::optional<ListenOptions> ParseListen(const std::vector<std::string>& args, std::string& error) {
+std::optional<ListenOptions> ReadListenOptions(const CliWords& words, std::string& error) {
   ListenOptions o;
-  ArgReader r(args);
-  while (!r.Done() && r.Error().empty()) {
-    const std::string a = r.Next();
-    if (ReadReceiveOption(r, a, o)) continue;
-    if (a == "--log") {
-      if (auto v = r.Value(a)) o.LogFolder = *v;
-    } else if (a == "--input") {
-      if (auto v = r.Value(a)) o.Input = *v;
-    } else {
-      r.Fail("unknown option '" + a + "'");
-    }
+  for (const auto& [option, value] : words.Options) {
+    bool known;
+    error = ReadReceiveOption(*option, value, o, known);
+    if (option->Name == "log") o.LogFolder = value;
+    else if (option->Name == "input") o.Input = value;
+    if (!error.empty()) return std::nullopt;
   }
-  error = r.Error();
+  if (!words.Operands.empty()) error = "unexpected argument '" + words.Operands[0] + "'";
   if (!error.empty()) return std::nullopt;
   return o;
 }
@@ -98,9 +125,12 @@ void RunTimers(MemoryForm& form, PortAudioBackend& audio, const std::function<bo
 }
 
 int RunSend(const std::vector<std::string>& args) {
+  int status = 0;
+  const auto words = TakeWords(SendCommand(), args, status);
+  if (!words) return status;
   std::string error;
-  const auto o = ParseTransmitOptions(args, false, error);
-  if (!o) return CliFail("send", error + " (kemro-cli --help shows the usage)");
+  const auto o = ReadTransmitOptions(*words, false, error);
+  if (!o) return CliUsageFail(SendCommand(), error);
   std::string text;
   if (std::string why = ReadTransmitText(*o, text); !why.empty()) return CliFail("send", why);
 
@@ -110,13 +140,13 @@ int RunSend(const std::vector<std::string>& args) {
   CliEngineIo io(&audio);
   CloseDevices closer;
   ChosenOutputDevice = o->Output;
+  CatchSignals();
   if (o->Ptt) {
     SetPttMethod(*o->Ptt);
     OpenPtt();
     if (o->Ptt->Kind != PttKind::None && !PttLineOpen()) return ExitRefused;  // it has said why
   }
   SetUpTransmission(*o, text);
-  CatchSignals();
   if (!StartTransmission(*o)) return ExitRefused;
   if (!PlaybackBuffer(0)) return ExitRefused;  // no output: nothing would ever be played
 
@@ -128,15 +158,19 @@ int RunSend(const std::vector<std::string>& args) {
   };
   // A PTT line that fails ends the transmission, as does an output that is lost.
   RunTimers(form, audio, [&] { return finished || lost || !ModemState.Transmitting; });
-  if (lost) return ExitRefused;
-  if (finished) return 0;
-  return Interrupted.load() ? 128 + Interrupted.load() : ExitRefused;
+  ShutDownStation();  // the release and its outcome, before the status is known
+  if (Interrupted.load()) return 128 + Interrupted.load();
+  // After any PTT fault (it has been said) the run did not succeed.
+  return finished && !lost && !StationPtt().Faulted() ? 0 : ExitRefused;
 }
 
 int RunListen(const std::vector<std::string>& args) {
+  int status = 0;
+  const auto words = TakeWords(ListenCommand(), args, status);
+  if (!words) return status;
   std::string error;
-  const auto o = ParseListen(args, error);
-  if (!o) return CliFail("listen", error + " (kemro-cli --help shows the usage)");
+  const auto o = ReadListenOptions(*words, error);
+  if (!o) return CliUsageFail(ListenCommand(), error);
 
   ResetModemState();
   ResetReceiver(MainReceiver);
@@ -148,7 +182,15 @@ int RunListen(const std::vector<std::string>& args) {
   StartEngine(o->SpeedIndex, o->Centre);
   ApplyReceiveSwitches(*o);
   std::optional<ReceiveLog> log;
-  if (!o->LogFolder.empty()) log.emplace(o->LogFolder);
+  if (!o->LogFolder.empty()) {
+    log.emplace(o->LogFolder);
+    log->Holder = "kemro-cli listen";
+    // A folder another program logs into is refused before anything is heard.
+    if (const std::string why = log->TakeFolder(); !why.empty()) {
+      CliFail("listen", "receive log " + why);
+      return ExitRefused;
+    }
+  }
   // The log holds what standard output shows: the chosen receiver's text.
   ConnectReceiveLog(log && !o->Deep ? &*log : nullptr);
   struct Unhook {
@@ -161,15 +203,14 @@ int RunListen(const std::vector<std::string>& args) {
   DeepReport deep(*o, log ? &*log : nullptr);
   unsigned runs = 0;
   form.Timer3.OnTimer = [&deep] {
-    Timer3Timer();
-    FeedDeepReceiver();
+    StationRoad.TakeCaptured();
     deep.Print();
   };
   form.Timer1.OnTimer = [&] {
-    const unsigned used = ModemState.BlocksUsed;
+    const unsigned done = MainReceiver.Runs;
     const unsigned centre = ModemState.CentreFreq;  // the tone analysis uses it before any AFC step
-    Timer1Timer();
-    if (ModemState.BlocksUsed != used) ReportRun(*o, form, ++runs, centre);
+    StationRoad.RunReceivers();
+    if (MainReceiver.Runs != done) ReportRun(*o, form, ++runs, centre);
   };
   RunTimers(form, audio, [] { return false; });
   std::fputc('\n', stdout);
@@ -177,9 +218,17 @@ int RunListen(const std::vector<std::string>& args) {
 }
 
 int RunDevices(const std::vector<std::string>& args) {
-  if (!args.empty()) return CliFail("devices", "takes no options (kemro-cli --help shows the usage)");
+  int status = 0;
+  const auto words = TakeWords(DevicesCommand(), args, status);
+  if (!words) return status;
+  if (!words->Operands.empty())
+    return CliUsageFail(DevicesCommand(), "takes no arguments, not '" + words->Operands[0] + "'");
   PortAudioBackend audio;
   const std::vector<AudioDeviceName> list = audio.ListDevices();
+  if (list.empty()) {
+    std::fputs("kemro-cli devices: no sound device\n", stderr);
+    return ExitRefused;
+  }
   for (const char* way : {"input", "output"})
     for (const AudioDeviceName& d : list)
       if (way[0] == 'i' ? d.Input : d.Output) std::printf("%s\t%s\t%s\n", way, d.Name.c_str(), d.Description.c_str());

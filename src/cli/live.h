@@ -14,12 +14,14 @@ int RunSend(const std::vector<std::string>& args);
 // Streams the decoded text to standard output until SIGINT or SIGTERM, then
 // exits with 0; ExitBadInput for bad words.
 int RunListen(const std::vector<std::string>& args);
-// Lists the inputs, then the outputs: "input<TAB>NAME<TAB>DESCRIPTION".
+// Lists the inputs, then the outputs: "input<TAB>NAME<TAB>DESCRIPTION";
+// with none, says so and returns ExitRefused.
 int RunDevices(const std::vector<std::string>& args);
 
-extern const std::string SendUsage;
-extern const std::string ListenUsage;
-extern const std::string DevicesUsage;
+struct CliCommand;
+const CliCommand& SendCommand();
+const CliCommand& ListenCommand();
+const CliCommand& DevicesCommand();
 
 // The faces' real-time loop: fires the form's enabled timers until `done`
 // says so or a live face has caught SIGINT or SIGTERM. Each timer

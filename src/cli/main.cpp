@@ -13,14 +13,43 @@
 #include "platform/hamlib_rig.h"
 
 namespace {
-int Run(const std::string& command, const std::vector<std::string>& args) {
-  if (command == "encode") return RunEncode(args);
-  if (command == "decode") return RunDecode(args);
-  if (command == "selftest") return RunSelftest(args);
-  if (command == "send") return RunSend(args);
-  if (command == "listen") return RunListen(args);
-  if (command == "devices") return RunDevices(args);
-  return -1;
+struct Command {
+  const CliCommand& (*Words)();
+  int (*Run)(const std::vector<std::string>&);
+};
+const Command Commands[] = {{EncodeCommand, RunEncode},     {DecodeCommand, RunDecode}, {SelftestCommand, RunSelftest},
+                            {SendCommand, RunSend},         {ListenCommand, RunListen}, {DevicesCommand, RunDevices}};
+
+// A usage of several lines as one line.
+std::string OneLine(const std::string& usage) {
+  std::string line;
+  for (size_t i = 0; i < usage.size(); ++i) {
+    if (usage[i] != '\n') {
+      line += usage[i];
+      continue;
+    }
+    while (i + 1 < usage.size() && usage[i + 1] == ' ') ++i;
+    line += ' ';
+  }
+  return line;
+}
+
+// Every command's usage, one a line; with `full`, in the GNU form ("Usage:"
+// then "  or:" lines, which help2man makes the manual page's synopsis of) and
+// with what each does and its options.
+std::string Help(bool full) {
+  std::string usage = full ? "" : "usage:\n", commands = "\nCommands:\n", options;
+  for (const Command& c : Commands) {
+    const CliCommand& w = c.Words();
+    usage += (!full ? "  " : usage.empty() ? "Usage: " : "  or:  ") + OneLine(w.Usage) + "\n";
+    std::string name = "  " + w.Name;
+    name.resize(12, ' ');
+    commands += name + w.Summary + "\n";
+    options += "\nOptions of " + w.Name + ":\n" + OptionList(w);
+  }
+  usage += full ? "  or:  kemro-cli --help | --version\n" : "  kemro-cli --help | --version\n";
+  if (!full) return usage;
+  return usage + commands + options + "\nkemro-cli COMMAND --help shows one command's usage and options.\n";
 }
 }  // namespace
 
@@ -28,23 +57,33 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + (argc > 1 ? 2 : 1), argv + argc);
   const std::string command = argc > 1 ? argv[1] : "";
   UseHamlib();
-  if (const int status = Run(command, args); status >= 0) {
+  for (const Command& c : Commands) {
+    if (command != c.Words().Name) continue;
+    const int status = c.Run(args);
     // Text that did not reach standard output (a full disk, a closed pipe)
     // makes the run a failure, whatever the command thought of it.
     if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
     std::fprintf(stderr, "kemro-cli %s: cannot write standard output: %s\n", command.c_str(), std::strerror(errno));
     return status == 0 ? ExitRefused : status;
   }
-  if (command == "--version") {
+  const bool version = command == "--version", help = command == "--help" || command == "-h";
+  if ((version || help) && !args.empty()) {
+    std::fprintf(stderr, "kemro-cli: %s takes no arguments, not '%s' (kemro-cli --help shows the usage)\n",
+                 command.c_str(), args[0].c_str());
+    return ExitBadInput;
+  }
+  if (version) {
     std::fputs(VersionNotice("kemro-cli").c_str(), stdout);
     return 0;
   }
-  if (!command.empty() && command != "--help" && command != "-h") {
+  if (help) {
+    std::fputs(Help(true).c_str(), stdout);
+    return 0;
+  }
+  if (!command.empty()) {
     std::fprintf(stderr, "kemro-cli: unknown command '%s' (kemro-cli --help shows the usage)\n", command.c_str());
     return ExitBadInput;
   }
-  std::FILE* out = command.empty() ? stderr : stdout;
-  std::fprintf(out, "usage:\n  %s\n  %s\n  %s\n  %s\n  %s\n  %s\n  kemro-cli --help | --version\n", EncodeUsage.c_str(),
-               DecodeUsage.c_str(), SelftestUsage.c_str(), SendUsage.c_str(), ListenUsage.c_str(), DevicesUsage.c_str());
-  return out == stdout ? 0 : ExitBadInput;
+  std::fputs(Help(false).c_str(), stderr);
+  return ExitBadInput;
 }

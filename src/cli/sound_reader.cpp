@@ -18,6 +18,7 @@
 namespace {
 constexpr unsigned ChunkFrames = 4096;
 constexpr unsigned OutputRate = 8000;  // samples/s
+constexpr size_t HeadBytes = 512;      // looked at before the library reads: a WAV header's chunks up to its data
 
 // Some of libsndfile's readers print diagnostics with printf (the SDS reader
 // on a pipe, 61 KB of them): while the library runs, standard output goes to
@@ -67,6 +68,24 @@ bool LooksLikeMpeg(const std::string& head) {
   return head.compare(0, 3, "ID3") == 0 || (b(0) == 0xFF && (b(1) & 0xE0) == 0xE0);
 }
 
+// Whether a RIFF WAVE header gives its data chunk the length that a writer
+// unable to seek back puts there (sox writing to a pipe): 0x7FFFF000 or
+// 0xFFFFFFFF. Such a stream is read to its end, and that end is no fault.
+bool DataLengthUnknown(const std::string& head) {
+  if (head.size() < 12 || head.compare(0, 4, "RIFF") != 0 || head.compare(8, 4, "WAVE") != 0) return false;
+  const auto le32 = [&](size_t i) {
+    uint32_t v = 0;
+    for (int k = 3; k >= 0; --k) v = v << 8 | static_cast<unsigned char>(head[i + k]);
+    return v;
+  };
+  for (size_t at = 12; at + 8 <= head.size();) {
+    const uint32_t size = le32(at + 4);
+    if (head.compare(at, 4, "data") == 0) return size == 0x7FFFF000u || size == 0xFFFFFFFFu;
+    at += 8 + static_cast<size_t>(size) + (size & 1);
+  }
+  return false;
+}
+
 // The library's own account of a header that promised more than the file
 // holds (a truncated WAV, AU or Ogg file, say), which it corrects silently.
 bool LogTellsOfTruncation(SNDFILE* file) {
@@ -95,13 +114,14 @@ SoundReader::~SoundReader() {
 // temporary file. Returns the descriptor to read, -1 with error_ set.
 int SoundReader::OpenStandardInput() {
   if (lseek(STDIN_FILENO, 0, SEEK_CUR) >= 0) return dup(STDIN_FILENO);
-  std::string head(4, '\0');
+  std::string head(HeadBytes, '\0');
   const ssize_t n = ReadUpTo(STDIN_FILENO, head.data(), head.size());
   if (n < 0) {
     error_ = std::string("cannot read standard input: ") + std::strerror(errno);
     return -1;
   }
   head.resize(static_cast<size_t>(n));
+  lengthUnknown_ = DataLengthUnknown(head);
   if (LooksLikeMpeg(head)) {
     std::FILE* spool = std::tmpfile();
     const int fd = spool ? dup(fileno(spool)) : -1;
@@ -143,6 +163,12 @@ std::string SoundReader::Open(const std::string& path) {
   {
     LibraryOutputHidden hidden;
     if (path != "-") {
+      std::string head(HeadBytes, '\0');
+      if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        head.resize(std::fread(head.data(), 1, head.size(), f));
+        std::fclose(f);
+        lengthUnknown_ = DataLengthUnknown(head);
+      }
       file_ = sf_open(path.c_str(), SFM_READ, &info);
     } else if ((inputFd_ = OpenStandardInput()) >= 0) {
       file_ = sf_open_fd(inputFd_, SFM_READ, &info, SF_FALSE);
@@ -151,7 +177,7 @@ std::string SoundReader::Open(const std::string& path) {
   if (!error_.empty()) return error_;
   if (!file_) return "cannot read " + name_ + ": " + sf_strerror(nullptr);
   if (info.channels < 1 || info.samplerate < 1) return name_ + " holds no audio channel";
-  if (info.frames >= 0 && info.frames != SF_COUNT_MAX) announced_ = info.frames;
+  if (info.frames >= 0 && info.frames != SF_COUNT_MAX && !lengthUnknown_) announced_ = info.frames;
   channels_ = static_cast<unsigned>(info.channels);
   out_.resize(ChunkFrames * 2);
   if (static_cast<unsigned>(info.samplerate) == OutputRate && (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16) {
@@ -220,7 +246,7 @@ void SoundReader::EndOfInput() {
   } else if (announced_ >= 0 && framesRead_ < announced_) {
     error_ = name_ + " is cut short: it ended after " + std::to_string(framesRead_) + " of the " +
              std::to_string(announced_) + " frames its header announces";
-  } else if (Hidden([&] { return LogTellsOfTruncation(file_); })) {
+  } else if (!lengthUnknown_ && Hidden([&] { return LogTellsOfTruncation(file_); })) {
     error_ = name_ + " is cut short: it holds less audio than its header announces";
   }
 }

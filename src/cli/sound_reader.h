@@ -42,6 +42,7 @@ class SoundReader {
   unsigned channels_ = 1;
   bool inputDone_ = false;
   int64_t announced_ = -1;  // frames the header announces, -1 when unknown
+  bool lengthUnknown_ = false;  // a WAV's placeholder length: read to the end, which is no fault
   int64_t framesRead_ = 0;
   // Fixed-size chunks: memory stays flat however long the input.
   std::vector<int16_t> frames16_;  // interleaved, 8000 Hz 16-bit input; empty otherwise

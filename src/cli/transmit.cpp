@@ -30,63 +30,75 @@ bool NothingLeftToSend() {
 // 1 MiB: three days of sending at 4 symbols/s, and little memory.
 constexpr size_t TextFileMax = 1 << 20;  // bytes
 
-// The file's bytes; returns "" or why they cannot be had. A FIFO is read as
-// it comes; whatever the file, no more than TextFileMax + 1 bytes are read.
+// The file's bytes ("-": standard input's); returns "" or why they cannot be
+// had. A FIFO is read as it comes; whatever the file, no more than
+// TextFileMax + 1 bytes are read.
 std::string ReadFile(const std::string& path, std::string& text) {
-  std::FILE* f = std::fopen(path.c_str(), "rbe");
+  const bool standardInput = path == "-";
+  const std::string name = standardInput ? "standard input" : path;
+  std::FILE* f = standardInput ? stdin : std::fopen(path.c_str(), "rbe");
   if (!f) return "cannot read " + path + ": " + std::strerror(errno);
   char block[4096];
   size_t n;
   while (text.size() <= TextFileMax && (n = std::fread(block, 1, sizeof block, f)) > 0) text.append(block, n);
   const int why = std::ferror(f) ? errno : 0;
-  std::fclose(f);
-  if (why != 0) return "cannot read " + path + ": " + std::strerror(why);
-  if (text.size() > TextFileMax) return path + " holds more than 1 MiB of text, the most the transmitter takes";
+  if (!standardInput) std::fclose(f);
+  if (why != 0) return "cannot read " + name + ": " + std::strerror(why);
+  if (text.size() > TextFileMax) return name + " holds more than 1 MiB of text, the most the transmitter takes";
   return "";
 }
 }  // namespace
 
-std::optional<TransmitOptions> ParseTransmitOptions(const std::vector<std::string>& args, bool withOutput,
-                                                    std::string& error) {
+std::vector<CliOption> TransmitOptionList() {
+  std::vector<CliOption> list = SpeedAndCentreOptions();
+  const std::vector<CliOption> more = {
+      {"ptt-delay", 0, "", "Set Up's PTT delay: idle symbols before the text"},
+      {"cwid", 0, "CALL", "the call sign in Morse first (1 to " + std::to_string(CallSignMax) + " characters)"},
+      {"tail", 0, "N", "idle buffers played after the text, 1 to 1000000 (default 4)"},
+      {"text", 0, "TEXT", "the text to send"},
+      {"text-file", 0, "FILE", "the text to send from a file, - for standard input (at most 1 MiB)"},
+  };
+  list.insert(list.end(), more.begin(), more.end());
+  return list;
+}
+
+std::optional<TransmitOptions> ReadTransmitOptions(const CliWords& words, bool withOutput, std::string& error) {
   TransmitOptions o;
-  ArgReader r(args);
-  while (!r.Done() && r.Error().empty()) {
-    const std::string a = r.Next();
-    if (a == "--speed") {
-      ReadSpeed(r, a, o.SpeedIndex);
-    } else if (a == "--centre") {
-      ReadCentre(r, a, o.Centre);
-    } else if (a == "--ptt-delay") {
+  for (const auto& [option, v] : words.Options) {
+    const std::string a = option->Name.empty() ? std::string("-") + option->Short : "--" + option->Name;
+    const std::string& n = option->Name;
+    if (n == "speed") {
+      error = ReadSpeed(a, v, o.SpeedIndex);
+    } else if (n == "centre") {
+      error = ReadCentre(a, v, o.Centre);
+    } else if (n == "ptt-delay") {
       o.PttDelay = true;
-    } else if (a == "--cwid") {
-      o.Call = r.Value(a);
-      if (o.Call && (o.Call->empty() || o.Call->size() > CallSignMax))
-        r.Fail("--cwid takes a call sign of 1 to 14 characters");
-    } else if (a == "--tail") {
-      if (auto v = r.Number(a, 1, 1000000)) o.Tail = static_cast<unsigned>(*v);
-    } else if (a == "--text") {
-      o.Text = r.Value(a);
-    } else if (a == "--text-file") {
-      o.TextFile = r.Value(a);
-    } else if (a == "-o" && withOutput) {
-      if (auto v = r.Value(a)) o.Out = *v;
-    } else if (a == "--output" && !withOutput) {
-      if (auto v = r.Value(a)) o.Output = *v;
-    } else if (a == "--ptt" && !withOutput) {
-      if (auto v = r.Value(a)) {
-        o.Ptt = ParsePttMethod(*v);
-        if (!o.Ptt || o.Ptt->Kind == PttKind::SetUp)
-          r.Fail("--ptt takes serial:PATH:dtr|rts|both, hamlib:MODEL:PORT[:BAUD], rigctld:HOST:PORT or none, not '" +
-                 *v + "'");
-      }
-    } else {
-      r.Fail("unknown option '" + a + "'");
+    } else if (n == "cwid") {
+      o.Call = v;
+      if (v.empty() || v.size() > CallSignMax) error = "--cwid takes a call sign of 1 to 14 characters";
+    } else if (n == "tail") {
+      long tail;
+      error = ReadNumber(a, v, 1, 1000000, tail);
+      o.Tail = static_cast<unsigned>(tail);
+    } else if (n == "text") {
+      o.Text = v;
+    } else if (n == "text-file") {
+      o.TextFile = v;
+    } else if (option->Short == 'o') {
+      o.Out = v;
+    } else if (n == "output") {
+      o.Output = v;
+    } else if (n == "ptt") {
+      o.Ptt = ParsePttMethod(v);
+      if (!o.Ptt || o.Ptt->Kind == PttKind::SetUp)
+        error = "--ptt takes serial:PATH:dtr|rts|both, hamlib:MODEL:PORT[:BAUD], rigctld:HOST:PORT or none, not '" + v +
+                "'";
     }
+    if (!error.empty()) return std::nullopt;
   }
-  if (r.Error().empty() && o.Text.has_value() == o.TextFile.has_value())
-    r.Fail("give exactly one of --text and --text-file");
-  if (r.Error().empty() && withOutput && o.Out.empty()) r.Fail("-o OUT.wav is required");
-  error = r.Error();
+  if (!words.Operands.empty()) error = "unexpected argument '" + words.Operands[0] + "'";
+  else if (o.Text.has_value() == o.TextFile.has_value()) error = "give exactly one of --text and --text-file";
+  else if (withOutput && o.Out.empty()) error = "-o OUT.wav is required";
   if (!error.empty()) return std::nullopt;
   return o;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "audio/wave_device.h"
+#include "cli/options.h"
 #include "platform/ptt_line.h"
 #include "ui/alert.h"
 
@@ -22,11 +23,15 @@ struct TransmitOptions {
   std::optional<PttMethod> Ptt;   // send: nothing keyed without it
 };
 
-// Parses encode's words (withOutput: -o OUT.wav required) or send's (no -o;
-// --output NAME and --ptt METHOD).
-std::optional<TransmitOptions> ParseTransmitOptions(const std::vector<std::string>& args, bool withOutput,
-                                                    std::string& error);
-// The text from --text or --text-file; returns "" or why it cannot be read.
+struct CliCommand;
+struct CliWords;
+// The options encode and send share (before their own).
+std::vector<CliOption> TransmitOptionList();
+// Takes encode's words (withOutput: -o OUT.wav required) or send's (no -o;
+// --output NAME and --ptt METHOD), split by the command's table.
+std::optional<TransmitOptions> ReadTransmitOptions(const CliWords& words, bool withOutput, std::string& error);
+// The text from --text or --text-file (- for standard input); returns "" or
+// why it cannot be read.
 std::string ReadTransmitText(const TransmitOptions& o, std::string& text);
 
 // The engine in the options' start-up state with the text typed into Memo4.

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "modem/speed.h"
+#include "modem/speed_setup.h"
 
 // A flag that the audio thread and the UI thread share. Copyable so that the
 // whole record can be reset by assignment; a copy is not itself atomic, which
@@ -27,7 +27,6 @@ class AtomicFlag {
   std::atomic<bool> v_{false};
 };
 
-constexpr unsigned MaxSymbolLen = 8192;  // samples, speed 1
 constexpr unsigned CaptureBlockLen = 2048;  // samples per capture buffer
 constexpr unsigned CaptureBufferCount = 8;
 constexpr unsigned CwIdCapacity = 128000;  // samples, 16 s
@@ -39,33 +38,20 @@ constexpr unsigned CqTextMax = 38 + 4 * CallSignMax;   // characters
 constexpr unsigned QrzTextMax = 24 + 2 * CallSignMax;  // characters
 
 struct ModemStateRecord {
-  // Speed profile in force.
-  const SpeedProfile* Speed;
+  // The station's speed: its transmitter and its own receiver run at it.
+  const SpeedSetup* Speed;
   unsigned SampleRate;
-  unsigned SpeedFactor;
-  unsigned SymbolLen;
-  unsigned HalfLen;
-  unsigned BlocksPerSymbol;
-  unsigned NyquistHz;
-  float PairRatio;
-  float SyncScale;
-  float ToneScale;
-  float ToneOffsets[9];  // Hz, by tone number - 1
 
   // Frequency plan of the station (transmitter and its receiver).
   unsigned CentreFreq;  // Hz, tone 5
   float TunePhaseStep;  // radians per sample
 
-  // Windows and tables.
-  float ShapeWindow[MaxSymbolLen];
-  float ToneWindow[MaxSymbolLen / 2];
-  float InputWindow[MaxSymbolLen];
+  // Tables the same at every speed.
   float CwRamp[100];
   uint32_t GreyPalette[256];  // 0x00BBGGRR colour values
 
   // Capture.
   unsigned BlocksIn;
-  unsigned BlocksUsed;
   unsigned ReadyQueue[CaptureBufferCount];  // buffer number + 1, arrival order, 0 = empty
   unsigned ReadyCount;
   AtomicFlag AudioArrived;

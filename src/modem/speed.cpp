@@ -4,11 +4,11 @@
 #include "modem/tables.h"
 
 const SpeedProfile SpeedProfiles[SpeedCount] = {
-    {1, 8192, 4, 2048, 2.0f, 0.003f, 0.0005f, ToneOffsetsNarrow, 36, 4096, true, ShapeKind::FlatTop,
+    {1, 8192, 2048, 2.0f, 0.003f, 0.0005f, ToneOffsetsNarrow, 36, 4096, true, ShapeKind::FlatTop,
      WaterfallColumn::TwoBins},
-    {2, 4096, 2, 1024, 2.0f, 0.006f, 0.001f, ToneOffsetsNarrow, 36, 4096, false, ShapeKind::FlatTop,
+    {2, 4096, 1024, 2.0f, 0.006f, 0.001f, ToneOffsetsNarrow, 36, 4096, false, ShapeKind::FlatTop,
      WaterfallColumn::OneBin},
-    {4, 2048, 1, 512, 2.0f, 0.01f, 0.002f, ToneOffsetsWide, 72, 2048, false, ShapeKind::RaisedCosine,
+    {4, 2048, 512, 2.0f, 0.01f, 0.002f, ToneOffsetsWide, 72, 2048, false, ShapeKind::RaisedCosine,
      WaterfallColumn::HalfBin},
 };
 

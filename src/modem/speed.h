@@ -14,7 +14,6 @@ enum class WaterfallColumn { TwoBins, OneBin, HalfBin };
 struct SpeedProfile {
   unsigned SpeedFactor;      // nominal symbols per second
   unsigned SymbolLen;        // samples per symbol at 8000/s
-  unsigned BlocksPerSymbol;  // capture blocks (2048 samples) per symbol, also per playback buffer
   unsigned SyncOffset;       // default, SymbolLen / 4
   float PairRatio;
   float SyncScale;
@@ -27,10 +26,17 @@ struct SpeedProfile {
   WaterfallColumn Column;
 };
 constexpr size_t SpeedCount = 3;
+constexpr unsigned MaxSymbolLen = 8192;  // samples, speed 1
+// The receive side works at 4000 samples/s, every second sample.
+constexpr unsigned ReceiveNyquistHz = 2000;
 extern const SpeedProfile SpeedProfiles[SpeedCount];  // by the speed selector's item index
 
 // The profile index of `symbolsPerSecond`, or -1 when no profile has it.
 int SpeedIndex(unsigned symbolsPerSecond);
+
+// The centres the waterfall shows, which the AFC, a click and --centre may
+// choose, Hz (tone 5).
+constexpr unsigned LowestCentre = 802, HighestCentre = 1112;
 
 // The band of centre f Hz at a profile and transform length.
 struct BandPlan {

@@ -60,3 +60,8 @@ const int32_t MorseLengths[47] = {
     6, 5, 6, 6, 0, 2, 4, 4, 3, 1, 4, 3, 4, 2, 4, 3,
     4, 2, 2, 3, 4, 4, 3, 3, 1, 3, 4, 3, 4, 4, 4,
 };
+
+char ShiftedCharacter(const TonePair& p) {
+  const int32_t a = p.First, b = p.Second;
+  return a == 1 && b == 9 ? '?' : a == 2 && b == 8 ? '@' : a == 3 && b == 7 ? '=' : 0;
+}

@@ -20,6 +20,10 @@ struct ToneBinRange {
 };
 
 extern const TonePair PairTable[PairCount];
+// The shift convention: after the shift pair, (1, 9), (2, 8) and (3, 7) are
+// '?', '@' and '=' in both panes; 0 for any other pair, which then reads as
+// if no shift had come before it.
+char ShiftedCharacter(const TonePair& p);
 extern const char MainAlphabet[PairCount];  // NUL: no character
 extern const char AltAlphabet[PairCount];
 extern const float ToneOffsetsNarrow[9];  // Hz, speeds 1 and 2

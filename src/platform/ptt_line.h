@@ -1,6 +1,7 @@
 // The PTT seam: one line that keys the transmitter, and the methods an
 // operator chooses it by, as "kemro.conf" and kemro-cli spell them.
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -21,6 +22,11 @@ class PttLine {
   // Closes without moving the keying: the policy releases first.
   virtual void Close() = 0;
 };
+
+// How long a release is retried (on fresh connections for a rig) before it
+// is called failed: by the program, and by a rig's guardian once the
+// program has gone.
+constexpr auto ReleaseLimit = std::chrono::seconds(5);
 
 enum class PttKind { SetUp, None, Serial, Hamlib, Rigctld };
 

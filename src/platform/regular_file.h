@@ -10,7 +10,18 @@
 std::FILE* OpenRegularFile(const char* path);
 
 // Writes `text` to a new file beside the one `path` names and renames it over
-// that file, so a failed write leaves the old contents whole. A symbolic link
-// at `path` stays a link: the file it points to is replaced. False, errno
-// holding the reason, when nothing was replaced.
+// that file, so a failed write leaves the old contents whole; the new file
+// keeps the old one's mode. A symbolic link at `path` stays a link: the file
+// it points to is replaced. Anything but a regular file there (a FIFO, a
+// device) is refused, errno EINVAL. False, errno holding the reason, when
+// nothing was replaced.
 bool ReplaceRegularFile(const std::string& path, const std::string& text);
+
+// The file for appending, made when missing (mode 0666 less the umask),
+// opened without blocking and only when it is a regular file (EINVAL for a
+// FIFO or a device); null with errno set otherwise.
+std::FILE* AppendRegularFile(const char* path);
+
+// "mkdir -p": `dir` and its missing parents made (0755 less the umask); an
+// existing directory is fine. "" or the reason naming the path in the way.
+std::string MakeDirectories(const std::string& dir);

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 std::FILE* OpenRegularFile(const char* path) {
   const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -24,6 +25,33 @@ std::FILE* OpenRegularFile(const char* path) {
   return f;
 }
 
+std::FILE* AppendRegularFile(const char* path) {
+  const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0 && errno == ENXIO) errno = EINVAL;  // a FIFO nobody reads
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, O_APPEND) != 0) {
+    close(fd);
+    errno = EINVAL;
+    return nullptr;
+  }
+  std::FILE* f = fdopen(fd, "a");
+  if (!f) close(fd);
+  return f;
+}
+
+std::string MakeDirectories(const std::string& dir) {
+  for (std::size_t slash = dir.find('/', 1);; slash = dir.find('/', slash + 1)) {
+    const std::string part = dir.substr(0, slash);
+    if (!part.empty() && mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return part + ": " + std::strerror(errno);
+    if (slash == std::string::npos) break;
+  }
+  struct stat st {};
+  if (stat(dir.c_str(), &st) != 0) return dir + ": " + std::strerror(errno);
+  if (!S_ISDIR(st.st_mode)) return dir + ": not a directory";
+  return "";
+}
+
 bool ReplaceRegularFile(const std::string& path, const std::string& text) {
   char resolved[PATH_MAX];
   // A link's target, or the path itself when there is nothing there yet.
@@ -31,10 +59,22 @@ bool ReplaceRegularFile(const std::string& path, const std::string& text) {
   std::string temp = target + ".XXXXXX";
   const int fd = mkstemp(&temp[0]);
   if (fd < 0) return false;
-  // mkstemp creates the file private; give it the mode a plain create would.
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
+  // mkstemp creates the file private; give it the mode of the file it
+  // replaces, or the one a plain create would.
+  struct stat old;
+  if (stat(target.c_str(), &old) == 0) {
+    if (!S_ISREG(old.st_mode)) {  // a FIFO or a device is never replaced
+      close(fd);
+      unlink(temp.c_str());
+      errno = EINVAL;
+      return false;
+    }
+    fchmod(fd, old.st_mode & 07777);
+  } else {
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+  }
   size_t done = 0;
   while (done < text.size()) {
     const ssize_t n = write(fd, text.data() + done, text.size() - done);

@@ -1,9 +1,11 @@
 // Windows has no FIFO in the file system, and opening a device name ("CON",
 // "NUL") does not wait: the file is opened, then checked.
+#include <io.h>
 #include <sys/stat.h>
 #include <windows.h>
 
 #include <cerrno>
+#include <filesystem>
 
 #include "platform/regular_file.h"
 
@@ -17,6 +19,26 @@ std::FILE* OpenRegularFile(const char* path) {
     return nullptr;
   }
   return f;
+}
+
+std::FILE* AppendRegularFile(const char* path) {
+  std::FILE* f = std::fopen(path, "ab");
+  if (!f) return nullptr;
+  const DWORD type = GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f))));
+  if (type != FILE_TYPE_DISK) {
+    std::fclose(f);
+    errno = EINVAL;
+    return nullptr;
+  }
+  return f;
+}
+
+std::string MakeDirectories(const std::string& dir) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) return dir + ": " + ec.message();
+  if (!std::filesystem::is_directory(dir, ec)) return dir + ": not a directory";
+  return "";
 }
 
 bool ReplaceRegularFile(const std::string& path, const std::string& text) {

@@ -62,9 +62,26 @@ constexpr double FadeRatio = 6;
 // The chosen pattern's energy over N0 that tells a faded signal from noise
 // (where the best of 45 patterns averages about 4.4).
 constexpr double FadeEnergy = 8;
+// A strong tone's spread (Doppler, the envelope's skirts) in every other
+// filter, as a fraction of its energy (-25 dB).
+constexpr double Leakage = 0.003;
 // A tone's energy over N0 that shows it there (10.8 dB; noise alone passes
 // it with a chance of e^-12, about 6e-6).
 constexpr double SecondToneLevel = 12;
+// ... and, within two steps of the lone tone, relative to it: a faded
+// tone's random FM reaches its neighbours' filters at a twentieth of its
+// energy and more, on both sides alike.
+constexpr double SecondToneRatio = 0.05;
+// ... and over the filter the same distance on the other side of the lone
+// tone by this much.
+constexpr double MirrorRatio = 2;
+
+// The averaged excess of a probe just outside the band over the tone at the
+// far end, relative to the strongest tone, that shows a one-step frequency
+// error (the edge tone, in about a fifth of the symbols, there instead):
+// about 0.1 to 0.2 then, as far below with the frequency right; noise
+// alone scatters it by about 0.025 at the copy limit.
+constexpr double OutsideLevel = 0.06;
 
 // Loop gains per symbol: frequency (proportional, integral), timing (the
 // same). The timing error is weighted by what its pair can tell, (dw /
@@ -344,7 +361,12 @@ DeepReceiver::Decision DeepReceiver::Decide(const Window& w, bool coherent) cons
   // energy term, which favours the pairs of two tones.
   int strongest = 0;
   const double own = std::max(BestEnergy(w.Whole, true, 0, &strongest) - n0, 0.0) / energy_[strongest];
-  const double k2 = own * FadeRatio < amplitude2_ ? own : amplitude2_;
+  // So is a strong symbol whose own amplitude is clearly not the average
+  // (by three of its estimate's standard deviations, sqrt(2 N0 / own)):
+  // at a wrong amplitude the energy term, not the tones, would decide.
+  const double k2 =
+      own * FadeRatio < amplitude2_ || std::abs(own - amplitude2_) > 3 * std::sqrt(2 * n0 / std::max(own, n0)) * amplitude2_
+          ? own : amplitude2_;
   Decision d{0, -1e300, 0, 0, 0};
   double second = -1e300;
   for (int h = 0; h < PairCount; ++h) {
@@ -358,7 +380,7 @@ DeepReceiver::Decision DeepReceiver::Decide(const Window& w, bool coherent) cons
     }
   }
   d.Margin = d.Best - second;
-  d.Likelihood = k2 == amplitude2_ ? d.Best : likelihood(d.Pair, amplitude2_);
+  d.Likelihood = likelihood(d.Pair, amplitude2_);
   d.Energy = std::norm(Combine(w.Whole, d.Pair)) / (energy_[d.Pair] * n0);
   // The patterns assume the two tones of a pair equally strong. A channel
   // of two paths can fade one of them against the other, and the pair then
@@ -366,10 +388,25 @@ DeepReceiver::Decision DeepReceiver::Decide(const Window& w, bool coherent) cons
   // there beside it is taken as that pair.
   const int t = pairTone_[d.Pair][0];
   if (t == pairTone_[d.Pair][1]) {
+    // A faded tone's random FM spreads it to both sides alike; a second
+    // tone next to it stands out over the filter as far on the other side.
+    auto mirror = [&](int u) {
+      const int m = 2 * t - u;
+      if (std::abs(u - t) > 2 || m < -1 || m > Tones) return 0.0;
+      return static_cast<double>(std::norm(w.Whole[m < 0 ? Tones + Probes : m == Tones ? Tones + Probes + 1 : m]));
+    };
+    // Against the noise itself, not N0() (which a clean signal raises):
+    // a tone far from the lone one sees next to none of its spread.
+    const double noise = std::max(noise_, 1e-12), lone = std::norm(w.Whole[t]);
     int other = -1;
-    double loudest = SecondToneLevel * n0;
-    for (int u = 0; u < Tones; ++u)
-      if (u != t && std::norm(w.Whole[u]) > loudest) loudest = std::norm(w.Whole[u]), other = u;
+    double loudest = 0;
+    for (int u = 0; u < Tones; ++u) {
+      const double e = std::norm(w.Whole[u]);
+      const bool near = std::abs(u - t) <= 2;
+      if (u != t && e > loudest && e > SecondToneLevel * noise && e > (near ? SecondToneRatio : Leakage) * lone &&
+          (!near || e > MirrorRatio * mirror(u)))
+        loudest = e, other = u;
+    }
     if (other >= 0) d.Pair = patternOf_[t][other];
   }
   return d;
@@ -668,9 +705,16 @@ void DeepReceiver::DecideSymbol() {
   const double start = nextStart_;
   nextStart_ += period_ + TimeGain * timeError;
 
-  // A one-step frequency error shows as signal just outside the band.
-  for (int side = 0; side < 2; ++side)
-    outside_[side] += (std::min(std::norm(w.Whole[Tones + Probes + side]) / n0, 20.0) - 1 - outside_[side]) * 0.1;
+  // A one-step frequency error shows as signal just outside the band at one
+  // end and none in the tone at the other: each probe against the far end's
+  // tone, relative to the symbol's strongest tone, so that neither noise nor
+  // a strong fading signal's spread moves it.
+  double strongest = 0;
+  for (int k = 0; k < Tones; ++k) strongest = std::max(strongest, static_cast<double>(std::norm(w.Whole[k])));
+  for (int side = 0; side < 2; ++side) {
+    const double out = std::norm(w.Whole[Tones + Probes + side]), far = std::norm(w.Whole[side ? 0 : Tones - 1]);
+    outside_[side] += ((out - far) / (n0 + strongest) - outside_[side]) * 0.1;
+  }
 
   // A start one alias away (1 / spacing: every pair's phases repeat there)
   // told by the energy under the envelope, on the previous symbol, whose
@@ -704,7 +748,7 @@ void DeepReceiver::DecideSymbol() {
   pending_ = DeepSymbol{decided_++, start, offset_, d.Pair, d.Margin, d.Likelihood, false};
   havePending_ = true;
 
-  if (std::max(outside_[0], outside_[1]) > 1.5 && std::min(outside_[0], outside_[1]) < 0.5) {
+  if (std::max(outside_[0], outside_[1]) > OutsideLevel && std::min(outside_[0], outside_[1]) < -OutsideLevel) {
     offset_ += outside_[0] > outside_[1] ? -spacing_ : spacing_;
     outside_[0] = outside_[1] = 0;
   }
@@ -735,8 +779,7 @@ bool PairText::Next(int pair, char& main, char& alt) {
   const TonePair& p = PairTable[pair];
   if (shift_) {
     shift_ = false;
-    main = alt = p.First == 1 && p.Second == 9 ? '?' : p.First == 2 && p.Second == 8 ? '@'
-                 : p.First == 3 && p.Second == 7 ? '=' : 0;
+    main = alt = ShiftedCharacter(p);
     if (main) return true;
   }
   if (pair == IdleSymbol) return false;

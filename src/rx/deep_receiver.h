@@ -160,7 +160,7 @@ class DeepReceiver {
   int settling_ = 0;          // heard pairs of two tones still to come before decisions turn coherent
   double leadingUntil_ = -1;  // input samples: the acquisition's latest start, while no symbol was heard since
   double meanPattern_ = 0;  // averaged a' R a of the decided patterns
-  double outside_[2];       // averaged energy just outside the band, over N0, less 1
+  double outside_[2];       // averaged (probe outside the band - the far end's tone) / (N0 + strongest tone)
   bool haveTracked_ = false;  // offset_ was tracked on a signal before
   double aliasFit_[2] = {};  // averaged best energy one alias earlier and later less at the start, N0
   std::vector<double> alignment_;  // averaged coherent fit at each fine start around the tracked one, N0

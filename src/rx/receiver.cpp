@@ -20,7 +20,7 @@ double EntryMagnitude(const Receiver& r, unsigned e) { return Magnitude(r.RxSpec
 // The newest row of the waterfall from the forward spectrum: all red when a
 // sample clipped, else grey levels (dark = strong) and the band edge and
 // centre markers.
-void DrawWaterfallLine(const Receiver& r, bool clipped) {
+void DrawWaterfallLine(const Receiver& r, const SpeedSetup& s, bool clipped) {
   const ModemStateRecord& m = ModemState;
   Canvas& image = *r.Out.Waterfall;
   const int row = image.Height() - 1;
@@ -28,7 +28,7 @@ void DrawWaterfallLine(const Receiver& r, bool clipped) {
     for (int x = 0; x < WaterfallWidth; ++x) image.SetPixel(x, row, clRed);
     return;
   }
-  const WaterfallColumn column = m.Speed->Column;
+  const WaterfallColumn column = s.Profile.Column;
   for (int x = 0; x < WaterfallWidth; ++x) {
     float v;
     if (column == WaterfallColumn::TwoBins) {
@@ -57,6 +57,7 @@ void DrawWaterfallLine(const Receiver& r, bool clipped) {
 
 void SetReceiverOutputs(Receiver& r, const ReceiverOutputs& out) {
   r.Out = out;
+  if (!out.Waterfall) return;
   const int w = out.Waterfall->Width(), h = out.Waterfall->Height();
   r.WaterfallSourceRect = {0, 1, w, h};
   r.WaterfallDestRect = {0, 0, w, h - 1};
@@ -76,8 +77,8 @@ void ResetReceiver(Receiver& r) {
   r.Sink = sink;
 }
 
-void SetReceiverCentre(Receiver& r, unsigned f) {
-  const BandPlan p = PlanBand(*ModemState.Speed, ModemState.SymbolLen, ModemState.NyquistHz, f);
+void SetReceiverCentre(Receiver& r, const SpeedSetup& s, unsigned f) {
+  const BandPlan p = PlanBand(s.Profile, s.SymbolLen, ReceiveNyquistHz, f);
   r.CentreFreq = f;
   r.LowEdgeFreq = p.LowEdgeFreq;
   r.HighEdgeFreq = p.HighEdgeFreq;
@@ -91,10 +92,9 @@ void SetReceiverCentre(Receiver& r, unsigned f) {
 }
 
 // Wider vectors where the processor has them: the same operations in the same order.
-KEMRO_VECTOR_CLONES void AnalyseFrame(Receiver& r, const int16_t* source) {
-  const ModemStateRecord& m = ModemState;
+KEMRO_VECTOR_CLONES void AnalyseFrame(Receiver& r, const SpeedSetup& m, const int16_t* source) {
   const unsigned n = m.SymbolLen, h = m.HalfLen;
-  r.Out.Waterfall->CopyRect(r.WaterfallDestRect, r.WaterfallSourceRect);
+  if (r.Out.Waterfall) r.Out.Waterfall->CopyRect(r.WaterfallDestRect, r.WaterfallSourceRect);
 
   // Every second sample, unfiltered: 4000 samples/s.
   std::memmove(r.RxSamples, r.RxSamples + h, h * sizeof r.RxSamples[0]);
@@ -109,7 +109,7 @@ KEMRO_VECTOR_CLONES void AnalyseFrame(Receiver& r, const int16_t* source) {
     r.RxSpectrum[2 * i + 2] = 0.0f;
   }
   FftForward(r.RxSpectrum, n);
-  DrawWaterfallLine(r, clipped);
+  if (r.Out.Waterfall) DrawWaterfallLine(r, m, clipped);
 
   // Keep whole bins BandLoIndex..BandHiIndex (odd..even): the tone band, not
   // its mirror image.

@@ -2,16 +2,17 @@
 // and writes to. One run per symbol: decimation, the windowed transform, the
 // waterfall line, the band-pass into History, then symbol timing and tone
 // decoding. Several receivers can run on the same audio; each owns all of
-// its state and allocates nothing per run. The speed in force (SymbolLen,
-// windows, scales, waterfall gain) is read from the shared record.
+// its state and allocates nothing per run. Its speed comes as a setup with
+// every call; the waterfall's gain and palette are the station's.
 #pragma once
 #include <cstdint>
 
 #include "modem/modem_state.h"
+#include "modem/speed_setup.h"
 #include "ui/canvas.h"
 #include "ui/text_box.h"
 
-// Where a receiver's run shows itself; all five are set before the first run.
+// Where a receiver's run shows itself; any may be null (not shown).
 struct ReceiverOutputs {
   Canvas* Waterfall = nullptr;  // 320 x 20, the newest line at the bottom
   Canvas* Sync = nullptr;       // 128 x 64
@@ -75,11 +76,12 @@ struct Receiver {
   float ToneMax[9];                        // peak magnitude of tone t + 1
   uint32_t ToneBin[9];                     // ToneMags position of that peak; kept when a range is all zero
   int32_t RxTones[2];                      // the last decided pair a <= b; 0 0 for an all-zero symbol
+  unsigned Runs;                           // since its speed was set; the first two hear the old speed
 
   ReceiverOutputs Out;
   // The AFC's centre change. Unset, the receiver moves only its own plan;
   // the station's receiver moves the whole station (transmitter included).
-  void (*MoveCentre)(Receiver& r, unsigned f) = nullptr;
+  void (*MoveCentre)(Receiver& r, const SpeedSetup& s, unsigned f) = nullptr;
   RunResult Last;  // of the latest run
   SquelchState Squelch;
   // Told of each character written into the main pane and of the squelch
@@ -93,9 +95,9 @@ void SetReceiverOutputs(Receiver& r, const ReceiverOutputs& out);
 // switches and the squelch off); the outputs, the scroll, MoveCentre and
 // Sink are kept.
 void ResetReceiver(Receiver& r);
-// The band edges and indices and the marker columns of centre f Hz at the
-// SymbolLen in force. f must keep the band inside 0..2000 Hz.
-void SetReceiverCentre(Receiver& r, unsigned f);
+// The band edges and indices and the marker columns of centre f Hz at speed
+// s. f must keep the band inside 0..2000 Hz.
+void SetReceiverCentre(Receiver& r, const SpeedSetup& s, unsigned f);
 
 // The first half of a run: waterfall scroll and line, RxSamples, band-pass, History.
-void AnalyseFrame(Receiver& r, const int16_t* source);
+void AnalyseFrame(Receiver& r, const SpeedSetup& s, const int16_t* source);

@@ -4,10 +4,11 @@
 #include "rx/sync.h"
 #include "rx/tones.h"
 
-const RunResult& RunReceiver(Receiver& r, const int16_t* source) {
-  AnalyseFrame(r, source);
-  UpdateSyncDisplay(r);
-  MeasureTones(r);
-  DecodeTones(r);
+const RunResult& RunReceiver(Receiver& r, const SpeedSetup& s, const int16_t* source) {
+  AnalyseFrame(r, s, source);
+  UpdateSyncDisplay(r, s);
+  MeasureTones(r, s);
+  DecodeTones(r, s);
+  ++r.Runs;
   return r.Last;
 }

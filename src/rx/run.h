@@ -5,6 +5,6 @@
 
 #include "rx/receiver.h"
 
-// Runs r over one symbol of source audio (SymbolLen samples at 8000/s);
-// returns what it decided (also kept in r.Last).
-const RunResult& RunReceiver(Receiver& r, const int16_t* source);
+// Runs r at speed s over one symbol of source audio (s.SymbolLen samples at
+// 8000/s); returns what it decided (also kept in r.Last).
+const RunResult& RunReceiver(Receiver& r, const SpeedSetup& s, const int16_t* source);

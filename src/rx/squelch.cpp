@@ -3,7 +3,6 @@
 
 #include <cmath>
 
-#include "modem/modem_state.h"
 #include "rx/receive_sink.h"
 #include "rx/receiver.h"
 
@@ -23,7 +22,7 @@ bool SquelchPasses(Receiver& r) {
   if (!s.On) return true;
   // The first two runs after start-up or a speed change analyse a history
   // that still holds silence or the old speed's audio: never confident.
-  const bool warming = ModemState.BlocksUsed < 2 * ModemState.BlocksPerSymbol;
+  const bool warming = r.Runs < 2;
   const double margin = warming ? 0 : DecisionMargin(r);
   if (!s.Open) {
     const bool confident = margin >= s.Level;

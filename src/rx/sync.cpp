@@ -2,22 +2,22 @@
 // mean of four columns, a minimum per symbol, and the decoding position.
 #include "rx/sync.h"
 
-#include "modem/modem_state.h"
+#include "modem/speed_setup.h"
 #include "rx/measure.h"
 #include "rx/receiver.h"
 
 void ClearSyncDisplay(Receiver& r) {
-  Canvas& image = *r.Out.Sync;
-  image.SetBrushColor(clBlack);
-  image.Rectangle({0, 0, image.Width(), image.Height()});
+  Canvas* image = r.Out.Sync;
+  if (!image) return;
+  image->SetBrushColor(clBlack);
+  image->Rectangle({0, 0, image->Width(), image->Height()});
 }
 
-void UpdateSyncDisplay(Receiver& r) {
-  const ModemStateRecord& m = ModemState;
-  Canvas& image = *r.Out.Sync;
+void UpdateSyncDisplay(Receiver& r, const SpeedSetup& s) {
+  Canvas* image = r.Out.Sync;
   ClearSyncDisplay(r);
-  image.SetPenColor(clWhite);
-  const unsigned w = m.SymbolLen / 128;  // History samples per column: 64, 32, 16
+  if (image) image->SetPenColor(clWhite);
+  const unsigned w = s.SymbolLen / 128;  // History samples per column: 64, 32, 16
   float min1 = 10000.0f, min2 = 10000.0f;
   unsigned c1 = 0, c2 = 0;  // a half without a minimum leaves 0: no AutoSync
   for (unsigned c = 0; c < 128; ++c) {
@@ -36,28 +36,30 @@ void UpdateSyncDisplay(Receiver& r) {
         Extended(Extended(Extended(static_cast<long double>(r.SyncRing[0]) + r.SyncRing[1]) + r.SyncRing[2]) +
                  r.SyncRing[3]) *
         0.25L);
-    level = static_cast<float>(static_cast<double>(level) * m.SyncScale);
+    level = static_cast<float>(static_cast<double>(level) * s.Profile.SyncScale);
     if (c < 64) {
       if (level < min1) min1 = level, c1 = c;
     } else if (level < min2) {
       min2 = level, c2 = c;
     }
     // Upwards from row 64, just below the display: trunc(level) - 1 pixels show.
-    image.MoveTo(static_cast<int>(c), 64);
-    image.LineTo(static_cast<int>(c), 64 - BarLength(level, image.Height() + 1));
+    if (image) {
+      image->MoveTo(static_cast<int>(c), 64);
+      image->LineTo(static_cast<int>(c), 64 - BarLength(level, image->Height() + 1));
+    }
   }
   // One dip per symbol, the second a symbol (64 columns) after the first, +-3.
   const int d = static_cast<int>(c2) - static_cast<int>(c1);
   if (r.AutoSyncOn && d > 60 && d < 68 && c1 != 0) r.SyncOffset = c1 * w;
 
+  if (!image) return;
   const int x = static_cast<int>(r.SyncOffset / w);
-  image.SetPenColor(clRed);
-  image.MoveTo(x, 0);
-  image.LineTo(x, 63);
-  image.SetPenColor(clGreen);  // the next clear outlines in it
+  image->SetPenColor(clRed);
+  image->MoveTo(x, 0);
+  image->LineTo(x, 63);
+  image->SetPenColor(clGreen);  // the next clear outlines in it
 }
 
-void Image2MouseUp(Receiver& r, MouseButton button, int x) {
-  if (button == MouseButton::Left && x >= 0 && x < 64)
-    r.SyncOffset = static_cast<unsigned>(x) * ModemState.SymbolLen / 128;
+void Image2MouseUp(Receiver& r, const SpeedSetup& s, MouseButton button, int x) {
+  if (button == MouseButton::Left && x >= 0 && x < 64) r.SyncOffset = static_cast<unsigned>(x) * s.SymbolLen / 128;
 }

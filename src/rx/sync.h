@@ -3,6 +3,7 @@
 #pragma once
 
 struct Receiver;
+struct SpeedSetup;
 
 enum class MouseButton { Left, Right, Middle };
 
@@ -11,6 +12,6 @@ void ClearSyncDisplay(Receiver& r);
 // Draws the column energies and the SyncOffset marker; with AutoSyncOn moves
 // SyncOffset to the dip in the first symbol when the second symbol's dip
 // lies 61..67 columns after it.
-void UpdateSyncDisplay(Receiver& r);
+void UpdateSyncDisplay(Receiver& r, const SpeedSetup& s);
 // A left click at column x of the first symbol (0..63) sets SyncOffset there.
-void Image2MouseUp(Receiver& r, MouseButton button, int x);
+void Image2MouseUp(Receiver& r, const SpeedSetup& s, MouseButton button, int x);

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "modem/modem_state.h"
+#include "modem/speed_setup.h"
 #include "modem/tables.h"
 #include "rx/fft.h"
 #include "rx/measure.h"
@@ -14,10 +14,6 @@
 #include "rx/squelch.h"
 
 namespace {
-// The AFC keeps the centre on the waterfall, Hz.
-constexpr unsigned LowestCentre = 802;
-constexpr unsigned HighestCentre = 1112;
-
 // The tone index with the largest ToneMax above 0, the lowest winning a tie;
 // -1 when none is above 0.
 int Strongest(const Receiver& r, int skip) {
@@ -34,13 +30,17 @@ int PairIndex(int a, int b) {
   return i;
 }
 
-void MoveCentre(Receiver& r, unsigned f) {
-  if (r.MoveCentre) r.MoveCentre(r, f);
-  else SetReceiverCentre(r, f);
+void MoveCentre(Receiver& r, const SpeedSetup& s, unsigned f) {
+  if (r.MoveCentre) r.MoveCentre(r, s, f);
+  else SetReceiverCentre(r, s, f);
+}
+
+void Write(TextBox* pane, const char* text) {
+  if (pane) pane->Insert(text);
 }
 
 void WriteMain(Receiver& r) {
-  r.Out.Main->Insert(r.RxChar);
+  Write(r.Out.Main, r.RxChar);
   if (r.Sink && r.RxChar[0] != '\0') r.Sink->MainPaneCharacter(r.RxChar[0]);
 }
 
@@ -48,11 +48,11 @@ void WriteMain(Receiver& r) {
 void DecodePair(Receiver& r, int a, int b) {
   if (r.ShiftPending) {
     r.ShiftPending = false;
-    const char shifted = a == 1 && b == 9 ? '?' : a == 2 && b == 8 ? '@' : a == 3 && b == 7 ? '=' : 0;
+    const char shifted = ShiftedCharacter({a, b});
     if (shifted) {  // written whether printing is on or not
       r.RxChar[0] = shifted;
       WriteMain(r);
-      r.Out.Alt->Insert(r.RxChar);
+      Write(r.Out.Alt, r.RxChar);
       return;
     }
     // Any other pair reads as if no shift had come before it.
@@ -67,44 +67,46 @@ void DecodePair(Receiver& r, int a, int b) {
   if (!r.PrintOn) return;
   WriteMain(r);
   r.RxChar[0] = AltAlphabet[pair];
-  r.Out.Alt->Insert(r.RxChar);
+  Write(r.Out.Alt, r.RxChar);
 }
 }  // namespace
 
 void ClearToneDisplay(Receiver& r) {
-  Canvas& image = *r.Out.Tones;
-  image.SetBrushColor(clBlack);
-  image.Rectangle({0, 0, image.Width(), image.Height()});
+  Canvas* image = r.Out.Tones;
+  if (!image) return;
+  image->SetBrushColor(clBlack);
+  image->Rectangle({0, 0, image->Width(), image->Height()});
 }
 
-void MeasureTones(Receiver& r) {
-  const ModemStateRecord& m = ModemState;
+void MeasureTones(Receiver& r, const SpeedSetup& m) {
   float* const ToneSpectrum = r.ToneSpectrum;
   // One symbol at 4000/s; at speeds 2 and 4 it fills the first half and the
   // rest stays zero, so bins are always 1/8.192 of a tone step.
   std::fill(std::begin(r.ToneSpectrum), std::end(r.ToneSpectrum), 0.0f);
   for (unsigned j = 0; j < m.HalfLen; ++j)
     ToneSpectrum[2 * j + 1] = static_cast<float>(static_cast<double>(r.History[r.SyncOffset + j]) * m.ToneWindow[j]);
-  FftForward(ToneSpectrum, m.Speed->ToneFftLen);
+  FftForward(ToneSpectrum, m.Profile.ToneFftLen);
 
-  Canvas& image = *r.Out.Tones;
+  Canvas* image = r.Out.Tones;
   ClearToneDisplay(r);
-  image.SetPenColor(clGreen);
+  if (image) image->SetPenColor(clGreen);
   // The band edges as entries of a spectrum of this size.
-  const bool half = m.Speed->HalfBand;
+  const bool half = m.Profile.HalfBand;
   const unsigned s = half ? r.HalfBandLoIndex : r.BandLoIndex;
   const unsigned e = half ? r.HalfBandHiIndex : r.BandHiIndex;
   for (unsigned i = s; i <= e; i += 2) {
     const unsigned pos = (i - s) / 2;
     r.ToneMags[pos] = static_cast<float>(Magnitude(ToneSpectrum[i], ToneSpectrum[i + 1]));
+    if (!image) continue;
     // A bar hanging from the top edge.
-    image.MoveTo(static_cast<int>(pos), 0);
-    image.LineTo(static_cast<int>(pos), BarLength(static_cast<long double>(r.ToneMags[pos]) * m.ToneScale, image.Height()));
+    image->MoveTo(static_cast<int>(pos), 0);
+    image->LineTo(static_cast<int>(pos),
+                  BarLength(static_cast<long double>(r.ToneMags[pos]) * m.Profile.ToneScale, image->Height()));
   }
 }
 
-void DecodeTones(Receiver& r) {
-  const float pairRatio = ModemState.PairRatio;
+void DecodeTones(Receiver& r, const SpeedSetup& s) {
+  const float pairRatio = s.Profile.PairRatio;
   for (int t = 0; t < 9; ++t) {
     const ToneBinRange& range = ToneBinRanges[t];
     r.ToneMax[t] = 0.0f;
@@ -139,12 +141,12 @@ void DecodeTones(Receiver& r) {
   r.Last.Tones[1] = r.RxTones[1];
   std::copy(std::begin(r.ToneMax), std::end(r.ToneMax), r.Last.ToneMax);
 
-  if (!r.AfcOn) return;
+  if (!r.AfcOn) return;  // it keeps the centre on the waterfall
   if (r.AfcCount > 5) {
     r.AfcCount = 0;
-    if (r.CentreFreq > LowestCentre) MoveCentre(r, r.CentreFreq - 1);
+    if (r.CentreFreq > LowestCentre) MoveCentre(r, s, r.CentreFreq - 1);
   } else if (r.AfcCount < -5) {
     r.AfcCount = 0;
-    if (r.CentreFreq < HighestCentre) MoveCentre(r, r.CentreFreq + 1);
+    if (r.CentreFreq < HighestCentre) MoveCentre(r, s, r.CentreFreq + 1);
   }
 }

@@ -4,13 +4,14 @@
 #pragma once
 
 struct Receiver;
+struct SpeedSetup;
 
 // Paints the tone display black, outlined with the canvas's current pen.
 void ClearToneDisplay(Receiver& r);
 // The windowed symbol of History at SyncOffset transformed, its band drawn
 // as bars on the tone display and kept in ToneMags.
-void MeasureTones(Receiver& r);
+void MeasureTones(Receiver& r, const SpeedSetup& s);
 // From ToneMags: peaks, the pair, the characters into the panes, the AFC
 // count and step, and the run's result. An all-zero symbol is neither
 // decoded nor measured.
-void DecodeTones(Receiver& r);
+void DecodeTones(Receiver& r, const SpeedSetup& s);

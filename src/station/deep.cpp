@@ -1,8 +1,8 @@
 // The deep receiver on the capture ring.
 #include "station/deep.h"
 
+#include <algorithm>
 #include <cstdlib>
-#include <memory>
 #include <string>
 
 #include "audio/capture.h"
@@ -15,71 +15,69 @@ namespace {
 // drift; the deep receiver itself tracks +-20 Hz around the centre it was built at.
 constexpr int RetuneHz = 10;
 constexpr char PaneKey[] = "deep-receiver";
+}  // namespace
 
-struct Station {
-  std::unique_ptr<DeepReceiver> rx;
-  const SpeedProfile* speed = nullptr;
-  unsigned centre = 0;
-  unsigned fed = 0;  // BlocksIn at the last block fed
-  // Test mode: the described receiver reads the test sequence instead of
-  // the captured blocks, and so does this one, a block at a time.
-  bool test = false;
-  unsigned testPos = 0, testBlock = 0;  // symbol of the sequence, block within it
-  DeepOutputs out;
-};
-Station Deep;
-
-void Build() {
+void StationDeep::Build() {
   const ModemStateRecord& m = ModemState;
-  Deep.speed = m.Speed;
-  Deep.centre = m.CentreFreq;
-  Deep.fed = m.BlocksIn;
-  Deep.test = m.TestOn;
-  Deep.testPos = Deep.testBlock = 0;
-  Deep.rx = std::make_unique<DeepReceiver>(
-      *m.Speed, m.CentreFreq,
-      [](char main, char alt) {
-        if (Deep.out.Main) Deep.out.Main->Insert(std::string(1, main));
-        if (Deep.out.Log) Deep.out.Log->MainPaneCharacter(main);
-        if (Deep.out.Alt) Deep.out.Alt->Insert(std::string(1, alt));
+  speed_ = m.Speed;
+  centre_ = m.CentreFreq;
+  fed_ = m.BlocksIn;
+  test_ = m.TestOn;
+  testPos_ = testSample_ = 0;
+  rx_ = std::make_unique<DeepReceiver>(
+      m.Speed->Profile, m.CentreFreq,
+      [this](char main, char alt) {
+        if (out_.Main) out_.Main->Insert(std::string(1, main));
+        if (out_.Log) out_.Log->MainPaneCharacter(main);
+        if (out_.Alt) out_.Alt->Insert(std::string(1, alt));
       },
-      [](const DeepSymbol& s) {
-        if (Deep.out.Symbols) Deep.out.Symbols(s);
+      [this](const DeepSymbol& s) {
+        if (out_.Symbols) out_.Symbols(s);
       });
 }
 
-// The next block of the test sequence's waveforms.
-const int16_t* TestBlock() {
-  const int16_t* block = TestWaves[TestSequence[Deep.testPos] - 1] + Deep.testBlock * CaptureBlockLen;
-  if (++Deep.testBlock == ModemState.BlocksPerSymbol) {
-    Deep.testBlock = 0;
-    if (++Deep.testPos == TestSequenceLength) Deep.testPos = 0;
+// Up to `count` samples of the test sequence's waveforms, within one symbol;
+// `count` becomes how many.
+const int16_t* StationDeep::TestSamples(unsigned& count) {
+  const unsigned n = speed_->SymbolLen;
+  const int16_t* samples = TestWaves[TestSequence[testPos_] - 1] + testSample_;
+  count = std::min(count, n - testSample_);
+  testSample_ += count;
+  if (testSample_ == n) {
+    testSample_ = 0;
+    if (++testPos_ == TestSequenceLength) testPos_ = 0;
   }
-  return block;
+  return samples;
 }
-}  // namespace
 
-void SetDeepReceiver(bool on, DeepOutputs out) {
-  Deep.out = std::move(out);
-  Deep.rx.reset();
+void StationDeep::Set(bool on, DeepOutputs out) {
+  out_ = std::move(out);
+  rx_.reset();
   if (on && ModemState.Speed) Build();
 }
 
-const DeepReceiver* StationDeepReceiver() { return Deep.rx.get(); }
-
-void FeedDeepReceiver() {
-  if (!Deep.rx) return;
+void StationDeep::Feed() {
+  if (!rx_) return;
   const ModemStateRecord& m = ModemState;
   // A speed applied again (the same one too) restarts the block count;
   // test mode switched either way starts from nothing heard.
-  if (m.Speed != Deep.speed || m.BlocksIn < Deep.fed || m.TestOn != Deep.test ||
-      std::abs(static_cast<int>(m.CentreFreq) - static_cast<int>(Deep.centre)) > RetuneHz)
+  if (m.Speed != speed_ || m.BlocksIn < fed_ || m.TestOn != test_ ||
+      std::abs(static_cast<int>(m.CentreFreq) - static_cast<int>(centre_)) > RetuneHz)
     Build();
   // The ring keeps the last CaptureBufferCount blocks; older ones are gone.
-  if (m.BlocksIn - Deep.fed > CaptureBufferCount) Deep.fed = m.BlocksIn - CaptureBufferCount;
-  for (; Deep.fed != m.BlocksIn; ++Deep.fed)
-    Deep.rx->Feed(Deep.test ? TestBlock() : CaptureRing + Deep.fed % CaptureBufferCount * CaptureBlockLen,
-                  CaptureBlockLen);
+  if (m.BlocksIn - fed_ > CaptureBufferCount) fed_ = m.BlocksIn - CaptureBufferCount;
+  for (; fed_ != m.BlocksIn; ++fed_) {
+    if (!test_) {
+      rx_->Feed(CaptureRing + fed_ % CaptureBufferCount * CaptureBlockLen, CaptureBlockLen);
+      continue;
+    }
+    for (unsigned left = CaptureBlockLen; left > 0;) {
+      unsigned count = left;
+      const int16_t* samples = TestSamples(count);
+      rx_->Feed(samples, count);
+      left -= count;
+    }
+  }
 }
 
 bool DeepPaneRemembered() { return ExtendedSettings.GetBool(PaneKey, false); }

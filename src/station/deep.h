@@ -2,6 +2,8 @@
 // captured blocks (in test mode, the same test sequence), at the station's
 // speed and centre, with panes of its own.
 #pragma once
+#include <memory>
+
 #include "rx/deep_receiver.h"
 #include "rx/receive_sink.h"
 #include "ui/text_box.h"
@@ -13,17 +15,35 @@ struct DeepOutputs {
   ReceiveSink* Log = nullptr;        // hears each main-alphabet character (the receive log); may be null
 };
 
-// On: the blocks the capture ring receives from now on are fed to a deep
-// receiver (built here, at the speed and centre in force); off: it goes.
-void SetDeepReceiver(bool on, DeepOutputs out = {});
-// The running deep receiver, or nullptr when it is off.
-const DeepReceiver* StationDeepReceiver();
+class StationDeep {
+ public:
+  // On: the blocks the capture ring receives from now on are fed to a deep
+  // receiver (built here, at the speed and centre in force); off: it goes.
+  void Set(bool on, DeepOutputs out = {});
+  // The running deep receiver, or nullptr when it is off.
+  const DeepReceiver* Receiver() const { return rx_.get(); }
 
-// After each Timer3 tick: feeds the blocks the ring gained since the last
-// call (in test mode, as many blocks of the test sequence). A speed change, or a centre moved further than the receiver's own
-// tracking should follow (the operator retuned; AFC steps stay within it),
-// rebuilds it at the new speed and centre. Nothing when it is off.
-void FeedDeepReceiver();
+  // After blocks came into the ring: feeds those gained since the last call
+  // (in test mode, as many samples of the test sequence). A speed change,
+  // or a centre moved further than the receiver's own tracking should
+  // follow (the operator retuned; AFC steps stay within it), rebuilds it at
+  // the new speed and centre. Nothing when it is off.
+  void Feed();
+
+ private:
+  void Build();
+  const int16_t* TestSamples(unsigned& count);
+
+  std::unique_ptr<DeepReceiver> rx_;
+  const SpeedSetup* speed_ = nullptr;
+  unsigned centre_ = 0;
+  unsigned fed_ = 0;  // BlocksIn at the last block fed
+  // Test mode: the described receiver reads the test sequence instead of
+  // the captured blocks, and so does this one, a block's worth at a time.
+  bool test_ = false;
+  unsigned testPos_ = 0, testSample_ = 0;  // symbol of the sequence, sample within it
+  DeepOutputs out_;
+};
 
 // The window's switch for the deep receiver's pane, "deep-receiver = on|off"
 // in the extended settings; off when absent.

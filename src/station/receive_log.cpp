@@ -1,11 +1,10 @@
 // Writing the receive log.
 #include "station/receive_log.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
 
+#include "platform/regular_file.h"
 #include "station/receiving.h"
 #include "ui/alert.h"
 
@@ -20,14 +19,6 @@ std::string Stamp(std::time_t t, const char* format) {
   return text;
 }
 
-// mkdir -p; false with errno set when a part cannot be made.
-bool MakeFolder(const std::string& dir) {
-  for (std::size_t slash = dir.find('/', 1);; slash = dir.find('/', slash + 1)) {
-    const std::string part = dir.substr(0, slash);
-    if (!part.empty() && ::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
-    if (slash == std::string::npos) return true;
-  }
-}
 }  // namespace
 
 ReceiveLog::ReceiveLog(std::string folder) : folder_(std::move(folder)) {}
@@ -66,9 +57,9 @@ void ReceiveLog::StartLine(Kind kind, std::time_t now) {
   }
   if (!file_) {
     path_ = folder_ + "/" + date + ".log";
-    if (!MakeFolder(folder_)) return Fail(folder_, errno);
-    file_ = std::fopen(path_.c_str(), "a");
-    if (!file_) return Fail(path_, errno);
+    if (const std::string why = TakeFolder(); !why.empty()) return Fail(why);
+    file_ = AppendRegularFile(path_.c_str());
+    if (!file_) return Fail(path_ + ": " + (errno == EINVAL ? "not a regular file" : std::strerror(errno)));
     fileDate_ = date;
   }
   std::string head = Stamp(now, "%Y-%m-%dT%H:%M:%SZ");
@@ -90,15 +81,22 @@ void ReceiveLog::Write(const std::string& text) {
     std::fclose(file_);
     file_ = nullptr;
     fileDate_.clear();
-    Fail(path_, err);
+    Fail(path_ + ": " + std::strerror(err));
   }
 }
 
-void ReceiveLog::Fail(const std::string& path, int err) {
+std::string ReceiveLog::TakeFolder() {
+  if (lock_.Held()) return "";
+  if (std::string why = MakeDirectories(folder_); !why.empty()) return why;
+  if (std::string holder = lock_.Take(folder_, LockHolder(Holder)); !holder.empty())
+    return folder_ + ": in use by " + holder;
+  return "";
+}
+
+void ReceiveLog::Fail(const std::string& why) {
   if (warned_) return;
   warned_ = true;
-  ShowAlert(LogAlertTitle, "Cannot write the receive log " + path + ": " + std::strerror(err) +
-                               "\nReception goes on without it.");
+  ShowAlert(LogAlertTitle, "Cannot write the receive log " + why + "\nReception goes on without it.");
 }
 
 void ConnectReceiveLog(ReceiveLog* log) {

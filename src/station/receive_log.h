@@ -11,6 +11,7 @@
 #include <string>
 
 #include "modem/modem_state.h"
+#include "platform/file_lock.h"
 #include "rx/receive_sink.h"
 #include "station/dial.h"
 #include "tx/transmit_sink.h"
@@ -43,6 +44,12 @@ class ReceiveLog : public ReceiveSink, public TransmitSink {
   std::function<unsigned()> Centre = [] { return ModemState.CentreFreq; };
   std::function<int64_t()> Dial = [] { return DialFrequencyHz.load(); };
   const std::string& Folder() const { return folder_; }
+  // The folder made and locked for this log alone (two programs writing one
+  // day's file would interleave it character by character): "" or why not.
+  // Done at the first line; a face may call it at once to refuse to start.
+  std::string TakeFolder();
+  // Who holds the folder, as another program is told.
+  std::string Holder = "kemro";
 
  private:
   enum class Kind { None, Rx, Tx };
@@ -50,9 +57,10 @@ class ReceiveLog : public ReceiveSink, public TransmitSink {
   void EndLine();
   void Append(char ch);
   void Write(const std::string& text);
-  void Fail(const std::string& path, int err);
+  void Fail(const std::string& why);
 
   std::string folder_;
+  FolderLock lock_;
   std::FILE* file_ = nullptr;
   std::string path_;      // the daily file in use
   std::string fileDate_;  // YYYY-MM-DD of the open file

@@ -77,13 +77,10 @@ bool ReadStationFile() {
   return true;
 }
 
-// The text's bytes, nothing added; false when the file cannot be created or written.
-bool WriteStationFile(const std::string& text) {
-  std::FILE* f = std::fopen(ConfigFile, "wb");
-  if (!f) return false;
-  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  return std::fclose(f) == 0 && written;
-}
+// The text's bytes, nothing added, written beside and renamed over the file
+// (a FIFO or a device in its place is refused, never opened); false when the
+// file cannot be created or written.
+bool WriteStationFile(const std::string& text) { return ReplaceRegularFile(ConfigFile, text); }
 
 void ComposeCqText() {
   const char* call = ModemState.MyCall;

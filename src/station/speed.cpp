@@ -1,13 +1,13 @@
 // Speed changes and centre changes, which reach every subsystem.
 #include "station/speed.h"
 
-#include <cstring>
 
 #include "audio/capture.h"
 #include "modem/modem_state.h"
 #include "modem/speed.h"
 #include "modem/windows.h"
 #include "rx/receiver.h"
+#include "station/receive_road.h"
 #include "rx/sync.h"
 #include "rx/tones.h"
 #include "station/receiving.h"
@@ -22,7 +22,7 @@ constexpr double TwoPi = 6.2831852;
 // Memo1 and Memo2 of the controls in Ui; its AFC moves the whole station.
 void BindMainReceiver() {
   SetReceiverOutputs(MainReceiver, {Ui.Image1, Ui.Image2, Ui.Image3, Ui.Memo1, Ui.Memo2});
-  MainReceiver.MoveCentre = [](Receiver&, unsigned f) { SetCentreFrequency(f); };
+  MainReceiver.MoveCentre = [](Receiver&, const SpeedSetup&, unsigned f) { SetCentreFrequency(f); };
 }
 }  // namespace
 
@@ -37,26 +37,18 @@ void ApplySpeed(size_t index) {
   ModemStateRecord& m = ModemState;
   Receiver& r = MainReceiver;
   if (m.CaptureRunning) PauseCapture();  // the device keeps its buffers
-  const SpeedProfile& p = SpeedProfiles[index];
-  m.Speed = &p;
-  m.SymbolLen = p.SymbolLen;
-  r.SyncOffset = p.SyncOffset;
-  m.SpeedFactor = p.SpeedFactor;
-  m.PairRatio = p.PairRatio;
-  m.SyncScale = p.SyncScale;
-  m.BlocksPerSymbol = p.BlocksPerSymbol;
-  std::memcpy(m.ToneOffsets, p.ToneOffsets, sizeof m.ToneOffsets);
-  m.HalfLen = m.SymbolLen / 2;
+  const SpeedSetup& s = SetupOfSpeed(index);
+  m.Speed = &s;
+  r.SyncOffset = s.Profile.SyncOffset;
   EmptyReadyQueue();
-  m.ToneScale = p.ToneScale;
   m.BlocksIn = 0;
-  m.BlocksUsed = 0;
+  StationRoad.Restart();
+  StationRoad.Place(r, s, true);
   r.AfcOn = true;
   r.AutoSyncOn = true;
   r.RxChar[1] = 0;
   m.Transmitting = false;
   m.SampleRate = 8000;
-  m.NyquistHz = 2000;
   BindMainReceiver();
   ClearSyncDisplay(r);
   ClearToneDisplay(r);
@@ -64,10 +56,7 @@ void ApplySpeed(size_t index) {
 
   for (uint32_t i = 0; i < 256; ++i) m.GreyPalette[i] = i + 256 * i + 65536 * i;
 
-  BuildCwRamp();
-  BuildShapeWindow();
-  BuildToneWindow();
-  BuildInputWindow();
+  BuildCwRamp(m.CwRamp);
 
   if (m.FirstStart) {
     SetCentreFrequency(1000);
@@ -95,18 +84,18 @@ void ApplySpeed(size_t index) {
   }
 }
 
-void StartModem() {
+void StartModem(size_t index) {
   MainReceiver.ShiftPending = false;
+  StationRoad.Clear();
   ModemState.FirstStart = true;
   ModemState.CaptureRunning = false;
-  const int item = Ui.RadioGroup3->ItemIndex();
-  ApplySpeed(item < 0 ? SpeedCount : static_cast<size_t>(item));
+  ApplySpeed(index);
 }
 
 void SetCentreFrequency(unsigned f) {
   ModemStateRecord& m = ModemState;
   m.CentreFreq = f;
-  SetReceiverCentre(MainReceiver, f);
+  SetReceiverCentre(MainReceiver, *m.Speed, f);
   RenderIdleLater();
   RenderCwIdLater(static_cast<float>(m.CentreFreq));
   m.TunePhaseStep = static_cast<float>(m.CentreFreq * TwoPi * 1.25e-4);

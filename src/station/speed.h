@@ -10,10 +10,10 @@
 // transmitting.
 void ApplySpeed(size_t index);
 
-// The modem part of the window's start-up: the decoder's shift cleared and
-// the selector's speed applied from scratch, centred at 1000 Hz, with the
-// capture device not yet touched.
-void StartModem();
+// The modem part of the start-up: the decoder's shift cleared and speed
+// profile `index` applied from scratch (an index out of range applies
+// none), centred at 1000 Hz, with the capture device not yet touched.
+void StartModem(size_t index);
 
 // Moves the centre to f Hz and recomputes what depends on it: the receiver's
 // band and markers, the idle symbol, the Morse identification and the tuning

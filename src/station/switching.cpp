@@ -1,7 +1,8 @@
-// The two modes. Playback is running before PTT is keyed, and capture is
-// running again before PTT is released. PTT is never keyed with nothing to
-// play, and nothing changes the PTT while it is keyed: Tx ON closes the Set
-// Up panel as its Cancel would (the menu item is disabled until Tx OFF).
+// The two modes. The output is open before PTT is keyed and plays only once
+// the key is confirmed; capture is running again before PTT is released.
+// PTT is never keyed with nothing to play, and nothing changes the PTT
+// while it is keyed: Tx ON closes the Set Up panel as its Cancel would (the
+// menu item is disabled until Tx OFF).
 #include "station/switching.h"
 
 #include <cstring>
@@ -27,10 +28,6 @@ void Button1Click() {
 }
 
 namespace {
-// A PTT line that fails while transmitting ends the transmission; installed
-// before main, as every face that keys PTT switches through this unit.
-const bool PttFailureEnds = (SetPttFailureHandler(EndTransmission), true);
-
 // The controls that only make sense while receiving.
 void EnableReceiveControls(bool on) {
   for (Control* c : {Ui.Button2, Ui.Button4, Ui.Button5, static_cast<Control*>(Ui.RadioGroup3), Ui.Button6, Ui.SetUp1})
@@ -59,8 +56,16 @@ void EnterTransmit() {
   StartPlayback(m.SampleRate);
   // No output: never keyed; the window goes back to receive, a face that
   // only sends (capture never started) finds no buffer and stops.
-  if (PlaybackBuffer(0)) KeyPtt();
-  else if (m.CaptureRunning) Button1Click();
+  if (!PlaybackBuffer(0)) {
+    if (m.CaptureRunning) Button1Click();
+    return;
+  }
+  // A line that fails while transmitting ends the transmission; the primed
+  // buffers go out once the key is confirmed.
+  Ptt& ptt = StationPtt();
+  ptt.SetFailureHandler(EndTransmission);
+  ptt.SetConfirmHandler(PrimePlayback);
+  if (!ptt.Key()) EndTransmission();  // it has said why
 }
 
 void EnterReceive() {
@@ -107,6 +112,6 @@ void ShutDownStation() {
   ModemState.Transmitting = false;
   StopPlayback();
   ReleasePtt();
-  ClosePtt();
+  StationPtt().Close(true);  // waits for the release's outcome, within its limit
   StopCapture();
 }

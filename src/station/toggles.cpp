@@ -89,6 +89,9 @@ void Image1MouseMove(int x) {
   Ui.Panel2->SetVisible(true);
 }
 
-void Image1MouseUp(int x) { SetCentreFrequency(static_cast<unsigned>(std::clamp(PointedFrequency(x), 802, 1112))); }
+void Image1MouseUp(int x) {
+  const int f = std::clamp(PointedFrequency(x), static_cast<int>(LowestCentre), static_cast<int>(HighestCentre));
+  SetCentreFrequency(static_cast<unsigned>(f));
+}
 
 void FormMouseMove() { Ui.Panel2->SetVisible(false); }

@@ -2,52 +2,146 @@
 // what the operator is told, release before every close, and rig calls on a
 // thread of their own with a time limit. The described COM1..COM4 port of
 // the Set Up panel is the default method.
+//
+// The promise: a release is never dropped (it is retried, on a fresh
+// connection for a rig, for ReleaseLimit); audio goes out only once the key
+// is confirmed; a line that fails ends the transmission before anyone is
+// told; a release that cannot be confirmed is said loudly.
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/ptt_line.h"
 
-// The method in force. Takes effect at the next OpenPtt (or OpenComPort for
-// the Set Up panel's port); changing it closes nothing.
-void SetPttMethod(const PttMethod& method);
-const PttMethod& PttMethodInForce();
-// What a line that fails does to a transmission under way; the station's
-// switching installs its end of transmission. Nothing until then.
-void SetPttFailureHandler(void (*endTransmission)());
-// Where a rig's dial frequency goes (Hz, 0 when unknown), from the rig's thread.
-void SetDialFrequencySink(std::atomic<int64_t>* sink);
+// How long a rig is given to confirm a key before the transmission is
+// given up (a release is retried for ReleaseLimit).
+constexpr auto KeyLimit = std::chrono::seconds(3);
+// After this long without a confirmed release the operator is told that the
+// transmitter may still be keyed.
+constexpr auto ReleaseWarnAfter = std::chrono::seconds(1);
 
-// Closes the line in use (released first) and opens the method in force.
-// SetUp opens PttPort unless it is "NONE" and says "Cannot open COM Port"
-// when it cannot; another method names itself and the reason.
-void OpenPtt();
-// The Set Up panel's port: open and close only while the method is SetUp.
-void OpenComPort();
-void CloseComPort();
-// Keying and releasing; nothing without a line. A failure is a warning
-// naming the method and the reason; while transmitting it ends the
-// transmission, and the line is closed.
-void KeyPtt();
-void ReleasePtt();
-// Releases when keyed, then closes.
-void ClosePtt();
-// UI thread, a few times a second: a rig's failure or silence (beyond its time
-// limit), or a serial device gone while keyed, is handled as above.
-void ServicePtt();
+class BackgroundLine;
 
+class Ptt {
+ public:
+  Ptt();
+  ~Ptt();
+  Ptt(const Ptt&) = delete;
+  Ptt& operator=(const Ptt&) = delete;
+
+  // The method in force. Takes effect at the next Open (or OpenComPort for
+  // the Set Up panel's port); changing it closes nothing.
+  void SetMethod(const PttMethod& method) { method_ = method; }
+  const PttMethod& Method() const { return method_; }
+  // What a line that fails does to a transmission under way (the station's
+  // switching hands its end of transmission in). Nothing until then.
+  void SetFailureHandler(std::function<void()> endTransmission) { endTransmission_ = std::move(endTransmission); }
+  // What starts the audio once the key is confirmed: at once for a serial
+  // line (or none), from Service for a rig. Called once per key.
+  void SetConfirmHandler(std::function<void()> startAudio) { startAudio_ = std::move(startAudio); }
+  // Where a rig's dial frequency goes (Hz, 0 when unknown), from the rig's thread.
+  void SetDialSink(std::atomic<int64_t>* sink) { dial_ = sink; }
+
+  // Closes the line in use (released first) and opens the method in force.
+  // SetUp opens PttPort unless it is "NONE" and says "Cannot open COM Port"
+  // when it cannot; another method names itself and the reason.
+  void Open();
+  void OpenComPort();
+  void CloseComPort();
+  // Keys the line; a line that failed before is opened again first. False,
+  // the operator told, when no key can come: nothing may then be played.
+  // True does not yet mean keyed for a rig: see KeyConfirmed.
+  bool Key();
+  // Whether audio may go out: keyed and confirmed by the line, or there is
+  // no line at all (the method none, or the Set Up panel's NONE).
+  bool KeyConfirmed() const;
+  // Releases; never dropped, retried in the background for a rig.
+  void Release();
+  // Releases when keyed, then closes. `wait`: waits for the outcome of every
+  // release still under way (bounded by ReleaseLimit), as the program's end does.
+  void Close(bool wait = false);
+  // Often, on the UI thread: a failure, a key not confirmed in time, a
+  // release's outcome, and a rig that is back after a failure are handled.
+  void Service();
+
+  std::string StatusText() const;
+  // True while a release is unconfirmed for longer than ReleaseWarnAfter,
+  // or has failed, until a release succeeds: the transmitter may be keyed.
+  bool Alarm() const { return alarm_; }
+  // Whether any PTT fault happened since the program started: a face that
+  // ends must then not say it succeeded.
+  bool Faulted() const { return faulted_; }
+  // What went wrong with the last release, for a face that ends: "" when
+  // every release was confirmed.
+  const std::string& ReleaseFailure() const { return releaseFailure_; }
+  bool LineOpen();
+  int RigReported() const { return reported_; }
+
+  std::string BeginTest(const PttMethod& method);
+  std::string EndTest();
+
+ private:
+  bool HaveLine();
+  std::string NameOf(const PttMethod& m) const;
+  std::unique_ptr<PttLine> MakeLine(const PttMethod& m, std::string& why);
+  std::string OpenLine();
+  void Warn(const std::string& why) const;
+  void WarnOpen(const std::string& why) const;
+  void Fail(const std::string& why);
+  void Retire();
+  void ConfirmIfKeyed();
+  void WatchRetired(bool wait);
+  bool IsRig() const { return method_.Kind == PttKind::Hamlib || method_.Kind == PttKind::Rigctld; }
+
+  PttMethod method_;
+  PttMethod saved_;               // the method in force while a test runs
+  std::unique_ptr<PttLine> line_;  // the line in use, or null
+  BackgroundLine* rig_ = nullptr;  // line_ when it is a rig's
+  std::string name_;               // as warnings and the status bar name the line
+  bool keyed_ = false;
+  bool confirmed_ = false;  // serial: the key is confirmed as soon as it is set
+  bool failed_ = false;     // the line in use failed and was closed
+  bool quiet_ = false;      // a reconnection after a failure: says nothing unless it works
+  bool alarm_ = false, faulted_ = false;
+  int reported_ = -1;
+  std::chrono::steady_clock::time_point keySince_, nextReconnect_;
+  std::string releaseFailure_;
+  // Lines given up while their release is still being tried.
+  std::vector<std::unique_ptr<BackgroundLine>> retired_;
+  std::atomic<int64_t>* dial_ = nullptr;
+  std::function<void()> endTransmission_, startAudio_;
+  bool awaitingConfirm_ = false;  // startAudio_ is owed for the key under way
+};
+
+// The station's one PTT, for the faces and the switching.
+Ptt& StationPtt();
+
+// The station's PTT as plain calls (see Ptt).
+inline void SetPttMethod(const PttMethod& method) { StationPtt().SetMethod(method); }
+inline const PttMethod& PttMethodInForce() { return StationPtt().Method(); }
+inline void SetDialFrequencySink(std::atomic<int64_t>* sink) { StationPtt().SetDialSink(sink); }
+inline void OpenPtt() { StationPtt().Open(); }
+inline void OpenComPort() { StationPtt().OpenComPort(); }
+inline void CloseComPort() { StationPtt().CloseComPort(); }
+inline bool KeyPtt() { return StationPtt().Key(); }
+inline void ReleasePtt() { StationPtt().Release(); }
+inline void ClosePtt() { StationPtt().Close(); }
+inline void ServicePtt() { StationPtt().Service(); }
 // For the status bar: "COM1", "serial /dev/ttyUSB0 rts", "rigctld
-// 127.0.0.1:4532", "none", with "failed" when the line has failed.
-std::string PttStatusText();
-// Whether a line is open (a rig's may still fail in the background).
-bool PttLineOpen();
+// 127.0.0.1:4532", "none", with "(failed)" when the line has failed,
+// "(keyed)" when a rig reports it, "(release unconfirmed)" while Alarm.
+inline std::string PttStatusText() { return StationPtt().StatusText(); }
+inline bool PttLineOpen() { return StationPtt().LineOpen(); }
 // The radio's own word on PTT as a rig last reported it: 1 keyed, 0 not, -1 unknown.
-int RigReportedPtt();
-
+inline int RigReportedPtt() { return StationPtt().RigReported(); }
 // "Test PTT": opens `method` in place of the line in use and keys it; "" or
-// what went wrong. EndPttTest follows in either case.
-std::string BeginPttTest(const PttMethod& method);
-// A second later: releases and closes the test line, reopens the line in use
-// without warnings, and says what happened.
-std::string EndPttTest();
+// what went wrong. EndPttTest follows in either case, a second later: it
+// releases and closes the test line, reopens the line in use without
+// warnings, and says what happened.
+inline std::string BeginPttTest(const PttMethod& method) { return StationPtt().BeginTest(method); }
+inline std::string EndPttTest() { return StationPtt().EndTest(); }

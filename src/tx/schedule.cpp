@@ -36,7 +36,8 @@ void FillCwId(int16_t* out, unsigned n) {
   std::copy_n(CwIdSamples + start, avail, out);
   std::fill(out + avail, out + n, int16_t{0});
   m.CwIdSent += 1;
-  if (m.CwIdRunBlocks / m.BlocksPerSymbol < m.CwIdSent) {  // buffers of BlocksPerSymbol blocks
+  // CwIdRunBlocks counts 2048-sample blocks; a buffer is n samples.
+  if (m.CwIdRunBlocks * CaptureBlockLen / n < m.CwIdSent) {
     m.CwIdOn = false;
     Ui.Button1->SetEnabled(true);
     Ui.Button3->SetEnabled(true);
@@ -103,7 +104,7 @@ void FillTxBuffer() {
   ModemStateRecord& m = ModemState;
   const unsigned b = m.OutIndex;
   int16_t* out = PlaybackBuffer(b);
-  const unsigned n = m.SymbolLen;
+  const unsigned n = m.Speed->SymbolLen;
   PrepareIdleSymbol();
   if (out) {
     switch (NextTxSource()) {

@@ -11,11 +11,12 @@
 
 namespace {
 void RenderRow(int16_t* out, int row, float fc) {
-  const ModemStateRecord& m = ModemState;
+  const SpeedSetup& m = *ModemState.Speed;
+  const float* offsets = m.Profile.ToneOffsets;
   const TonePair& pair = PairTable[row];
   // Phase steps in radians per sample; 1.25e-4 is 1/8000.
-  const float wa = static_cast<float>((fc + static_cast<double>(m.ToneOffsets[pair.First - 1])) * 6.2831852 * 1.25e-4);
-  const float wb = static_cast<float>((fc + static_cast<double>(m.ToneOffsets[pair.Second - 1])) * 6.2831852 * 1.25e-4);
+  const float wa = static_cast<float>((fc + static_cast<double>(offsets[pair.First - 1])) * 6.2831852 * 1.25e-4);
+  const float wb = static_cast<float>((fc + static_cast<double>(offsets[pair.Second - 1])) * 6.2831852 * 1.25e-4);
   for (unsigned i = 0; i < m.SymbolLen; ++i) {
     const float ta = static_cast<float>(0.5 * std::sin(i * static_cast<double>(wa)));
     float s = static_cast<float>(0.5 * std::sin(i * static_cast<double>(wb)) + ta);

@@ -30,8 +30,8 @@
 #include "modem/version.h"
 #include "window/operating_window.h"
 #include "rx/sync.h"
-#include "station/deep.h"
 #include "station/macros.h"
+#include "station/receive_road.h"
 #include "station/receiving.h"
 #include "station/settings.h"
 #include "station/settings_file.h"
@@ -114,7 +114,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), owned_(std::make_unique<A
 
 TForm1::~TForm1() {
   CaptureWake = nullptr;  // the program has stopped capture by now (ShutDownStation)
-  SetDeepReceiver(false);  // it writes into this window's pane
+  StationRoad.Deep.Set(false);  // it writes into this window's pane
   Ui = FormControls{};
 }
 
@@ -358,14 +358,13 @@ void TForm1::BindEvents() {
   // sleeps while too few blocks wait and each block Timer3 moves wakes it.
   // Awake, both tick every 2 ms as the engine set them.
   Timer1.OnTimer = [this] {
-    if (!Timer1Timer()) Timer1.Sleep();
+    if (!StationRoad.RunReceivers()) Timer1.Sleep();
   };
   Timer2.OnTimer = [] {
     if (!EndTransmissionIfOutputLost()) Timer2Timer();
   };
   Timer3.OnTimer = [this] {
-    if (Timer3Timer()) {
-      FeedDeepReceiver();
+    if (StationRoad.TakeCaptured()) {
       ShowDeepStatus();
       Timer1.Wake();
     } else {
@@ -401,7 +400,8 @@ void TForm1::FormActivate() {
   LoadStationDevices();
   Operating->Start();
   LoadStationSettings();
-  StartModem();
+  const int item = Ui.RadioGroup3->ItemIndex();  // -1 when none is checked: no speed
+  StartModem(item < 0 ? SpeedCount : static_cast<size_t>(item));
   StartCapture(ModemState.SampleRate);
   ModemState.CaptureRunning = true;
   if (DeepPaneRemembered()) ShowDeepPane(true);
@@ -420,12 +420,12 @@ void TForm1::ShowDeepPane(bool on) {
   for (QWidget* w : {static_cast<QWidget*>(DeepCaption), static_cast<QWidget*>(DeepStatus), static_cast<QWidget*>(DeepMemo)})
     w->setVisible(on);
   resize(width(), height() + (on ? DeepPaneHeight : -DeepPaneHeight));
-  SetDeepReceiver(on, {deepPane_, nullptr, nullptr});
+  StationRoad.Deep.Set(on, {deepPane_, nullptr, nullptr});
   ShowDeepStatus();
 }
 
 void TForm1::ShowDeepStatus() {
-  const DeepReceiver* rx = StationDeepReceiver();
+  const DeepReceiver* rx = StationRoad.Deep.Receiver();
   if (!rx) return;
   const QString text = rx->Locked() ? QString("SNR %1 dB   offset %2 Hz").arg(rx->Snr(), 0, 'f', 1).arg(rx->Offset(), 0, 'f', 1)
                                     : QString("no signal");

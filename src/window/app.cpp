@@ -1,6 +1,8 @@
 // Program entry: the application, the main window and the message loop.
 #include <QApplication>
 #include <QMessageBox>
+#include <getopt.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -12,6 +14,7 @@
 #include "window/operating_window.h"
 #include "audio/portaudio_backend.h"
 #include "modem/version.h"
+#include "platform/file_lock.h"
 #include "platform/hamlib_rig.h"
 #include "window/qt/stop_signals.h"
 #include "station/station_dir.h"
@@ -35,12 +38,57 @@ class Application : public QApplication {
 };
 
 const char Usage[] =
-    "usage: kemro [--station [DIR]] [--help] [--version]\n"
-    "  --station [DIR]  keep settings, text files and the receive log in DIR\n"
-    "                   (default ~/.local/share/kemro, made on first use with the help page);\n"
-    "                   without --station the current directory is the station\n"
-    "  --help           this text\n"
-    "  --version        the program's version\n";
+    "Usage: kemro [--station [DIR]] [--help] [--version]\n"
+    "\n"
+    "Options:\n"
+    "      --station[=DIR]   keep settings, text files and the receive log in DIR\n"
+    "                        (default ~/.local/share/kemro, made on first use with the help page);\n"
+    "                        without --station the current directory is the station\n"
+    "  -h, --help            this text\n"
+    "      --version         the program's version and licence\n";
+
+// The words of the command line; nullopt when the program ends at once with
+// `status` (0 after the help or the version, 2 after a bad word's message).
+struct Words {
+  std::optional<std::string> Station;
+};
+std::optional<Words> ReadWords(int argc, char** argv, int& status) {
+  const option longs[] = {{"station", optional_argument, nullptr, 's'},
+                          {"help", no_argument, nullptr, 'h'},
+                          {"version", no_argument, nullptr, 'v'},
+                          {}};
+  Words w;
+  std::string error;
+  int shown = 0;  // 'h' or 'v': the text asked for, once the words are all good
+  opterr = 0;  // the messages are ours
+  for (int c; error.empty() && (c = getopt_long(argc, argv, ":h", longs, nullptr)) != -1;) {
+    if (c == 'h' || c == 'v') {
+      shown = shown ? shown : c;
+    } else if (c == 's' && w.Station) {
+      error = "--station given twice";
+    } else if (c == 's') {
+      // "--station DIR" as well as "--station=DIR"; a word after it that
+      // starts with "-" is the next option.
+      if (optarg) w.Station = optarg;
+      else if (optind < argc && argv[optind][0] != '-') w.Station = argv[optind++];
+      else w.Station = DefaultStationDirectory();
+    } else if (c == '?' && optopt) {
+      error = std::string("unknown option '-") + static_cast<char>(optopt) + "'";
+    } else {
+      error = std::string("unknown option '") + argv[optind - 1] + "'";
+    }
+  }
+  if (error.empty() && optind < argc) error = std::string("unexpected argument '") + argv[optind] + "'";
+  if (error.empty() && shown) {
+    std::fputs(shown == 'h' ? Usage : VersionNotice("kemro").c_str(), stdout);
+    status = 0;
+    return std::nullopt;
+  }
+  if (error.empty()) return w;
+  std::fprintf(stderr, "kemro: %s (kemro --help shows the usage)\n", error.c_str());
+  status = 2;
+  return std::nullopt;
+}
 
 // The help page shipped with the program: installed beside it under
 // share/kemro, or in the build tree next to the binary.
@@ -61,23 +109,19 @@ int main(int argc, char** argv) {
   // the same way as later: the window closes at once when it is there.
   CatchStopSignals();
   // Our words only; Qt's settings come from its environment variables.
-  std::optional<std::string> station;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "--help") {
-      std::fputs(Usage, stdout);
-      return 0;
-    } else if (a == "--version") {
-      std::fputs(VersionNotice("kemro").c_str(), stdout);
-      return 0;
-    } else if (a == "--station" && !station) {
-      station = i + 1 < argc && argv[i + 1][0] != '-' ? std::string(argv[++i]) : DefaultStationDirectory();
-    } else {
-      std::fprintf(stderr, "kemro: unknown option '%s' (kemro --help shows the usage)\n", a.c_str());
-      return 2;
-    }
+  int status = 0;
+  const std::optional<Words> words = ReadWords(argc, argv, status);
+  if (!words) return status;
+  const std::optional<std::string>& station = words->Station;
+  std::string stationError = station ? EnterStationDirectory(*station, ShippedHelpPage()) : std::string();
+  // One program on a station at a time: the lock is the kernel's, lifted
+  // when this program ends however it ends.
+  FolderLock stationLock;
+  if (stationError.empty()) {
+    std::error_code ec;
+    if (const std::string holder = stationLock.Take(".", LockHolder("kemro")); !holder.empty())
+      stationError = std::filesystem::current_path(ec).string() + " is in use by " + holder;
   }
-  const std::string stationError = station ? EnterStationDirectory(*station, ShippedHelpPage()) : std::string();
   if (stationError.empty()) ApplyViewSize();
 
   int qtArgc = 1;
@@ -85,9 +129,11 @@ int main(int argc, char** argv) {
   app.setApplicationName("Kemro");
   if (!stationError.empty()) {
     std::fprintf(stderr, "kemro: cannot use the station directory: %s\n", stationError.c_str());
-    QMessageBox::critical(nullptr, app.applicationName(),
-                          "Cannot use the station directory\n" + QString::fromLocal8Bit(stationError));
-    return 1;
+    QMessageBox box(QMessageBox::Critical, app.applicationName(),
+                    "Cannot use the station directory\n" + QString::fromLocal8Bit(stationError), QMessageBox::Ok);
+    CloseOnStopSignals(box);  // SIGTERM and the others end the program here too
+    box.exec();
+    return CaughtStopSignal() ? 128 + CaughtStopSignal() : 1;
   }
   try {
     PortAudioBackend audio;
@@ -106,5 +152,5 @@ int main(int argc, char** argv) {
   } catch (const std::exception& ex) {
     QMessageBox::critical(nullptr, app.applicationName(), QString::fromLocal8Bit(ex.what()));
   }
-  return 0;
+  return CaughtStopSignal() ? 128 + CaughtStopSignal() : 0;
 }

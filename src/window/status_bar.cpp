@@ -72,7 +72,7 @@ void StatusBar::Refresh() {
     SetColours(Air, Qt::white, ReceiveColour);
   }
   SetText(Centre, QString("Centre %1 Hz").arg(m.CentreFreq));
-  SetText(Speed, m.Speed ? QString("Speed %1").arg(m.Speed->SpeedFactor) : QString("Speed -"));
+  SetText(Speed, m.Speed ? QString("Speed %1").arg(m.Speed->Profile.SpeedFactor) : QString("Speed -"));
   const SquelchState& squelch = MainReceiver.Squelch;
   if (!squelch.On) {
     SetText(Squelch, "SQL off");

@@ -43,7 +43,7 @@ TEST_F(Playback, BuffersAreOneSymbolAtEachSpeed) {
     ResetModemState();
     Start(item);
     Button1Click();
-    const unsigned n = ModemState.SymbolLen;
+    const unsigned n = ModemState.Speed->SymbolLen;
     audio.Advance(n - 1);
     EXPECT_FALSE(ModemState.OutDone[0]);
     audio.Advance(1);

@@ -354,3 +354,32 @@ TEST_F(Files, PipedInputsKeepTheLibrarysFaultsAway) {
   EXPECT_EQ(wav.Status, 0) << wav.Err;
   EXPECT_NE(wav.Out.find(Text), std::string::npos) << wav.Out;
 }
+
+// A WAV whose header carries the placeholder length of a writer that could
+// not seek back (sox to a pipe) is read to its end, on a pipe or from a
+// file, and that is a success: the same text and trace as the whole file.
+TEST_F(Files, PlaceholderLengthWavIsReadToItsEnd) {
+  Encode(Path("full.wav"));
+  const std::string bytes = ReadWhole(Path("full.wav"));
+  const size_t data = bytes.find("data");
+  ASSERT_NE(data, std::string::npos);
+  const std::string decode = Cli() + " decode --speed 4 --trace ";
+  const CliResult whole = Shell(decode + ShellQuote(Path("full.wav")));
+  ASSERT_EQ(whole.Status, 0) << whole.Err;
+  for (const uint32_t placeholder : {0x7FFFF000u, 0xFFFFFFFFu}) {
+    std::string piped = bytes;
+    for (int k = 0; k < 4; ++k) {
+      piped[data + 4 + k] = static_cast<char>(placeholder >> (8 * k));
+      piped[4 + k] = static_cast<char>((placeholder == 0xFFFFFFFFu ? placeholder : placeholder + 36) >> (8 * k));
+    }
+    std::ofstream(Path("piped.wav"), std::ios::binary) << piped;
+    for (const bool pipe : {true, false}) {
+      SCOPED_TRACE(std::to_string(placeholder) + (pipe ? " through a pipe" : " from a file"));
+      const CliResult r = Shell(pipe ? "cat " + ShellQuote(Path("piped.wav")) + " | " + decode + "-"
+                                     : decode + ShellQuote(Path("piped.wav")));
+      EXPECT_EQ(r.Status, 0) << r.Err;
+      EXPECT_EQ(r.Out, whole.Out);
+      EXPECT_EQ(TraceLines(r.Err), TraceLines(whole.Err));
+    }
+  }
+}

@@ -19,6 +19,7 @@
 
 #include "audio/jack_loop.h"
 #include "cli/run_cli.h"
+#include "platform/rig_proxy.h"
 #include "platform/rigctld.h"
 
 namespace {
@@ -119,6 +120,7 @@ class SpareServer {
 
 class Live : public ::testing::Test {
  protected:
+  ~Live() override { std::system(("rm -rf " + ShellQuote(dir)).c_str()); }
   std::string dir = MakeTempDir();
 };
 
@@ -334,7 +336,8 @@ TEST_F(Live, SendKeysTheNetworkRigAndAlwaysReleasesIt) {
 }
 
 // The daemon killed in the middle of a transmission: send says so, naming
-// the method, and ends with status 1.
+// the method, tries the release for its 5 s, says the transmitter may still
+// be keyed, and ends with status 1.
 TEST_F(Live, SendEndsWhenTheRigDaemonDies) {
   UseJackServer(JackServer8k);
   Rigctld rig;
@@ -342,7 +345,77 @@ TEST_F(Live, SendEndsWhenTheRigDaemonDies) {
   ASSERT_TRUE(rig.PttBecomes(1)) << send.Err();
   rig.Kill(SIGKILL);
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(send.Stop(0, milliseconds(6000)), 1);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(5000));
+  EXPECT_EQ(send.Stop(0, milliseconds(12000)), 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(9000));  // 3 s to notice at most, 5 s of release
   EXPECT_EQ(send.Err().rfind("PTT rigctld 127.0.0.1:" + std::to_string(rig.Port()) + ": ", 0), 0u) << send.Err();
+  EXPECT_NE(send.Err().find("the transmitter may still be keyed"), std::string::npos) << send.Err();
+}
+
+// send through a fault proxy in front of rigctld: what send says, its exit
+// status, and the rig's PTT read back through the daemon itself once send
+// has ended (and any held command has reached the rig).
+TEST_F(Live, SendReleasesOrSaysSoUnderRigFaults) {
+  UseJackServer(JackServer8k);
+  struct Case {
+    const char* name;
+    int failFreq, refuseRelease, delayKeyMs;
+    const char* text;
+    int status;
+    std::string said;  // in standard error; "" for nothing at all
+    int ptt;           // the rig's PTT afterwards
+  };
+  const std::string longText = "CQ CQ DE G4ABC G4ABC K";
+  const Case cases[] = {
+      {"a poll lost while keyed", 1, 0, 0, longText.c_str(), 1, ": Communication timed out", 0},
+      {"a release refused once", 0, 1, 0, "E", 0, "", 0},
+      {"every release refused", 0, -1, 0, "E", 1, "the transmitter may still be keyed", 1},
+      // The key lands 10 s late: no transmission (hamlib gives the key up
+      // after its 1 s), and the releases queued behind it undo it when it lands.
+      {"a rig busy for 10 s with the key", 0, 0, 10000, "CQ", 1, ": Communication timed out", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rigctld rig;
+    ASSERT_TRUE(rig.Answers());
+    RigProxy proxy(rig.Port());
+    proxy.FailFreqAfterKey = c.failFreq;
+    proxy.RefuseRelease = c.refuseRelease;
+    proxy.DelayKeyMs = c.delayKeyMs;
+    const auto start = std::chrono::steady_clock::now();
+    const CliResult r = RunCli({"send", "--speed", "4", "--ptt", proxy.Method(), "--text", c.text}, dir);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_EQ(r.Status, c.status) << r.Err;
+    if (c.said.empty()) {
+      EXPECT_EQ(r.Err, "");
+    } else {
+      EXPECT_NE(r.Err.find(c.said), std::string::npos) << r.Err;
+    }
+    if (c.status != 0) {
+      EXPECT_EQ(r.Err.rfind("PTT rigctld 127.0.0.1:" + std::to_string(proxy.Port()) + ": ", 0), 0u) << r.Err;
+    }
+    EXPECT_TRUE(proxy.SawKey);
+    std::this_thread::sleep_for(milliseconds(std::max(0, c.delayKeyMs - 5000)));  // the held key and what follows it
+    EXPECT_TRUE(rig.PttBecomes(c.ptt));
+  }
+}
+
+// Signals while keyed: SIGHUP, SIGTERM and SIGINT end send with 128 + N
+// after the release; SIGKILL leaves the guardian to release, within 1 s.
+TEST_F(Live, EverySignalWhileKeyedLeavesTheRigReleased) {
+  UseJackServer(JackServer8k);
+  Rigctld rig;
+  ASSERT_TRUE(rig.Answers());
+  for (int signal : {SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGKILL}) {
+    SCOPED_TRACE(signal);
+    Background send({"send", "--speed", "1", "--ptt", rig.Method(), "--text", "A LONG MESSAGE"}, dir);
+    ASSERT_TRUE(rig.PttBecomes(1)) << send.Err();
+    const auto start = std::chrono::steady_clock::now();
+    const int status = send.Stop(signal, milliseconds(3000));
+    if (signal != SIGKILL) {
+      EXPECT_EQ(status, 128 + signal);
+    }
+    EXPECT_TRUE(rig.PttBecomes(0));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(1000));
+    EXPECT_EQ(send.Err(), "");
+  }
 }

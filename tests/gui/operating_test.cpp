@@ -232,12 +232,19 @@ TEST_F(Operating, HelpWarnsWhenNoBrowserTakesThePage) {
     setenv("PATH", (bin + (c.status >= 0 ? ":" + path : std::string())).c_str(), 1);
     alerts.clear();
     form->Help1->trigger();
-    if (c.warned) ASSERT_TRUE(RunUntil([&] { return !alerts.empty(); }, 10000));
-    else RunUntil([&] { return ReadWhole("opened") == page + "\n" && !alerts.empty(); }, 1000);
+    if (c.warned) {
+      ASSERT_TRUE(RunUntil([&] { return !alerts.empty(); }, 10000));
+    } else {
+      RunUntil([&] { return ReadWhole("opened") == page + "\n" && !alerts.empty(); }, 1000);
+    }
     setenv("PATH", path.c_str(), 1);
     EXPECT_EQ(alerts.size(), c.warned ? 1u : 0u);
-    if (c.warned) EXPECT_NE(alerts[0].second.find("xdg-open " + page), std::string::npos) << alerts[0].second;
-    if (c.status >= 0) EXPECT_EQ(ReadWhole("opened"), page + "\n");
+    if (c.warned) {
+      EXPECT_NE(alerts[0].second.find("xdg-open " + page), std::string::npos) << alerts[0].second;
+    }
+    if (c.status >= 0) {
+      EXPECT_EQ(ReadWhole("opened"), page + "\n");
+    }
   }
 }
 
@@ -341,18 +348,23 @@ CliResult RunApp(const std::vector<std::string>& args, const std::string& dir) {
 }
 
 TEST_F(Operating, HelpVersionAndUnknownOptions) {
-  const CliResult help = RunApp({"--help"}, Dir());
-  EXPECT_EQ(help.Status, 0);
-  EXPECT_EQ(help.Out.rfind("usage: kemro [--station [DIR]]", 0), 0u) << help.Out;
+  for (const char* word : {"--help", "-h"}) {
+    const CliResult help = RunApp({word}, Dir());
+    EXPECT_EQ(help.Status, 0) << word;
+    EXPECT_EQ(help.Out.rfind("Usage: kemro [--station [DIR]]", 0), 0u) << help.Out;
+  }
   const CliResult version = RunApp({"--version"}, Dir());
   EXPECT_EQ(version.Status, 0);
   EXPECT_EQ(version.Out.rfind(std::string("kemro ") + KEMRO_VERSION + "\n", 0), 0u) << version.Out;
   EXPECT_NE(version.Out.find("GNU GPL version 3 or later"), std::string::npos) << version.Out;
-  for (const char* bad : {"--bogus", "-x", "extra"}) {
-    const CliResult r = RunApp({bad}, Dir());
-    EXPECT_EQ(r.Status, 2) << bad;
+  // The last word is the one named in the message.
+  const std::vector<std::vector<std::string>> bad = {
+      {"--bogus"}, {"-x"}, {"extra"}, {"--version", "extra"}, {"--station", Dir(), "extra"}, {"--station", "--station"}};
+  for (const auto& words : bad) {
+    const CliResult r = RunApp(words, Dir());
+    EXPECT_EQ(r.Status, 2) << words.back();
     EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 1) << r.Err;
-    EXPECT_NE(r.Err.find(bad), std::string::npos) << r.Err;
+    EXPECT_NE(r.Err.find(words.back()), std::string::npos) << r.Err;
     EXPECT_EQ(r.Out, "");
   }
 }
@@ -367,6 +379,7 @@ TEST_F(Operating, StationDirectoryIsMadeAndEntered) {
   const std::string home = Dir() + "/home";
   const Case cases[] = {
       {{"--station", Dir() + "/a/b"}, Dir() + "/a/b"},
+      {{"--station=" + Dir() + "/c"}, Dir() + "/c"},
       {{"--station"}, home + "/.local/share/kemro"},
   };
   for (const Case& c : cases) {
@@ -390,7 +403,7 @@ TEST_F(Operating, StationDirectoryIsMadeAndEntered) {
     kill(pid, SIGTERM);
     int status = -1;
     waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
     EXPECT_EQ(ReadWhole(c.station + "/kemro26.htm"), ReadWhole(std::filesystem::path(KEMRO_APP_PATH).parent_path() /
                                                                "kemro26.htm"));
   }

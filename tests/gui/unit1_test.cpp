@@ -234,9 +234,9 @@ TEST_F(Window, SpeedSelector) {
   EXPECT_EQ(buttons[0]->text().toStdString(), "1 Kemro/sec");
   EXPECT_EQ(buttons[2]->text().toStdString(), "4 Kemro/sec");
   buttons[2]->click();
-  EXPECT_EQ(ModemState.SymbolLen, 2048u);
+  EXPECT_EQ(ModemState.Speed->SymbolLen, 2048u);
   buttons[0]->click();
-  EXPECT_EQ(ModemState.SymbolLen, 8192u);
+  EXPECT_EQ(ModemState.Speed->SymbolLen, 8192u);
   EXPECT_EQ(ModemState.CentreFreq, 1000u);
 }
 
@@ -306,12 +306,12 @@ TEST_F(Window, DisplaysRepaintOnlyWhenTheReceiverDrew) {
   PauseAudio();
   RunUntil([] { return false; }, 200);  // the first showing settles
   counter.paints = 0;
-  const unsigned used = ModemState.BlocksUsed;
+  const unsigned runs = MainReceiver.Runs;
   RunUntil([] { return false; }, 300);
-  EXPECT_EQ(ModemState.BlocksUsed, used);
+  EXPECT_EQ(MainReceiver.Runs, runs);
   EXPECT_EQ(counter.paints, 0);
   ResumeAudio();
-  ASSERT_TRUE(RunUntil([&] { return ModemState.BlocksUsed > used + 4 && counter.paints >= 3; }, 10000));
+  ASSERT_TRUE(RunUntil([&] { return MainReceiver.Runs > runs + 2 && counter.paints >= 3; }, 10000));  // speed 2
 }
 
 // With no audio arriving the receive timers sleep instead of waking the
@@ -340,9 +340,9 @@ TEST_F(Window, IdleReceiveTimersSleepAndWakeOnAudio) {
   f.RadioGroup3->findChildren<QRadioButton*>()[2]->click();
   EXPECT_TRUE(RunUntil([&] { return counter.paints >= 2; }, 1000));
 
-  const unsigned used = ModemState.BlocksUsed;
+  const unsigned runs = MainReceiver.Runs;
   ResumeAudio();
-  ASSERT_TRUE(RunUntil([&] { return ModemState.BlocksUsed > used + 4; }, 10000));
+  ASSERT_TRUE(RunUntil([&] { return MainReceiver.Runs > runs + 4; }, 10000));  // speed 4
 }
 
 TEST_F(Window, TestModeDecodesIntoTheMainPane) {
@@ -464,7 +464,7 @@ TEST(Program, TerminationSignalEndsItCleanly) {
     waitpid(pid, &status, 0);
     ADD_FAILURE() << "still running 10 s after SIGTERM";
   }
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
   std::system(("rm -rf '" + dir + "'").c_str());
 }
 
@@ -736,7 +736,7 @@ TEST_F(Window, DeepReceiverPane) {
   std::vector<int16_t> signal;
   for (int row : rows) {
     BuildSymbolWave(row);
-    signal.insert(signal.end(), SymbolWaves[row], SymbolWaves[row] + ModemState.SymbolLen);
+    signal.insert(signal.end(), SymbolWaves[row], SymbolWaves[row] + ModemState.Speed->SymbolLen);
   }
   size_t next = 0;
   audio.CaptureSource = [&](int16_t* s, unsigned n) {

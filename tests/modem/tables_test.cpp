@@ -55,10 +55,7 @@ std::string DecodeRows(const int32_t* rows, int count) {
     }
     if (shift) {
       shift = false;
-      const TonePair p = PairTable[pair];
-      if (p.First == 1 && p.Second == 9) out += '?';
-      if (p.First == 2 && p.Second == 8) out += '@';
-      if (p.First == 3 && p.Second == 7) out += '=';
+      if (const char c = ShiftedCharacter(PairTable[pair])) out += c;
       continue;
     }
     if (MainAlphabet[pair]) out += MainAlphabet[pair];

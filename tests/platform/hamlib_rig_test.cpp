@@ -83,10 +83,19 @@ TEST_F(HamlibPtt, ARigThatCannotBeOpenedIsNamedWithTheReason) {
   EXPECT_EQ(alerts[0], std::make_pair(std::string(StationAlertTitle),
                                       std::string("PTT hamlib 999999 /dev/ttyUSB9: hamlib has no rig model 999999")));
   EXPECT_EQ(PttStatusText(), "hamlib 999999 /dev/ttyUSB9 (failed)");
-  Button1Click();  // transmitting without a line keys nothing and warns no more
-  ServicePtt();
-  EXPECT_EQ(alerts.size(), 1u);
+  // Tx ON first opens the rig again; it still cannot be: warned, and no
+  // transmission (no audio without PTT).
+  unsigned played = 0;
+  audio.PlaybackSink = [&](const int16_t*, unsigned n) { played += n; };
   Button1Click();
+  EXPECT_TRUE(ServiceUntil([&] {
+    audio.Advance(80);
+    return alerts.size() == 2;
+  }));
+  EXPECT_EQ(alerts.back(), alerts[0]);
+  EXPECT_FALSE(ModemState.Transmitting);
+  EXPECT_EQ(form.Button1.Caption(), "Tx ON");
+  EXPECT_EQ(played, 0u);
 }
 
 // Through rigctld: keyed and released, and released by every path that ends

@@ -266,11 +266,7 @@ TEST_F(DeepBeside, LeavesTheDescribedReceiverAlone) {
     ResetModemState();
     ResetReceiver(MainReceiver);
     StartReceiving(1);
-    SetDeepReceiver(deep, {&deepMain, nullptr, nullptr});
-    form.Timer3.OnTimer = [] {
-      Timer3Timer();
-      FeedDeepReceiver();
-    };
+    StationRoad.Deep.Set(deep, {&deepMain, nullptr, nullptr});
     Play(signal);
     std::string trace;
     for (size_t b = 0; b * CaptureBlockLen < signal.size() + 4 * CaptureBlockLen; ++b)
@@ -278,7 +274,7 @@ TEST_F(DeepBeside, LeavesTheDescribedReceiverAlone) {
         trace += std::to_string(MainReceiver.RxTones[0]) + std::to_string(MainReceiver.RxTones[1]) + " " +
                  std::to_string(ModemState.CentreFreq) + " " + std::to_string(MainReceiver.SyncOffset) + ",";
     EXPECT_EQ(deep, deepMain.Length() > 30) << deepMain.Text();
-    SetDeepReceiver(false);
+    StationRoad.Deep.Set(false);
     StopCapture();
     std::string pixels;
     for (const Canvas* c : {&form.Image1, &form.Image2, &form.Image3})
@@ -295,11 +291,7 @@ TEST_F(DeepBeside, LeavesTheDescribedReceiverAlone) {
 TEST_F(DeepBeside, CopiesTheTestSequenceInTestMode) {
   MemoryTextBox deepMain;
   StartReceiving(1, 900);  // the test waveforms sit around 900 Hz
-  SetDeepReceiver(true, {&deepMain, nullptr, nullptr});
-  form.Timer3.OnTimer = [] {
-    Timer3Timer();
-    FeedDeepReceiver();
-  };
+  StationRoad.Deep.Set(true, {&deepMain, nullptr, nullptr});
   Button2Click();  // Test On
   FeedRuns(TestSequenceLength + 10);
   EXPECT_EQ(deepMain.Text().substr(0, std::strlen(TestMessage)), TestMessage);
@@ -307,5 +299,5 @@ TEST_F(DeepBeside, CopiesTheTestSequenceInTestMode) {
   const std::string copied = deepMain.Text();
   FeedRuns(20);
   EXPECT_EQ(deepMain.Text(), copied);
-  SetDeepReceiver(false);
+  StationRoad.Deep.Set(false);
 }

@@ -9,14 +9,15 @@
 #include "engine_fixture.h"
 #include "rx/receiver.h"
 #include "station/headless.h"
+#include "station/receive_road.h"
 #include "station/receiving.h"
 
 class ReceiverTest : public EngineTest {
  protected:
   ReceiverTest() {
     ResetReceiver(MainReceiver);
-    form.Timer1.OnTimer = Timer1Timer;
-    form.Timer3.OnTimer = Timer3Timer;
+    form.Timer1.OnTimer = [] { StationRoad.RunReceivers(); };
+    form.Timer3.OnTimer = [] { StationRoad.TakeCaptured(); };
     audio.CaptureSource = [this](int16_t* samples, unsigned count) {
       for (unsigned i = 0; i < count; ++i) samples[i] = next_ < signal_.size() ? signal_[next_++] : 0;
     };
@@ -36,16 +37,19 @@ class ReceiverTest : public EngineTest {
     next_ = 0;
   }
 
-  // One 2048-sample block recorded, one Timer3 event, one Timer1 event.
-  // Returns whether the receiver ran.
-  bool FeedBlock() { return FeedCaptureBlock(audio, form); }
+  // One 2048-sample block recorded and one tick of the station's road.
+  // Returns whether a receiver ran.
+  bool FeedBlock() {
+    audio.Advance(CaptureBlockLen);
+    return StationRoad.Tick();
+  }
 
   // Feeds blocks until the receiver has run `runs` more times.
   void FeedRuns(int runs) {
     while (runs > 0) runs -= FeedBlock();
   }
 
-  unsigned SymbolLen() const { return ModemState.SymbolLen; }
+  unsigned SymbolLen() const { return ModemState.Speed->SymbolLen; }
 
  private:
   std::vector<int16_t> signal_;

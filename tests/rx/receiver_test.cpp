@@ -36,12 +36,12 @@ TEST_F(ReceiverRun, RunsOnceASymbolsWorthOfBlocksWaits) {
   EXPECT_EQ(std::vector<uint32_t>(form.Image1.Pixels(), form.Image1.Pixels() + 320 * 20), before);
   EXPECT_TRUE(form.Timer1.Enabled());
   EXPECT_TRUE(FeedBlock());
-  EXPECT_EQ(ModemState.BlocksUsed, 4u);
+  EXPECT_EQ(MainReceiver.Runs, 1u);
   EXPECT_TRUE(form.Timer1.Enabled());
   for (int b = 0; b < 4; ++b) EXPECT_EQ(b + 5 == 8, FeedBlock());
   // Every second sample of blocks 4..7 fills the newer half of MainReceiver.RxSamples,
   // blocks 0..3 moved down to the older half.
-  const unsigned h = ModemState.HalfLen;
+  const unsigned h = ModemState.Speed->HalfLen;
   for (unsigned j = 0; j < h; ++j) {
     ASSERT_EQ(MainReceiver.RxSamples[j], static_cast<int16_t>(1 + 4 * j / h)) << j;
     ASSERT_EQ(MainReceiver.RxSamples[h + j], static_cast<int16_t>(5 + 4 * j / h)) << j;
@@ -52,7 +52,7 @@ TEST_F(ReceiverRun, NothingRunsBeforeTheFirstBufferArrives) {
   StartReceiving(2);
   ModemState.BlocksIn = 3;  // counted, but no buffer has come back
   form.Timer1.Fire();
-  EXPECT_EQ(ModemState.BlocksUsed, 0u);
+  EXPECT_EQ(MainReceiver.Runs, 0u);
 }
 
 // A backlog of eight blocks at speed 4 drains at one symbol per Timer1 event.
@@ -64,10 +64,10 @@ TEST_F(ReceiverRun, BacklogDrainsOneSymbolPerEvent) {
   }
   for (unsigned runs = 1; runs <= 8; ++runs) {
     form.Timer1.Fire();
-    EXPECT_EQ(ModemState.BlocksUsed, runs);
+    EXPECT_EQ(MainReceiver.Runs, runs);
   }
   form.Timer1.Fire();
-  EXPECT_EQ(ModemState.BlocksUsed, 8u);
+  EXPECT_EQ(MainReceiver.Runs, 8u);
 }
 
 // In test mode the symbol comes from TestWaves whatever was captured, and
@@ -80,7 +80,7 @@ TEST_F(ReceiverRun, TestModeSourceAndWrap) {
   FeedRuns(1);
   EXPECT_EQ(ModemState.TestPos, 0u);
   const int16_t* row = TestWaves[TestSequence[114] - 1];
-  for (unsigned j = 0; j < ModemState.HalfLen; ++j) ASSERT_EQ(MainReceiver.RxSamples[ModemState.HalfLen + j], row[2 * j]) << j;
+  for (unsigned j = 0; j < ModemState.Speed->HalfLen; ++j) ASSERT_EQ(MainReceiver.RxSamples[ModemState.Speed->HalfLen + j], row[2 * j]) << j;
   FeedRuns(1);
   EXPECT_EQ(ModemState.TestPos, 1u);
 }
@@ -175,7 +175,7 @@ TEST_F(ReceiverRun, HistoryIsNormalisedTo40) {
     StartReceiving(item);
     Play(Sine(1003, 3000, 4 * 8192));
     FeedRuns(3);
-    const float peak = *std::max_element(MainReceiver.History + ModemState.HalfLen, MainReceiver.History + SymbolLen());
+    const float peak = *std::max_element(MainReceiver.History + ModemState.Speed->HalfLen, MainReceiver.History + SymbolLen());
     EXPECT_NEAR(peak, 40.0f, 1e-5f) << item;
     StopCapture();
   }
@@ -207,7 +207,7 @@ TEST_F(ReceiverRun, BandPassKeepsOnlyTheToneBand) {
       }
       Play(s);
       FeedRuns(3);
-      (withOther ? both : alone).assign(MainReceiver.History + ModemState.HalfLen, MainReceiver.History + SymbolLen());
+      (withOther ? both : alone).assign(MainReceiver.History + ModemState.Speed->HalfLen, MainReceiver.History + SymbolLen());
       StopCapture();
     }
     float worst = 0;

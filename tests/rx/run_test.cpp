@@ -21,12 +21,12 @@ struct Listener {
 
   explicit Listener(unsigned centre) {
     SetReceiverOutputs(*rx, {&waterfall, &sync, &tones, &main, &alt});
-    rx->SyncOffset = ModemState.Speed->SyncOffset;
+    rx->SyncOffset = ModemState.Speed->Profile.SyncOffset;
     rx->AfcOn = rx->AutoSyncOn = rx->PrintOn = true;
-    SetReceiverCentre(*rx, centre);
+    SetReceiverCentre(*rx, *ModemState.Speed, centre);
   }
   void Run(const int16_t* symbol) {
-    const RunResult& r = RunReceiver(*rx, symbol);
+    const RunResult& r = RunReceiver(*rx, *ModemState.Speed, symbol);
     EXPECT_EQ(&r, &rx->Last);
     EXPECT_EQ(r.Tones[0], rx->RxTones[0]);
     EXPECT_EQ(r.Tones[1], rx->RxTones[1]);
@@ -51,7 +51,7 @@ class Run : public EngineTest {};
 // their own station, with AFC and AutoSync on and no centre shared.
 TEST_F(Run, TwoReceiversOnTheSameAudioRunAsIfAlone) {
   Start(1);
-  const unsigned n = ModemState.SymbolLen;
+  const unsigned n = ModemState.Speed->SymbolLen;
   SetCentreFrequency(1050);
   std::vector<std::vector<int16_t>> other(PairCount);
   for (int row = 0; row < PairCount; ++row) {
@@ -91,7 +91,7 @@ TEST_F(Run, TwoReceiversOnTheSameAudioRunAsIfAlone) {
 TEST_F(Run, SilenceDecidesNothing) {
   Start(2);
   Listener l(1000);
-  const std::vector<int16_t> silence(ModemState.SymbolLen, 0);
+  const std::vector<int16_t> silence(ModemState.Speed->SymbolLen, 0);
   for (int k = 0; k < 3; ++k) l.Run(silence.data());
   EXPECT_FALSE(l.rx->Last.Decided);
   EXPECT_EQ(l.rx->Last.Tones[0], 0);

@@ -51,11 +51,9 @@ struct ClosedCount : ReceiveSink {
 };
 
 TEST(SquelchGate, OpensOnTwoConfidentSymbolsHoldsAndCloses) {
-  ResetModemState();
-  ModemState.BlocksPerSymbol = 2;
-  ModemState.BlocksUsed = 4;  // past the first two runs
   ClosedCount sink;
   Receiver r{};
+  r.Runs = 2;  // past the first two runs
   r.Sink = &sink;
   SetSquelch(r, true, SquelchDefaultLevel);
   // Margins in dB of successive one-tone symbols, whether each passes, and
@@ -85,16 +83,17 @@ TEST(SquelchGate, OpensOnTwoConfidentSymbolsHoldsAndCloses) {
 
   // The first two runs never open it, however clean.
   SetDecision(r, {1, 1, 1, 1, 1000, 1, 1, 1, 1}, 5, 5);
-  ModemState.BlocksUsed = 0;
+  r.Runs = 0;
   EXPECT_FALSE(SquelchPasses(r));
-  ModemState.BlocksUsed = 2;
+  r.Runs = 1;
   EXPECT_FALSE(SquelchPasses(r));
-  ModemState.BlocksUsed = 4;
+  r.Runs = 2;
   EXPECT_FALSE(SquelchPasses(r));  // the first confident one
   EXPECT_TRUE(SquelchPasses(r));
 
   // A second receiver's squelch is its own.
   Receiver other{};
+  other.Runs = 2;
   SetSquelch(other, true, SquelchDefaultLevel);
   SetDecision(other, {1, 1, 1, 1, 1000, 1, 1, 1, 1}, 5, 5);
   EXPECT_FALSE(SquelchPasses(other));

@@ -8,7 +8,7 @@ namespace {
 // in `dips`: the four columns up to it are zero, so the four-column mean is
 // 0 there and above 0 at every other column of the run.
 void FillWithDips(std::initializer_list<unsigned> dips, float level = 1.0f) {
-  const unsigned w = ModemState.SymbolLen / 128;
+  const unsigned w = ModemState.Speed->SymbolLen / 128;
   std::fill(MainReceiver.History, MainReceiver.History + MaxSymbolLen, level);
   for (unsigned c : dips)
     for (unsigned k = c < 3 ? 0 : c - 3; k <= c; ++k) std::fill(MainReceiver.History + k * w, MainReceiver.History + (k + 1) * w, 0.0f);
@@ -38,14 +38,14 @@ TEST_F(Sync, AutoSyncWindow) {
       Start(item);
       std::fill(std::begin(MainReceiver.SyncRing), std::end(MainReceiver.SyncRing), 0.0f);  // so column 0 can dip
       FillWithDips({k.c1, k.c2});
-      UpdateSyncDisplay(MainReceiver);
+      UpdateSyncDisplay(MainReceiver, *ModemState.Speed);
       const unsigned w = SymbolLen() / 128;
       EXPECT_EQ(MainReceiver.SyncOffset, k.moves ? k.c1 * w : SymbolLen() / 4) << item << ": " << k.c1 << ", " << k.c2;
     }
   }
   Start(1);
   MainReceiver.AutoSyncOn = false;
-  UpdateSyncDisplay(MainReceiver);
+  UpdateSyncDisplay(MainReceiver, *ModemState.Speed);
   EXPECT_EQ(MainReceiver.SyncOffset, 1024u);
 }
 
@@ -53,7 +53,7 @@ TEST_F(Sync, AutoSyncWindow) {
 TEST_F(Sync, LowerColumnWinsATie) {
   Start(1);
   FillWithDips({20, 25, 86});  // 66 and 61 columns before the second dip: both would do
-  UpdateSyncDisplay(MainReceiver);
+  UpdateSyncDisplay(MainReceiver, *ModemState.Speed);
   EXPECT_EQ(MainReceiver.SyncOffset, 20u * 32);
 }
 
@@ -63,7 +63,7 @@ TEST_F(Sync, LowerColumnWinsATie) {
 TEST_F(Sync, ColumnHeightsFromAClearedRing) {
   Start(1);                           // speed 2: 7 pairs per column, SyncScale 0.006
   FillWithDips({}, std::sqrt(125.0f));  // E = 14 * 125 = 1750, A = 10.5
-  UpdateSyncDisplay(MainReceiver);
+  UpdateSyncDisplay(MainReceiver, *ModemState.Speed);
   const int heights[] = {1, 4, 6, 9, 9};  // A = 2.625, 5.25, 7.875, 10.5, 10.5
   for (int c = 0; c < 5; ++c) EXPECT_EQ(BarHeight(form.Image2, c), heights[c]) << c;
   for (int c = 0; c < 128; ++c) EXPECT_NE(form.Image2.Pixel(c, 50), clWhite) << c;  // nothing above
@@ -72,10 +72,10 @@ TEST_F(Sync, ColumnHeightsFromAClearedRing) {
 TEST_F(Sync, BarsBelowTwoAreInvisibleAndFrom65Full) {
   Start(1);
   FillWithDips({}, std::sqrt(1.99f / 0.084f));  // A just under 2: 14 v^2 * 0.006
-  UpdateSyncDisplay(MainReceiver);
+  UpdateSyncDisplay(MainReceiver, *ModemState.Speed);
   EXPECT_EQ(BarHeight(form.Image2, 40), 0);
   FillWithDips({}, std::sqrt(65.5f / 0.084f));
-  UpdateSyncDisplay(MainReceiver);
+  UpdateSyncDisplay(MainReceiver, *ModemState.Speed);
   EXPECT_EQ(form.Image2.Pixel(100, 0), clWhite);
   EXPECT_EQ(BarHeight(form.Image2, 100), 64);
 }
@@ -86,7 +86,7 @@ TEST_F(Sync, Speed4ReadsOneSampleBeyondTheHistory) {
   Start(2);
   FillWithDips({}, 0.0f);
   MainReceiver.History[2048] = 40.0f;  // alone it gives column 127 A = 1600 * 0.01 / 4 = 4
-  UpdateSyncDisplay(MainReceiver);
+  UpdateSyncDisplay(MainReceiver, *ModemState.Speed);
   EXPECT_EQ(BarHeight(form.Image2, 127), 3);
   EXPECT_EQ(BarHeight(form.Image2, 126), 0);
 }
@@ -96,13 +96,13 @@ TEST_F(Sync, Speed4ReadsOneSampleBeyondTheHistory) {
 TEST_F(Sync, MarkerAndFrame) {
   Start(1);
   FillWithDips({}, 0.0f);
-  UpdateSyncDisplay(MainReceiver);
+  UpdateSyncDisplay(MainReceiver, *ModemState.Speed);
   for (int y = 0; y < 63; ++y) ASSERT_EQ(form.Image2.Pixel(32, y), clRed) << y;
   EXPECT_EQ(form.Image2.Pixel(32, 63), clBlack);  // frame drawn with the start-up pen
   EXPECT_EQ(form.Image2.Pixel(100, 0), clBlack);
   EXPECT_EQ(form.Image2.PenColor(), clGreen);
   MainReceiver.SyncOffset = 10 * 32;
-  UpdateSyncDisplay(MainReceiver);
+  UpdateSyncDisplay(MainReceiver, *ModemState.Speed);
   EXPECT_EQ(form.Image2.Pixel(10, 20), clRed);
   EXPECT_EQ(form.Image2.Pixel(32, 20), clBlack);
   for (auto [x, y] : {std::pair{100, 0}, {127, 30}, {0, 30}, {100, 63}}) EXPECT_EQ(form.Image2.Pixel(x, y), clGreen) << x << "," << y;

@@ -35,7 +35,7 @@ class Tones : public ReceiverTest {
     for (auto [a, b] : symbols) {
       if (a == b) SetPeaks({{a, 10}});
       else SetPeaks({{a, 10}, {b, 10}});
-      DecodeTones(MainReceiver);
+      DecodeTones(MainReceiver, *ModemState.Speed);
     }
   }
 };
@@ -55,7 +55,7 @@ TEST_F(Tones, OneToneOrTwo) {
   for (const Case& k : cases) {
     std::fill(std::begin(MainReceiver.ToneMags), std::end(MainReceiver.ToneMags), 0.0f);
     for (const Peak& p : k.peaks) MainReceiver.ToneMags[ToneBinRanges[p.tone - 1].Centre] = p.mag;
-    DecodeTones(MainReceiver);
+    DecodeTones(MainReceiver, *ModemState.Speed);
     EXPECT_EQ(MainReceiver.RxTones[0], k.a) << k.peaks[0].tone;
     EXPECT_EQ(MainReceiver.RxTones[1], k.b) << k.peaks[0].tone;
   }
@@ -108,18 +108,18 @@ TEST_F(Tones, PeaksAndTies) {
   std::fill(std::begin(MainReceiver.ToneMags), std::end(MainReceiver.ToneMags), 0.0f);
   MainReceiver.ToneMags[r.Low + 1] = 5;
   MainReceiver.ToneMags[r.High] = 5;
-  DecodeTones(MainReceiver);
+  DecodeTones(MainReceiver, *ModemState.Speed);
   EXPECT_EQ(MainReceiver.ToneBin[3], static_cast<uint32_t>(r.Low + 1));
   EXPECT_EQ(MainReceiver.ToneMax[3], 5.0f);
   // An all-zero range keeps its earlier bin.
   SetPeaks({{7, 3}});
-  DecodeTones(MainReceiver);
+  DecodeTones(MainReceiver, *ModemState.Speed);
   EXPECT_EQ(MainReceiver.ToneMax[3], 0.0f);
   EXPECT_EQ(MainReceiver.ToneBin[3], static_cast<uint32_t>(r.Low + 1));
 
   MainReceiver.AfcCount = 0;
   SetPeaks({{2, 8, -1}, {7, 8, +1}});  // equal: tone 2 is best, below its centre
-  DecodeTones(MainReceiver);
+  DecodeTones(MainReceiver, *ModemState.Speed);
   EXPECT_EQ(MainReceiver.AfcCount, 1);
   EXPECT_EQ(form.Memo1.Text().back(), ' ');  // (2, 7) is the space
 }
@@ -139,7 +139,7 @@ TEST_F(Tones, AfcCountsAndSteps) {
     SetCentreFrequency(1000);
     MainReceiver.AfcCount = k.startCount;
     SetPeaks({{5, 10, k.offset}});
-    DecodeTones(MainReceiver);
+    DecodeTones(MainReceiver, *ModemState.Speed);
     EXPECT_EQ(MainReceiver.AfcCount, k.count) << k.startCount << " " << k.offset;
     EXPECT_EQ(ModemState.CentreFreq, k.centre) << k.startCount << " " << k.offset;
   }
@@ -147,7 +147,7 @@ TEST_F(Tones, AfcCountsAndSteps) {
   EXPECT_EQ(MainReceiver.BandLoIndex, 1973u);  // 1000 Hz
   MainReceiver.AfcCount = 5;
   SetPeaks({{5, 10, -1}});
-  DecodeTones(MainReceiver);
+  DecodeTones(MainReceiver, *ModemState.Speed);
   EXPECT_EQ(MainReceiver.LowEdgeFreq, 963);
 }
 
@@ -159,7 +159,7 @@ TEST_F(Tones, AfcLimitsAndOff) {
     SetCentreFrequency(centre);
     MainReceiver.AfcCount = offset < 0 ? 5 : -5;
     SetPeaks({{5, 10, offset}});
-    DecodeTones(MainReceiver);
+    DecodeTones(MainReceiver, *ModemState.Speed);
     EXPECT_EQ(ModemState.CentreFreq, centre);
     EXPECT_EQ(MainReceiver.AfcCount, 0);
   }
@@ -168,7 +168,7 @@ TEST_F(Tones, AfcLimitsAndOff) {
   MainReceiver.AfcCount = 0;
   for (int i = 0; i < 9; ++i) {
     SetPeaks({{5, 10, -1}});
-    DecodeTones(MainReceiver);
+    DecodeTones(MainReceiver, *ModemState.Speed);
   }
   EXPECT_EQ(MainReceiver.AfcCount, 9);
   EXPECT_EQ(ModemState.CentreFreq, 1000u);
@@ -180,7 +180,7 @@ TEST_F(Tones, AllZeroSymbol) {
   Decode({{4, 6}});
   MainReceiver.AfcCount = 2;
   SetPeaks({});
-  DecodeTones(MainReceiver);
+  DecodeTones(MainReceiver, *ModemState.Speed);
   EXPECT_EQ(MainReceiver.RxTones[0], 0);
   EXPECT_EQ(MainReceiver.RxTones[1], 0);
   EXPECT_EQ(MainReceiver.AfcCount, 2);
@@ -228,7 +228,7 @@ TEST_F(Tones, ToneDisplayBars) {
   EXPECT_EQ(form.Image3.Pixel(79, 30), clGreen);
   int tallest = 0;
   for (int m = 1; m < 74; ++m) {
-    const int len = std::min(64, static_cast<int>(static_cast<double>(MainReceiver.ToneMags[m]) * ModemState.ToneScale));
+    const int len = std::min(64, static_cast<int>(static_cast<double>(MainReceiver.ToneMags[m]) * ModemState.Speed->Profile.ToneScale));
     int drawn = 0;
     while (drawn < 64 && form.Image3.Pixel(m, drawn) == clGreen) ++drawn;
     // Row 0 is the green frame under a bar of 0; a bar of 63 meets the bottom frame.

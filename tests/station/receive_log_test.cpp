@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -99,10 +100,18 @@ TEST_F(ReceiveLogTest, AnUnwritableLogWarnsOnceAndReceptionGoesOn) {
   };
   std::ofstream(dir + "/file") << "x";
   mkdir((dir + "/full").c_str(), 0755);
-  symlink("/dev/full", (dir + "/full/2026-12-27.log").c_str());  // a full disk
+  symlink("/dev/full", (dir + "/full/2026-12-27.log").c_str());
+  mkdir((dir + "/fifo").c_str(), 0755);
+  mkfifo((dir + "/fifo/2026-12-27.log").c_str(), 0644);  // would hang an open for writing
+  mkdir((dir + "/held").c_str(), 0755);
+  auto holder = Make(dir + "/held");  // another program's log in the same folder
+  holder->Holder = "kemro-cli listen";
+  ASSERT_EQ(holder->TakeFolder(), "");
   const Case cases[] = {
       {dir + "/file/log", dir + "/file"},                 // a file where the folder should be
-      {dir + "/full", dir + "/full/2026-12-27.log"},      // opens, but every write fails
+      {dir + "/full", dir + "/full/2026-12-27.log: not a regular file"},  // a device is never written
+      {dir + "/fifo", dir + "/fifo/2026-12-27.log: not a regular file"},
+      {dir + "/held", dir + "/held: in use by kemro-cli listen (process " + std::to_string(getpid()) + ")"},
   };
   for (const Case& c : cases) {
     alerts.clear();

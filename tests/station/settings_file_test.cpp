@@ -144,4 +144,20 @@ TEST_F(SettingsFileTest, AFileThatCannotBeWrittenGivesTheReasonAndLeavesNothingB
   std::system(("rmdir '" + path_ + "'").c_str());
   EXPECT_EQ(std::system(("test -z \"$(ls -A '" + dir_ + "')\"").c_str()), 0) << "temporary file left behind";
 }
+// A rewrite keeps the file's own mode (a private kemro.conf stays private),
+// whatever the umask.
+TEST_F(SettingsFileTest, ARewriteKeepsTheFilesMode) {
+  for (const mode_t mode : {0600, 0640, 0664}) {
+    Write("a = 1\n");
+    ASSERT_EQ(chmod(path_.c_str(), mode), 0);
+    SettingsFile s;
+    std::string error;
+    ASSERT_TRUE(s.Load(path_, &error)) << error;
+    s.Set("a", "2");
+    ASSERT_TRUE(s.Save(path_, &error)) << error;
+    struct stat st {};
+    ASSERT_EQ(stat(path_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode);
+  }
+}
 }  // namespace

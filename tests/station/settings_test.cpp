@@ -173,9 +173,14 @@ TEST_F(Station, OpeningThePanelSetsTheGroupsOnlyOnExactWords) {
   }
 }
 
-// A file that cannot be created: the warning, and nothing after the panel
+// A file that cannot be created, or a FIFO in its place (which an open for
+// writing would wait on for ever): the warning, and nothing after the panel
 // closed (settings, call texts, port and focus as they were).
 TEST_F(Station, OkWithoutAFileToWriteChangesNoSetting) {
+  for (const bool fifo : {false, true}) {
+  SCOPED_TRACE(fifo ? "FIFO" : "directory");
+  alerts.clear();
+  std::filesystem::remove_all("QUORIVEN.INI");
   WriteFile("QUORIVEN.INI", "G4ABC COM2 NONE");
   LoadStationSettings();
   auto texts = [] {
@@ -184,7 +189,9 @@ TEST_F(Station, OkWithoutAFileToWriteChangesNoSetting) {
   };
   const std::vector<std::string> before = texts();
   std::filesystem::remove("QUORIVEN.INI");
-  std::filesystem::create_directory("QUORIVEN.INI");
+  if (fifo) ASSERT_EQ(mkfifo("QUORIVEN.INI", 0600), 0);
+  else std::filesystem::create_directory("QUORIVEN.INI");
+  alerts.clear();
   SetUp1Click();
   form.RadioGroup1.SetItemIndex(4);
   form.RadioGroup2.SetItemIndex(1);
@@ -197,6 +204,10 @@ TEST_F(Station, OkWithoutAFileToWriteChangesNoSetting) {
   EXPECT_TRUE(lines.Events.empty());
   EXPECT_FALSE(form.Panel1.Visible() || form.Panel1.Enabled());
   EXPECT_EQ(Ui.ActiveControl, &form.Memo3);
+  EXPECT_EQ(std::filesystem::status("QUORIVEN.INI").type(),
+            fifo ? std::filesystem::file_type::fifo : std::filesystem::file_type::directory);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), {}), 1);  // nothing left beside it
+  }
 }
 
 TEST_F(Station, CancelSavesNothing) {

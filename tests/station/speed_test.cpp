@@ -13,15 +13,15 @@ TEST_F(Speed, StartUpProfileAndPlan) {
   Start(1);
   const ModemStateRecord& m = ModemState;
   const Receiver& r = MainReceiver;
-  EXPECT_EQ(m.SymbolLen, 4096u);
-  EXPECT_EQ(m.HalfLen, 2048u);
-  EXPECT_EQ(m.BlocksPerSymbol, 2u);
+  const SpeedSetup& s = *m.Speed;
+  EXPECT_EQ(&s, &SetupOfSpeed(1));
+  EXPECT_EQ(s.SymbolLen, 4096u);
+  EXPECT_EQ(s.HalfLen, 2048u);
   EXPECT_EQ(r.SyncOffset, 1024u);
-  EXPECT_EQ(m.SyncScale, 0.006f);
-  EXPECT_EQ(m.ToneScale, 0.001f);
-  EXPECT_EQ(m.PairRatio, 2.0f);
+  EXPECT_EQ(s.Profile.SyncScale, 0.006f);
+  EXPECT_EQ(s.Profile.ToneScale, 0.001f);
+  EXPECT_EQ(s.Profile.PairRatio, 2.0f);
   EXPECT_EQ(m.SampleRate, 8000u);
-  EXPECT_EQ(m.NyquistHz, 2000u);
   EXPECT_EQ(m.CentreFreq, 1000u);
   EXPECT_EQ(m.WaterfallGain, 1.0f);
   EXPECT_TRUE(r.AfcOn && r.AutoSyncOn && r.PrintOn);
@@ -42,31 +42,29 @@ TEST_F(Speed, StartUpProfileAndPlan) {
 TEST_F(Speed, ProfilesAndPlanAtEachSpeed) {
   struct Case {
     int item;
-    unsigned factor, len, blocks, sync;
+    unsigned factor, len, sync;
     float syncScale, toneScale, spacing;
     int lowEdge, highEdge;
     unsigned bandLo, bandHi, halfLo, halfHi, lowX, centreX, highX;
   };
   const Case cases[] = {
-      {0, 1, 8192, 4, 2048, 0.003f, 0.0005f, 8, 964, 1036, 3947, 4244, 1973, 2122, 168, 205, 242},
-      {1, 2, 4096, 2, 1024, 0.006f, 0.001f, 8, 964, 1036, 1973, 2122, 987, 1060, 168, 205, 242},
-      {2, 4, 2048, 1, 512, 0.01f, 0.002f, 16, 928, 1072, 949, 1098, 475, 548, 131, 205, 279},
+      {0, 1, 8192, 2048, 0.003f, 0.0005f, 8, 964, 1036, 3947, 4244, 1973, 2122, 168, 205, 242},
+      {1, 2, 4096, 1024, 0.006f, 0.001f, 8, 964, 1036, 1973, 2122, 987, 1060, 168, 205, 242},
+      {2, 4, 2048, 512, 0.01f, 0.002f, 16, 928, 1072, 949, 1098, 475, 548, 131, 205, 279},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.item);
     ResetModemState();
     Start(c.item);
-    const ModemStateRecord& m = ModemState;
+    const SpeedSetup& m = *ModemState.Speed;
     const Receiver& r = MainReceiver;
-    EXPECT_EQ(m.SpeedFactor, c.factor);
+    EXPECT_EQ(m.Profile.SpeedFactor, c.factor);
     EXPECT_EQ(m.SymbolLen, c.len);
     EXPECT_EQ(m.HalfLen * 2, c.len);
-    EXPECT_EQ(m.BlocksPerSymbol * 2048, c.len);
-    EXPECT_EQ(m.BlocksPerSymbol, c.blocks);
     EXPECT_EQ(r.SyncOffset, c.sync);
-    EXPECT_EQ(m.SyncScale, c.syncScale);
-    EXPECT_EQ(m.ToneScale, c.toneScale);
-    for (int t = 0; t < 9; ++t) EXPECT_EQ(m.ToneOffsets[t], c.spacing * (t - 4));
+    EXPECT_EQ(m.Profile.SyncScale, c.syncScale);
+    EXPECT_EQ(m.Profile.ToneScale, c.toneScale);
+    for (int t = 0; t < 9; ++t) EXPECT_EQ(m.Profile.ToneOffsets[t], c.spacing * (t - 4));
     EXPECT_EQ(r.LowEdgeFreq, c.lowEdge);
     EXPECT_EQ(r.HighEdgeFreq, c.highEdge);
     EXPECT_EQ(r.BandLoIndex, c.bandLo);
@@ -76,7 +74,7 @@ TEST_F(Speed, ProfilesAndPlanAtEachSpeed) {
     EXPECT_EQ(r.LowEdgeX, c.lowX);
     EXPECT_EQ(r.CentreX, c.centreX);
     EXPECT_EQ(r.HighEdgeX, c.highX);
-    EXPECT_EQ(m.TunePhaseStep, 0.78539813f);
+    EXPECT_EQ(ModemState.TunePhaseStep, 0.78539813f);
   }
 }
 
@@ -94,7 +92,7 @@ TEST_F(Speed, BandIndexParityOverTheWaterfallRange) {
       ASSERT_EQ(r.BandHiIndex % 2, 0u) << f;
       ASSERT_EQ(r.HalfBandHiIndex % 2, 0u) << f;
       ASSERT_LT(r.BandLoIndex, r.BandHiIndex);
-      ASSERT_LE(r.BandHiIndex, 2 * m.SymbolLen);
+      ASSERT_LE(r.BandHiIndex, 2 * m.Speed->SymbolLen);
     }
   }
 }
@@ -115,7 +113,6 @@ TEST_F(Speed, SpeedChangeKeepsCentreAndResetsReceiver) {
   r.AfcOn = r.AutoSyncOn = r.PrintOn = false;
   m.TuneOn = true;
   m.BlocksIn = 9;
-  m.BlocksUsed = 8;
   m.ReadyCount = 2;
   m.ReadyQueue[0] = 3;
   m.AudioArrived = true;
@@ -127,7 +124,7 @@ TEST_F(Speed, SpeedChangeKeepsCentreAndResetsReceiver) {
   EXPECT_TRUE(r.AfcOn && r.AutoSyncOn && r.PrintOn);
   EXPECT_FALSE(m.TuneOn);
   EXPECT_EQ(m.BlocksIn, 0u);
-  EXPECT_EQ(m.BlocksUsed, 0u);
+  EXPECT_EQ(r.Runs, 0u);
   EXPECT_EQ(m.ReadyCount, 0u);
   EXPECT_EQ(m.ReadyQueue[0], 0u);
   EXPECT_FALSE(m.AudioArrived);
@@ -148,7 +145,7 @@ TEST_F(Speed, RepeatedCentreLeavesEverythingUnchanged) {
   // Field-wise identical (the record has no padding-sensitive members that
   // SetCentreFrequency writes), and the rendered audio too.
   EXPECT_EQ(std::memcmp(&before.CentreFreq, &ModemState.CentreFreq,
-                        offsetof(ModemStateRecord, ShapeWindow) - offsetof(ModemStateRecord, CentreFreq)),
+                        offsetof(ModemStateRecord, CwRamp) - offsetof(ModemStateRecord, CentreFreq)),
             0);
   EXPECT_EQ(std::memcmp(&rxBefore.CentreFreq, &MainReceiver.CentreFreq,
                         offsetof(Receiver, RxSamples) - offsetof(Receiver, CentreFreq)),
@@ -194,39 +191,39 @@ TEST_F(Speed, ShapeWindow) {
   for (const Point& p : points) {
     ResetModemState();
     Start(p.item);
-    EXPECT_NEAR(ModemState.ShapeWindow[p.k], p.value, p.tolerance) << p.item << " " << p.k;
+    EXPECT_NEAR(ModemState.Speed->ShapeWindow[p.k], p.value, p.tolerance) << p.item << " " << p.k;
   }
   // The flat top is exactly 1 and the envelope never exceeds it.
   for (int item = 0; item < 2; ++item) {
     ResetModemState();
     Start(item);
-    const unsigned n = ModemState.SymbolLen;
+    const unsigned n = ModemState.Speed->SymbolLen;
     for (unsigned k = 0; k < n; ++k) {
-      ASSERT_LE(ModemState.ShapeWindow[k], 1.0f);
+      ASSERT_LE(ModemState.Speed->ShapeWindow[k], 1.0f);
       if (k >= n / 6 && k <= 5 * n / 6) {
-        ASSERT_EQ(ModemState.ShapeWindow[k], 1.0f) << k;
+        ASSERT_EQ(ModemState.Speed->ShapeWindow[k], 1.0f) << k;
       }
     }
     // The fall mirrors the rise (to rounding: 6.2831852 is not quite 2 pi).
-    for (unsigned k = 0; k < n / 6; ++k) ASSERT_NEAR(ModemState.ShapeWindow[n - 1 - k], ModemState.ShapeWindow[k], 1e-6);
+    for (unsigned k = 0; k < n / 6; ++k) ASSERT_NEAR(ModemState.Speed->ShapeWindow[n - 1 - k], ModemState.Speed->ShapeWindow[k], 1e-6);
   }
 }
 
 TEST_F(Speed, ToneWindowIsTheEnvelopeAtHalfRateTripled) {
   Start(0);
-  for (unsigned k = 683; k <= 3413; ++k) ASSERT_EQ(ModemState.ToneWindow[k], 3.0f) << k;
-  for (unsigned k = 0; k < ModemState.HalfLen; ++k)
-    ASSERT_EQ(ModemState.ToneWindow[k], static_cast<float>(3.0 * ModemState.ShapeWindow[2 * k]));
+  for (unsigned k = 683; k <= 3413; ++k) ASSERT_EQ(ModemState.Speed->ToneWindow[k], 3.0f) << k;
+  for (unsigned k = 0; k < ModemState.Speed->HalfLen; ++k)
+    ASSERT_EQ(ModemState.Speed->ToneWindow[k], static_cast<float>(3.0 * ModemState.Speed->ShapeWindow[2 * k]));
 }
 
 TEST_F(Speed, InputWindow) {
   Start(1);
   const float flat = 1.0f / 32768;
-  for (unsigned j = 1023; j <= 3071; ++j) ASSERT_EQ(ModemState.InputWindow[j], flat) << j;
-  EXPECT_NEAR(ModemState.InputWindow[0] * 32768.0, 2.35e-6, 1e-8);
-  EXPECT_LT(ModemState.InputWindow[4095] * 32768.0, 1e-6);
-  EXPECT_LT(ModemState.InputWindow[1022], flat);
-  EXPECT_LT(ModemState.InputWindow[3072], flat);
+  for (unsigned j = 1023; j <= 3071; ++j) ASSERT_EQ(ModemState.Speed->InputWindow[j], flat) << j;
+  EXPECT_NEAR(ModemState.Speed->InputWindow[0] * 32768.0, 2.35e-6, 1e-8);
+  EXPECT_LT(ModemState.Speed->InputWindow[4095] * 32768.0, 1e-6);
+  EXPECT_LT(ModemState.Speed->InputWindow[1022], flat);
+  EXPECT_LT(ModemState.Speed->InputWindow[3072], flat);
   // Rise and fall are mirror images about the middle.
-  EXPECT_NEAR(ModemState.InputWindow[100], ModemState.InputWindow[4094 - 100], 1e-11);
+  EXPECT_NEAR(ModemState.Speed->InputWindow[100], ModemState.Speed->InputWindow[4094 - 100], 1e-11);
 }

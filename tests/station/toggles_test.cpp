@@ -80,7 +80,7 @@ TEST_F(Toggles, SpeedChangeShowsTheSwitchesItSets) {
   Button9Click();
   form.RadioGroup3.SetItemIndex(0);
   RadioGroup3Click();
-  EXPECT_EQ(ModemState.SymbolLen, 8192u);
+  EXPECT_EQ(ModemState.Speed->SymbolLen, 8192u);
   EXPECT_EQ(form.Button4.Caption(), "AFC Off");
   EXPECT_EQ(form.Button5.Caption(), "Print Off");
   EXPECT_EQ(form.Button6.Caption(), "AutoSync Off");
@@ -96,12 +96,12 @@ TEST_F(Toggles, SpeedSelectorWithNoItemChangesNothing) {
   Button4Click();
   form.RadioGroup3.SetItemIndex(-1);
   RadioGroup3Click();
-  EXPECT_EQ(ModemState.SymbolLen, 4096u);
-  EXPECT_EQ(ModemState.Speed, &SpeedProfiles[1]);
+  EXPECT_EQ(ModemState.Speed->SymbolLen, 4096u);
+  EXPECT_EQ(ModemState.Speed, &SetupOfSpeed(1));
   EXPECT_FALSE(MainReceiver.AfcOn);
   EXPECT_EQ(form.Button4.Caption(), "AFC On");
   ApplySpeed(SpeedCount);
-  EXPECT_EQ(ModemState.SymbolLen, 4096u);
+  EXPECT_EQ(ModemState.Speed->SymbolLen, 4096u);
 }
 
 TEST_F(Toggles, SliderSetsGainAndFocus) {

@@ -39,31 +39,32 @@ std::vector<std::complex<double>> Analytic(const std::vector<double>& x) {
   return a;
 }
 
-// One Watterson path gain: complex Gaussian, mean power 1/2, Gaussian Doppler
-// spectrum of two-sigma width `spread` Hz, n samples at 8000/s.
-std::vector<std::complex<double>> PathGain(size_t n, double spread, std::mt19937& rng) {
+}  // namespace
+
+std::vector<std::complex<double>> WattersonPath(size_t n, double spread, double rate, std::mt19937& rng) {
   constexpr double Slow = 100;  // samples/s of the gain before interpolation
-  const double sigmaT = 1 / (2 * Pi * (spread / 2));  // s, the impulse response's width
+  // The power spectrum exp(-f^2 / (2 s^2)), s = spread / 2, is |H|^2 of a
+  // Gaussian impulse response of width 1 / (2 sqrt(2) pi s), s.
+  const double sigmaT = 1 / (2 * std::sqrt(2.0) * Pi * (spread / 2));
   const int half = static_cast<int>(std::ceil(4 * sigmaT * Slow));
   std::vector<double> taps(2 * half + 1);
   double e = 0;
   for (int k = -half; k <= half; ++k) e += (taps[k + half] = std::exp(-0.5 * (k / Slow / sigmaT) * (k / Slow / sigmaT))) * taps[k + half];
   for (double& t : taps) t /= std::sqrt(2 * e);  // white input of unit power per part: output power 1/2
   std::normal_distribution<double> g;
-  const size_t slow = static_cast<size_t>(n / Rate * Slow) + 2;
+  const size_t slow = static_cast<size_t>(n / rate * Slow) + 2;
   std::vector<std::complex<double>> white(slow + taps.size()), gain(slow);
   for (auto& w : white) w = {g(rng), g(rng)};
   for (size_t i = 0; i < slow; ++i)
     for (size_t k = 0; k < taps.size(); ++k) gain[i] += taps[k] * white[i + k];
   std::vector<std::complex<double>> out(n);
   for (size_t i = 0; i < n; ++i) {
-    const double t = i / Rate * Slow;
+    const double t = i / rate * Slow;
     const size_t j = static_cast<size_t>(t);
     out[i] = gain[j] + (t - j) * (gain[j + 1] - gain[j]);
   }
   return out;
 }
-}  // namespace
 
 std::vector<int16_t> RenderText(const std::string& text, int speedItem, unsigned centre) {
   TransmitOptions o;
@@ -80,7 +81,7 @@ std::vector<int16_t> RenderText(const std::string& text, int speedItem, unsigned
     StartTransmission(o);
     TransmitTail tail(o);
     for (unsigned b = 0;; b = 1 - b) {
-      audio.Advance(ModemState.SymbolLen);
+      audio.Advance(ModemState.Speed->SymbolLen);
       if (tail.Played(b)) break;
     }
     Button1Click();
@@ -105,11 +106,10 @@ std::string TestText(unsigned n, uint32_t seed) {
 std::vector<int16_t> ApplyChannel(const std::vector<int16_t>& tx, const Channel& c) {
   const size_t lead = static_cast<size_t>(std::lround(c.LeadSamples)), tail = static_cast<size_t>(c.TailSamples);
   std::vector<double> x(lead + tx.size() + tail, 0.0);
-  double power = 0, peak = 1;
+  double power = 0;
   for (size_t i = 0; i < tx.size(); ++i) {
     x[lead + i] = tx[i];
     power += static_cast<double>(tx[i]) * tx[i];
-    peak = std::max(peak, std::abs(static_cast<double>(tx[i])));
   }
   power /= std::max<size_t>(tx.size(), 1);
 
@@ -118,8 +118,8 @@ std::vector<int16_t> ApplyChannel(const std::vector<int16_t>& tx, const Channel&
     std::vector<std::complex<double>> a = Analytic(x), g1, g2;
     const long delay = std::lround(c.FadeDelayMs * Rate / 1000);
     if (c.FadeSpreadHz > 0) {
-      g1 = PathGain(a.size(), c.FadeSpreadHz, rng);
-      g2 = PathGain(a.size(), c.FadeSpreadHz, rng);
+      g1 = WattersonPath(a.size(), c.FadeSpreadHz, Rate, rng);
+      g2 = WattersonPath(a.size(), c.FadeSpreadHz, Rate, rng);
     }
     double phase = 0;
     for (size_t i = 0; i < x.size(); ++i) {
@@ -142,8 +142,10 @@ std::vector<int16_t> ApplyChannel(const std::vector<int16_t>& tx, const Channel&
     x.assign(out.begin(), out.begin() + d.output_frames_gen);
   }
 
-  // Noise of rms 2000 unless the signal would then clip; 2500 Hz is 0.625 of
-  // the 4000 Hz band.
+  // Noise of rms 2000 unless the signal would then clip (its peak after
+  // the channel: a fading peak too); 2500 Hz is 0.625 of the 4000 Hz band.
+  double peak = 1;
+  for (double v : x) peak = std::max(peak, std::abs(v));
   double scale = 1, sigma = 0;
   if (c.SnrDb < 100) {
     const double snr = std::pow(10, c.SnrDb / 10);

@@ -2,7 +2,9 @@
 // output for a text, a radio channel (offset, drift, delay, clock error,
 // Watterson fading, white noise at an SNR in 2500 Hz), and character errors.
 #pragma once
+#include <complex>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,9 @@ struct Channel {
 // The transmitted samples through the channel, scaled so that noise and
 // signal stay well inside 16 bits.
 std::vector<int16_t> ApplyChannel(const std::vector<int16_t>& tx, const Channel& c);
+// One Watterson path's gain: complex Gaussian, mean power 1/2, Gaussian
+// Doppler spectrum of two-sigma width `spread` Hz, n samples at `rate` per second.
+std::vector<std::complex<double>> WattersonPath(size_t n, double spread, double rate, std::mt19937& rng);
 // Only the channel's noise: n samples of white Gaussian noise at rms `rms`.
 std::vector<int16_t> Noise(size_t n, double rms, uint32_t seed);
 

@@ -24,18 +24,18 @@ class Schedule : public EngineTest {
   }
   // One buffer plays, then the 10 ms tick refills it.
   void PlayAndRefill() {
-    audio.Advance(ModemState.SymbolLen);
+    audio.Advance(ModemState.Speed->SymbolLen);
     form.Timer2.Fire();
   }
   // Buffer k of what has been played so far.
   std::vector<int16_t> PlayedBuffer(size_t k) const {
-    const size_t n = ModemState.SymbolLen;
+    const size_t n = ModemState.Speed->SymbolLen;
     if ((k + 1) * n > played.size()) return {};
     return {played.begin() + k * n, played.begin() + (k + 1) * n};
   }
   std::vector<int16_t> Row(int row) {
     BuildSymbolWave(row);
-    return {SymbolWaves[row], SymbolWaves[row] + ModemState.SymbolLen};
+    return {SymbolWaves[row], SymbolWaves[row] + ModemState.Speed->SymbolLen};
   }
   std::vector<unsigned> Queue() const {
     return {ModemState.TxQueue, ModemState.TxQueue + ModemState.TxQueueCount};
@@ -146,7 +146,7 @@ TEST_F(Schedule, TuneToneIsContinuousAndHoldsTheQueue) {
   EXPECT_EQ(lengths[7], 35);
   EXPECT_EQ(ModemState.TxQueueCount, 5u);
   // Buffers 2.. are the tone: 30000 sin(x step), x counting across buffers.
-  const unsigned n = ModemState.SymbolLen;
+  const unsigned n = ModemState.Speed->SymbolLen;
   for (unsigned i = 0; i < 3 * n; ++i) {
     const double x = i;
     ASSERT_EQ(played[2 * n + i], static_cast<int16_t>(std::sin(x * double{ModemState.TunePhaseStep}) * 30000)) << i;

@@ -22,13 +22,13 @@ TEST_F(Synthesis, EveryRowCarriesItsTonesAtEverySpeed) {
   for (int item = 0; item < 3; ++item) {
     ResetModemState();
     Start(item, 1050u);
-    const unsigned n = ModemState.SymbolLen;
+    const unsigned n = ModemState.Speed->SymbolLen;
     for (int row = 0; row < PairCount; ++row) {
       BuildSymbolWave(row);
       const TonePair p = PairTable[row];
       for (int t = 1; t <= 9; ++t) {
-        const double f = 1050 + ModemState.ToneOffsets[t - 1];
-        const double a = ToneAmplitude(SymbolWaves[row], n, f, ModemState.ShapeWindow);
+        const double f = 1050 + ModemState.Speed->Profile.ToneOffsets[t - 1];
+        const double a = ToneAmplitude(SymbolWaves[row], n, f, ModemState.Speed->ShapeWindow);
         const double expected = (t == p.First) + (t == p.Second);
         EXPECT_NEAR(a, 15000 * expected, 1500) << "speed item " << item << " row " << row << " tone " << t;
       }
@@ -40,12 +40,12 @@ TEST_F(Synthesis, SampleZeroAndAmplitudeBound) {
   for (int item = 0; item < 3; ++item) {
     ResetModemState();
     Start(item);
-    const unsigned n = ModemState.SymbolLen;
+    const unsigned n = ModemState.Speed->SymbolLen;
     for (int row = 0; row < PairCount; ++row) {
       BuildSymbolWave(row);
       EXPECT_EQ(SymbolWaves[row][0], 0);
       for (unsigned i = 0; i < n; ++i)
-        ASSERT_LE(std::abs(SymbolWaves[row][i]), 30000 * ModemState.ShapeWindow[i] + 1e-3) << row << " " << i;
+        ASSERT_LE(std::abs(SymbolWaves[row][i]), 30000 * ModemState.Speed->ShapeWindow[i] + 1e-3) << row << " " << i;
     }
   }
 }
@@ -65,7 +65,10 @@ TEST_F(Synthesis, IdleSymbolFirstSamplesAtCentre1000) {
   // envelope; with the envelope set to 1 the first five are 0, 21213, 30000,
   // 21213, 0.
   Start(1);
-  std::fill_n(ModemState.ShapeWindow, 8, 1.0f);
+  static SpeedSetup flat;
+  flat = *ModemState.Speed;
+  std::fill_n(flat.ShapeWindow, 8, 1.0f);
+  ModemState.Speed = &flat;
   BuildSymbolWave(0);
   const int16_t expected[] = {0, 21213, 30000, 21213, 0};
   for (int i = 0; i < 5; ++i) EXPECT_NEAR(SymbolWaves[0][i], expected[i], i == 4 ? 1 : 0) << i;
@@ -87,7 +90,7 @@ TEST_F(Synthesis, TestWavesIgnoreTheCentre) {
   BuildTestWaves();
   EXPECT_EQ(std::memcmp(at1000, TestWaves, sizeof at1000), 0);
   // ...and sit around 900 Hz.
-  EXPECT_NEAR(ToneAmplitude(TestWaves[0], 4096, 900, ModemState.ShapeWindow), 30000, 1500);
+  EXPECT_NEAR(ToneAmplitude(TestWaves[0], 4096, 900, ModemState.Speed->ShapeWindow), 30000, 1500);
 }
 
 TEST_F(Synthesis, CentreChangeRerendersOnlyTheIdleRow) {
@@ -97,6 +100,6 @@ TEST_F(Synthesis, CentreChangeRerendersOnlyTheIdleRow) {
   std::memcpy(row3, SymbolWaves[3], sizeof row3);
   SetCentreFrequency(1100);
   PrepareIdleSymbol();  // rendered before it is played
-  EXPECT_NEAR(ToneAmplitude(SymbolWaves[0], 4096, 1100, ModemState.ShapeWindow), 30000, 1500);
+  EXPECT_NEAR(ToneAmplitude(SymbolWaves[0], 4096, 1100, ModemState.Speed->ShapeWindow), 30000, 1500);
   EXPECT_EQ(std::memcmp(row3, SymbolWaves[3], sizeof row3), 0);
 }

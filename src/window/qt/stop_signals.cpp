@@ -10,13 +10,19 @@
 
 namespace {
 std::atomic<bool> StopRequested{false};
-void RequestStop(int) { StopRequested = true; }
+std::atomic<int> Caught{0};
+void RequestStop(int signal) {
+  Caught = signal;
+  StopRequested = true;
+}
 }  // namespace
 
 void CatchStopSignals() {
-  std::signal(SIGINT, RequestStop);
-  std::signal(SIGTERM, RequestStop);
+  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) std::signal(s, RequestStop);
+  std::signal(SIGPIPE, SIG_IGN);  // a rig daemon gone fails a write, never kills a keyed program
 }
+
+int CaughtStopSignal() { return Caught.load(); }
 
 void CloseOnStopSignals(QWidget& window) {
   auto* watch = new QTimer(&window);

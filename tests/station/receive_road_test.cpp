@@ -1,0 +1,87 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The receive road: several receivers at different speeds on one capture.
+#include "station/receive_road.h"
+
+#include "modem/speed_setup.h"
+#include "rx/receiver_fixture.h"
+#include "support/deep_channel.h"
+
+namespace {
+// A receiver of its own beside the station's, with panes and (or without)
+// displays.
+struct Listener {
+  Canvas waterfall{320, 20}, sync{128, 64}, tones{80, 64};
+  MemoryTextBox main, alt;
+  Receiver rx{};
+  Listener(const SpeedSetup& s, unsigned centre, bool displays) {
+    if (displays) SetReceiverOutputs(rx, {&waterfall, &sync, &tones, &main, &alt});
+    else SetReceiverOutputs(rx, {nullptr, nullptr, nullptr, &main, nullptr});
+    rx.SyncOffset = s.Profile.SyncOffset;
+    rx.AfcOn = rx.AutoSyncOn = rx.PrintOn = true;
+    SetReceiverCentre(rx, s, centre);
+  }
+};
+
+// What a receiver printed and where its timing and centre went.
+std::string Heard(const Receiver& r, const TextBox& main) {
+  return main.Text() + "|" + std::to_string(r.Runs) + " " + std::to_string(r.SyncOffset) + " " +
+         std::to_string(r.CentreFreq);
+}
+// And what it drew.
+std::string Drawn(const Canvas& waterfall) {
+  return std::string(reinterpret_cast<const char*>(waterfall.Pixels()), 320 * 20 * sizeof *waterfall.Pixels());
+}
+}  // namespace
+
+class Road : public ReceiverTest {
+ protected:
+  // A speed-1 station at 900 Hz and a speed-4 station at 1030 Hz on the air
+  // together, each at half level: their bands (864..936 and 958..1102 Hz)
+  // do not overlap, so each receiver should hear only its own. Rendered
+  // before a test's controls exist (the transmitter has controls of its own).
+  static void SetUpTestSuite() {
+    const std::vector<int16_t> slow = RenderText("CQ DE G4ABC", 0, 900);
+    const std::vector<int16_t> fast = RenderText("THE QUICK BROWN FOX 0123456789 DE G4ABC", 2, 1030);
+    Air.assign(std::max(slow.size(), fast.size()) + 4 * MaxSymbolLen, 0);
+    for (size_t i = 0; i < slow.size(); ++i) Air[i] = static_cast<int16_t>(Air[i] + slow[i] / 2);
+    for (size_t i = 0; i < fast.size(); ++i) Air[i] = static_cast<int16_t>(Air[i] + fast[i] / 2);
+  }
+  static std::vector<int16_t> Air;
+
+  // The station's receiver at speed 1 and (with `fast`) a speed-4 receiver
+  // of its own on the road; `slow` false takes the station's off it. What
+  // each heard and drew.
+  std::pair<std::string, std::string> Listen(bool slow, bool fast, bool displays = true) {
+    ResetModemState();
+    ResetReceiver(MainReceiver);
+    form.Memo1.Clear();
+    StartReceiving(0, 900u);
+    Listener other(SetupOfSpeed(2), 1030, displays);
+    if (fast) StationRoad.Place(other.rx, SetupOfSpeed(2));
+    if (!slow) StationRoad.Remove(MainReceiver);
+    Play(Air);
+    for (size_t b = 0; b * CaptureBlockLen < Air.size(); ++b) FeedBlock();
+    StationRoad.Remove(other.rx);
+    StopCapture();
+    return {Heard(MainReceiver, form.Memo1) + Drawn(form.Image1),
+            Heard(other.rx, other.main) + (displays ? Drawn(other.waterfall) : "")};
+  }
+};
+std::vector<int16_t> Road::Air;
+
+TEST_F(Road, ReceiversAtTwoSpeedsEachHearTheirOwnAsIfAlone) {
+  const auto both = Listen(true, true);
+  EXPECT_EQ(both.first, Listen(true, false).first);
+  EXPECT_EQ(both.second, Listen(false, true).second);
+  EXPECT_NE(both.first.find("CQ DE G4ABC"), std::string::npos) << both.first.substr(0, 60);
+  EXPECT_NE(both.second.find("THE QUICK BROWN FOX 0123456789 DE G4ABC"), std::string::npos)
+      << both.second.substr(0, 80);
+}
+
+// Without displays a receiver decodes exactly as with them.
+TEST_F(Road, AReceiverWithoutDisplaysHearsTheSame) {
+  const std::string shown = Listen(false, true).second;
+  const std::string heard = Listen(false, true, false).second;
+  EXPECT_EQ(shown.substr(0, heard.size()), heard);
+  EXPECT_NE(heard.find("DE G4ABC"), std::string::npos);
+}
