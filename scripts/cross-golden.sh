@@ -51,8 +51,10 @@ for target in "${targets[@]}"; do
     continue
   fi
   built=$SECONDS
-  # wine keeps its Windows folders in this build, not under $HOME.
-  if WINEPREFIX=$build/wine WINEDEBUG=-all "$runner" "$dir/$exe" "$here/tests/golden" 2>"$dir.stderr"; then
+  # wine keeps its Windows folders in this build, not under $HOME, and its
+  # temporary files (the runner's too) in a folder removed afterwards.
+  mkdir -p "$build/tmp"
+  if TMPDIR=$build/tmp WINEPREFIX=$build/wine WINEDEBUG=-all "$runner" "$dir/$exe" "$here/tests/golden" 2>"$dir.stderr"; then
     echo "== $target: bit-identical to x86-64 (built in $((built - start)) s, ran in $((SECONDS - built)) s)"
   else
     grep -v '^wine: ' "$dir.stderr" | head -n 20 || true
@@ -60,6 +62,7 @@ for target in "${targets[@]}"; do
     failed=1
   fi
   ran=1
+  rm -rf "$build/tmp"
 done
 [ $failed = 0 ] || exit 1
 [ $ran = 1 ] || exit 77
