@@ -28,7 +28,12 @@
 #include "cli/decode.h"
 #include "cli/encode.h"
 #include "golden/sha256.h"
+#include "modem/modem_state.h"
+#include "modem/speed.h"
 #include "rx/measure.h"
+#include "station/headless.h"
+#include "tx/synthesis.h"
+#include "ui/form.h"
 
 namespace fs = std::filesystem;
 
@@ -113,6 +118,27 @@ int RunExtended(const std::vector<std::string>& args) {
   return count > 0 ? 0 : 2;
 }
 
+// The runner's own command "waves STEP": every symbol's samples at every
+// speed, at the centres from the lowest up by STEP Hz, as the transmitter
+// renders them (sin at every tone frequency there); prints their SHA-256.
+// Exit status 2 without a STEP of 1 or more.
+int RunWaves(const std::vector<std::string>& args) {
+  const unsigned long step = args.size() == 1 ? std::strtoul(args[0].c_str(), nullptr, 10) : 0;
+  if (step == 0) return 2;
+  MemoryForm form;
+  std::string bytes;
+  for (size_t speed = 0; speed < SpeedCount; ++speed)
+    for (unsigned centre = LowestCentre; centre <= HighestCentre; centre += step) {
+      StartEngine(speed, centre);
+      for (int row = 0; row < 45; ++row) {
+        BuildSymbolWave(row);
+        bytes.append(reinterpret_cast<const char*>(SymbolWaves[row]), 2 * SpeedProfiles[speed].SymbolLen);
+      }
+    }
+  std::printf("%zu samples: %s\n", bytes.size() / 2, Sha256(bytes).c_str());
+  return 0;
+}
+
 // A case's exit status as kemro-cli's would be, or nullopt for an unknown command.
 std::optional<int> RunCommand(const std::vector<std::string>& words) {
   if (words.empty()) return std::nullopt;
@@ -121,6 +147,7 @@ std::optional<int> RunCommand(const std::vector<std::string>& words) {
   if (words[0] == "encode") return RunEncode(args);
   if (words[0] == "selftest") return RunSelftest(args);
   if (words[0] == "extended") return RunExtended(args);
+  if (words[0] == "waves") return RunWaves(args);
   return std::nullopt;
 }
 
