@@ -37,8 +37,10 @@ bench: deps
 	cmake --build build-bench -j $(JOBS)
 	./build-bench/kemro_bench
 	LD_PRELOAD=$(CURDIR)/build-bench/libmodem_lines_shim.so ./build-bench/kemro_ptt_bench
+	./build-bench/kemro_ptt_soak 1000 16
 	./build-bench/kemro_squelch_bench
 	./build-bench/kemro_deep_table
+	./build-bench/kemro_band_bench
 	scripts/bench-cli.sh build-bench/kemro-cli
 	scripts/bench-paired.sh build-bench
 

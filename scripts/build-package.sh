@@ -12,17 +12,21 @@ binary=0
 src=${1:?usage: $0 [--binary] SOURCE_DIR OUT}
 out=${2:?usage: $0 [--binary] SOURCE_DIR OUT}
 version=$(dpkg-parsechangelog -l "$src/debian/changelog" -S Version)
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
 tree="$out/kemro-$version"
 mkdir -p "$tree"
 # The tree without builds and version control; debian/copyright is a link.
-tar -C "$src" --exclude='./build*' --exclude=./.git --exclude='./obj-*' --exclude='./debian/.debhelper' -cf - . |
+tar -C "$src" --exclude='./build*' --exclude=./.git --exclude='./obj-*' -cf - . |
   tar -C "$tree" -xf -
 export DEB_BUILD_OPTIONS="parallel=${JOBS:-$(nproc)}"
 cd "$tree"
 if [ $binary = 1 ]; then
-  dpkg-buildpackage -us -uc -b -nc >"$out/build.log" 2>&1 || { tail -40 "$out/build.log"; exit 1; }
+  # debhelper's stamps would skip the build; the build tree makes it short.
+  rm -rf debian/.debhelper debian/debhelper-build-stamp debian/*.debhelper.log debian/kemro debian/kemro-dbgsym
+  dpkg-buildpackage -us -uc -b -nc >"$out/build.log" 2>&1 || { tail -40 "$out/build.log" >&2; exit 1; }
 else
   rm -rf obj-* debian/.debhelper
-  dpkg-buildpackage -us -uc >"$out/build.log" 2>&1 || { tail -40 "$out/build.log"; exit 1; }
+  dpkg-buildpackage -us -uc >"$out/build.log" 2>&1 || { tail -40 "$out/build.log" >&2; exit 1; }
 fi
 ls "$out"/kemro_"$version"*

@@ -2,7 +2,8 @@
 # Builds the Debian packages from a copy of the tree (binary only, reusing
 # the copy's previous build), then checks the install tree, the package's
 # files, fields and dependencies, the debugging-symbols package, the AppStream
-# metainfo, and lintian's verdict: no error, no warning, no hardening tag.
+# metainfo, and lintian's verdict on the source and binary packages: no
+# error, no warning, no hardening tag.
 # Usage: scripts/check-package.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 src=${1:?usage: $0 SOURCE_DIR BUILD_DIR}
@@ -16,7 +17,7 @@ expect() {  # expect LIST PATH...: each PATH is a line of LIST
     grep -qxF "$p" <<<"$list" || { echo "missing: $p"; fail=1; }
   done
 }
-files=(bin/kemro bin/kemro-cli share/kemro/kemro26.htm share/applications/kemro.desktop
+files=(bin/kemro bin/kemro-cli libexec/kemro/kemro-ptt-guard share/kemro/kemro26.htm share/applications/kemro.desktop
   share/icons/hicolor/scalable/apps/kemro.svg share/metainfo/example.c_seed_a3070f41.kemro.metainfo.xml)
 
 # cmake --install of the package's own build tree into a staging prefix.
@@ -46,15 +47,22 @@ done
 dpkg-deb -f "$deb" Homepage | grep -q '^https://' || { echo "no Homepage"; fail=1; }
 # Stripped: no debugging sections left in the programs.
 dpkg-deb -x "$deb" "$build/unpacked"
-for p in kemro kemro-cli; do
-  readelf -S "$build/unpacked/usr/bin/$p" | grep -q '\.debug_info' && { echo "not stripped: $p"; fail=1; }
+for p in bin/kemro bin/kemro-cli libexec/kemro/kemro-ptt-guard; do
+  readelf -S "$build/unpacked/usr/$p" | grep -q '\.debug_info' && { echo "not stripped: $p"; fail=1; }
 done
 rm -rf "$build/unpacked"
 
-# lintian on the binary packages; errors, warnings and hardening tags fail.
-# Its own temporary folder: lintian leaves some of its work files behind.
+# The source package of the same copy, without what the build left in it.
+dsc="$build/kemro_${version}.dsc"
+rm -f "$dsc" "$build/kemro_${version}.tar.xz"
+(cd "$build" && dpkg-source -I -I'obj-*' -I'debian/kemro' -I'debian/kemro-dbgsym' -I'debian/.debhelper' \
+  -I'debian/debhelper-build-stamp' -I'debian/files' -I'debian/*.substvars' -I'debian/*.debhelper.log' \
+  -b "kemro-$version" >/dev/null)
+
+# lintian on the source and binary packages; errors, warnings and hardening
+# tags fail. Its own temporary folder: lintian leaves some work files behind.
 mkdir -p "$build/lintian-tmp"
-report=$(TMPDIR="$build/lintian-tmp" lintian -I --tag-display-limit 0 "$deb" "$dbgsym" 2>&1 |
+report=$(TMPDIR="$build/lintian-tmp" lintian -I --tag-display-limit 0 "$dsc" "$deb" "$dbgsym" 2>&1 |
   grep -v '^running with root privileges' || true)
 rm -rf "$build/lintian-tmp"
 [ -n "$report" ] && echo "$report"

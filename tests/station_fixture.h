@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,8 +52,12 @@ inline std::string ReadFile(const std::string& name) {
 // single line moved is named: "up rts".
 class RecordingLines : public SerialLines {
  public:
-  RecordingLines() : previous_(SetSerialLines(this)) {}
-  ~RecordingLines() override { SetSerialLines(previous_); }
+  // Every line's port records here while this lives.
+  RecordingLines() : previous_(SetSerialLinesMaker(Make)) { Current() = this; }
+  ~RecordingLines() override {
+    SetSerialLinesMaker(previous_);
+    Current() = nullptr;
+  }
   RecordingLines(const RecordingLines&) = delete;
   RecordingLines& operator=(const RecordingLines&) = delete;
 
@@ -80,7 +85,23 @@ class RecordingLines : public SerialLines {
   std::function<void(bool)> OnSetLines;  // sees the engine's state at each change
 
  private:
-  SerialLines* previous_;
+  // A line's own port, its calls recorded by the recorder in place; a line
+  // that outlives its test (the station's PTT lives on) records nowhere.
+  class Port : public SerialLines {
+   public:
+    bool Open(const std::string& port) override { return Current() && Current()->Open(port); }
+    bool SetLines(bool asserted, unsigned mask) override { return Current() && Current()->SetLines(asserted, mask); }
+    bool Present() override { return Current() && Current()->Present(); }
+    void Close() override {
+      if (Current()) Current()->Close();
+    }
+  };
+  static RecordingLines*& Current() {
+    static RecordingLines* current = nullptr;
+    return current;
+  }
+  static std::unique_ptr<SerialLines> Make() { return std::make_unique<Port>(); }
+  SerialLinesMaker previous_;
 };
 
 class StationTest : public EngineTest {

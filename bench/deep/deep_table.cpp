@@ -245,7 +245,7 @@ std::vector<int> PairsOf(const std::string& text) {
 class GainKnowing {
  public:
   GainKnowing(int item, double delayMs, double spreadHz) : delay_(delayMs / 1000), spread_(spreadHz) {
-    for (unsigned n = 0; n < SpeedProfiles[item].SymbolLen; n += 16) env_.push_back(ModemState.ShapeWindow[n]);
+    for (unsigned n = 0; n < SpeedProfiles[item].SymbolLen; n += 16) env_.push_back(ModemState.Speed->ShapeWindow[n]);
     for (int k = 0; k < 9; ++k) offs_[k] = SpeedProfiles[item].ToneOffsets[k];
   }
 
@@ -497,6 +497,127 @@ void Fading(const std::string& text) {
   }
 }
 
+// Offsets, drift, carriers, neighbours and AGC pumping: character errors of
+// both receivers at 3 dB over the deep receiver's clean 1 % point and at 0 dB.
+void Band(const std::string& text) {
+  struct Condition {
+    std::string Name;
+    std::function<void(Channel&)> Set;
+  };
+  const int near1[3] = {-17, -14, -11};
+  std::printf("\nOffsets, drift, carriers (Hz from the centre, dB over the signal) and neighbours (another station's"
+              " signal, centres 100 Hz apart at speeds 1 and 2, 160 Hz at speed 4), character errors (%%) deep /"
+              " described;\n%zu characters, %d seeds a point, at 3 dB over the deep receiver's 1 %% point and at 0 dB\n",
+              text.size(), Seeds);
+  std::printf("| condition | speed 1: -17 dB | 0 dB | speed 2: -14 dB | 0 dB | speed 4: -11 dB | 0 dB |\n"
+              "|---|---|---|---|---|---|---|\n");
+  std::vector<Condition> conditions = {{"clean", [](Channel&) {}}};
+  for (double hz : {30.0, -30.0, 50.0, -50.0, 100.0, -100.0})
+    conditions.push_back({(hz > 0 ? "+" : "") + std::to_string(static_cast<int>(hz)) + " Hz", [hz](Channel& c) { c.OffsetHz = hz; }});
+  conditions.push_back({"drift 5 Hz/min", [](Channel& c) { c.DriftHzPerMin = 5; }});
+  conditions.push_back({"carrier +10 dB between tones 5 and 6", [](Channel& c) { c.CarrierDb = 10; c.CarrierHz = 0.5; }});
+  conditions.push_back({"carrier +10 dB on tone 7", [](Channel& c) { c.CarrierDb = 10; c.CarrierHz = 2; }});
+  conditions.push_back({"carrier +30 dB outside", [](Channel& c) { c.CarrierDb = 30; c.CarrierHz = 100; }});
+  for (double db : {0.0, 10.0, 20.0, 30.0})
+    conditions.push_back({"neighbour +" + std::to_string(static_cast<int>(db)) + " dB", [db](Channel& c) { c.NeighbourDb = db; }});
+  conditions.push_back({"AGC pumping 10 dB", [](Channel& c) { c.AgcStepDb = 10; }});
+
+  // [condition][speed][point]
+  std::vector<Rates> rates(conditions.size() * 6);
+  for (int item = 0; item < 3; ++item) {
+    const double spacing = SpeedProfiles[item].ToneOffsets[1] - SpeedProfiles[item].ToneOffsets[0];
+    const double apart = item == 2 ? 160 : 100;  // Hz between neighbouring stations' centres
+    const std::vector<int16_t> neighbour = RenderText(TestText(text.size(), 99), item, static_cast<unsigned>(1000 + apart));
+    const std::vector<int16_t> tx = RenderText(text, item);
+    const Engine engine(item);
+    std::vector<std::function<void()>> jobs;
+    std::vector<Rates> each(conditions.size() * 2 * Seeds);
+    for (size_t k = 0; k < conditions.size(); ++k)
+      for (int point = 0; point < 2; ++point)
+        for (int seed = 1; seed <= Seeds; ++seed)
+          jobs.push_back([&, k, point, seed] {
+            Channel c;
+            conditions[k].Set(c);
+            // Carriers at in-band positions are in tone steps; outside, in Hz
+            // apart (the neighbours' spacing).
+            if (c.CarrierDb > -100) c.CarrierHz = 1000 + (c.CarrierHz == 100 ? apart : c.CarrierHz * spacing);
+            if (conditions[k].Name.rfind("neighbour", 0) == 0) c.Neighbour = &neighbour;
+            c.SnrDb = point ? 0 : near1[item];
+            c.Seed = static_cast<uint32_t>(seed);
+            c.LeadSamples = 0.3 * SpeedProfiles[item].SymbolLen;
+            const std::vector<int16_t> audio = ApplyChannel(tx, c);
+            each[(k * 2 + point) * Seeds + seed - 1] = {CharacterErrorRate(text, DeepCopy(item, audio)),
+                                                       CharacterErrorRate(text, DescribedCopy(audio))};
+          });
+    RunAll(jobs);
+    for (size_t k = 0; k < conditions.size(); ++k)
+      for (int point = 0; point < 2; ++point)
+        for (int seed = 0; seed < Seeds; ++seed) {
+          Rates& r = rates[k * 6 + item * 2 + point];
+          r.Deep += each[(k * 2 + point) * Seeds + seed].Deep / Seeds;
+          r.Described += each[(k * 2 + point) * Seeds + seed].Described / Seeds;
+        }
+  }
+  for (size_t k = 0; k < conditions.size(); ++k) {
+    std::printf("| %s |", conditions[k].Name.c_str());
+    for (int j = 0; j < 6; ++j) std::printf(" %.1f / %.1f |", 100 * rates[k * 6 + j].Deep, 100 * rates[k * 6 + j].Described);
+    std::printf("\n");
+  }
+}
+
+// The described receiver's 1 % point at speed 4 over many recordings, and
+// its spread: each recording's own crossing, and the worst recording.
+void DescribedAt(const std::string& text, bool spread) {
+  constexpr int Recordings = 20;
+  const int item = 2;
+  const std::vector<int> snrs = {-10, -9, -8, -7, -6, -5, -4, -3, -2, 0, 3};
+  const std::vector<int16_t> tx = RenderText(text, item);
+  const Engine engine(item);
+  std::vector<double> rate(snrs.size() * Recordings);
+  std::vector<std::function<void()>> jobs;
+  for (size_t j = 0; j < snrs.size(); ++j)
+    for (int seed = 1; seed <= Recordings; ++seed)
+      jobs.push_back([&, j, seed] {
+        Channel c;
+        c.SnrDb = snrs[j];
+        c.Seed = static_cast<uint32_t>(200 + seed);
+        if (spread) c.LeadSamples = 0.05 * seed * SpeedProfiles[item].SymbolLen;  // 0.05 to 1 symbol
+        rate[j * Recordings + seed - 1] = CharacterErrorRate(text, DescribedCopy(ApplyChannel(tx, c)));
+      });
+  RunAll(jobs);
+  // The crossing of a rate table: the lowest SNR from which it stays at or
+  // below 1 %, interpolated with the step below.
+  auto crossing = [&](const std::function<double(size_t)>& at) {
+    size_t j = snrs.size() - 1;
+    while (j > 0 && at(j - 1) <= Target) --j;
+    if (j == 0 || at(j) > Target) return j == 0 ? static_cast<double>(snrs[0]) : 1e9;
+    return snrs[j] - (Target - at(j)) / (at(j - 1) - at(j)) * (snrs[j] - snrs[j - 1]);
+  };
+  std::vector<double> own;
+  for (int r = 0; r < Recordings; ++r) own.push_back(crossing([&](size_t j) { return rate[j * Recordings + r]; }));
+  std::sort(own.begin(), own.end());
+  const double mean = crossing([&](size_t j) {
+    double m = 0;
+    for (int r = 0; r < Recordings; ++r) m += rate[j * Recordings + r] / Recordings;
+    return m;
+  });
+  auto db = [](double v) { return v > 1e8 ? std::string("not by +3") : std::to_string(std::lround(10 * v) / 10.0).substr(0, 5); };
+  std::printf("\nThe described receiver at speed 4, %d recordings of %zu characters (white noise, %s): 1 %% of the mean"
+              " at %s dB; each recording's own 1 %% point: median %s, from %s to %s dB\n"
+              "| SNR dB | mean | worst recording |\n|---|---|---|\n",
+              Recordings, text.size(), spread ? "starts 0.05 to 1 symbol late" : "starts on the symbol, as in the first table",
+              db(mean).c_str(), db(own[Recordings / 2]).c_str(), db(own.front()).c_str(), db(own.back()).c_str());
+  for (size_t j = 0; j < snrs.size(); ++j) {
+    double m = 0, worst = 0;
+    for (int r = 0; r < Recordings; ++r) m += rate[j * Recordings + r] / Recordings, worst = std::max(worst, rate[j * Recordings + r]);
+    std::printf("| %+d | %.2f %% | %.1f %% |\n", snrs[j], 100 * m, 100 * worst);
+  }
+}
+
+void Described(const std::string& text) {
+  for (bool spread : {false, true}) DescribedAt(text, spread);
+}
+
 void TrackingAll(const std::string& text) {
   std::printf("\nDeep receiver: tracking and latency\n");
   for (int item = 0; item < 3; ++item) Tracking(item, text);
@@ -538,9 +659,9 @@ void Cost() {
 // `quick` takes 2 seeds a point and 200-character texts.
 int main(int argc, char** argv) {
   const std::map<std::string, std::function<void(const std::string&)>> sections = {
-      {"white", White},   {"fading", Fading}, {"tracking", TrackingAll},
+      {"white", White},   {"fading", Fading}, {"band", Band}, {"described", Described}, {"tracking", TrackingAll},
       {"squelch", [](const std::string&) { Squelch(); }}, {"cost", [](const std::string&) { Cost(); }}};
-  const char* const order[] = {"white", "fading", "tracking", "squelch", "cost"};
+  const char* const order[] = {"white", "fading", "band", "described", "tracking", "squelch", "cost"};
   std::vector<std::string> chosen;
   unsigned chars = 500;
   for (int i = 1; i < argc; ++i) {
@@ -551,7 +672,7 @@ int main(int argc, char** argv) {
     } else if (sections.count(a)) {
       chosen.push_back(a);
     } else {
-      std::fprintf(stderr, "kemro_deep_table: unknown section '%s' (quick, white, fading, tracking, squelch, cost)\n", a.c_str());
+      std::fprintf(stderr, "kemro_deep_table: unknown section '%s' (quick, white, fading, band, described, tracking, squelch, cost)\n", a.c_str());
       return 2;
     }
   }

@@ -17,6 +17,7 @@
 #include "cli/waterfall_png.h"
 #include "modem/modem_state.h"
 #include "modem/tables.h"
+#include "rx/band_scanner.h"
 #include "station/headless.h"
 #include "station/receive_road.h"
 #include "station/receiving.h"
@@ -28,7 +29,8 @@ const CliCommand& DecodeCommand() {
     CliCommand c{"decode",
                  "kemro-cli decode [--speed " + SpeedChoices() +
                      "] [--centre HZ] [--afc on|off] [--autosync on|off] [--alt] [--trace]\n"
-                     "                 [--squelch off|on|LEVEL] [--receiver described|deep] [--waterfall OUT.png] IN",
+                     "                 [--squelch off|on|LEVEL] [--receiver described|deep] [--waterfall OUT.png] IN\n"
+                     "kemro-cli decode --band [--band-low HZ] [--band-high HZ] IN",
                  "Prints the text decoded from a recording IN (any file libsndfile reads, - for standard input).",
                  ReceiveOptionList()};
     c.Options.push_back({"waterfall", 0, "OUT.png", "the whole waterfall as one image, a 320-pixel row per run"});
@@ -95,6 +97,8 @@ std::optional<DecodeOptions> ReadDecodeOptions(const CliWords& words, std::strin
   if (words.Operands.size() > 1) error = "give one input, not '" + words.Operands[0] + "' and '" + words.Operands[1] + "'";
   else if (words.Operands.empty()) error = "IN is required (a file, or - for standard input)";
   else o.In = words.Operands[0];
+  if (error.empty()) error = CheckReceiveOptions(o);
+  if (error.empty() && o.Band && !o.Waterfall.empty()) error = "--waterfall is the described receiver's, not --band's";
   if (!error.empty()) return std::nullopt;
   return o;
 }
@@ -107,9 +111,33 @@ bool IsTheInput(const std::string& path, const std::string& in) {
   return out.st_dev == source.st_dev && out.st_ino == source.st_ino;
 }
 
+// Every over in the recording, in the order they began.
+int DecodeBand(const DecodeOptions& o, SoundReader& reader) {
+  std::vector<BandOver> overs;
+  BandScanner scanner(static_cast<double>(o.BandLow), static_cast<double>(o.BandHigh),
+                      [&overs](const BandOver& v) { overs.push_back(v); });
+  int16_t block[CaptureBlockLen];
+  for (unsigned n; (n = reader.Read(block, CaptureBlockLen)) > 0;) scanner.Feed(block, n);
+  scanner.Finish();
+  if (!reader.Error().empty()) return CliFail("decode", reader.Error());
+  std::stable_sort(overs.begin(), overs.end(), [](const BandOver& a, const BandOver& b) { return a.Start < b.Start; });
+  char start[32];
+  for (const BandOver& v : overs) {
+    std::snprintf(start, sizeof start, "%.1f", v.Start);
+    std::fputs(BandLine(start, v).c_str(), stdout);
+  }
+  return 0;
+}
+
 // The byte written into a pane in this run, or -1.
 int Written(const TextBox& pane) { return pane.Length() > 0 ? static_cast<unsigned char>(pane.Text()[0]) : -1; }
 }  // namespace
+
+std::string BandLine(const std::string& start, const BandOver& o) {
+  char numbers[64];
+  std::snprintf(numbers, sizeof numbers, "\t%.1f\t%d\t%.1f\t", o.Centre, o.Speed, o.Snr);
+  return start + numbers + o.Text + "\n";
+}
 
 DeepReport::DeepReport(const ReceiveOptions& o, ReceiveSink* log) : o_(o) {
   if (!o.Deep) return;
@@ -168,6 +196,7 @@ int RunDecode(const std::vector<std::string>& args) {
     return CliFail("decode", "the waterfall " + o->Waterfall + " would replace the input");
   SoundReader reader;
   if (std::string why = reader.Open(o->In); !why.empty()) return CliFail("decode", why);
+  if (o->Band) return DecodeBand(*o, reader);
   WaterfallPng png;
   if (!o->Waterfall.empty())
     if (std::string why = png.Open(o->Waterfall); !why.empty()) return CliFail("decode", why);

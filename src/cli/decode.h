@@ -8,6 +8,7 @@
 #include "ui/form.h"
 
 class ReceiveSink;
+struct BandOver;
 
 // Returns the exit status: 0, or ExitBadInput. Messages go to stderr.
 int RunDecode(const std::vector<std::string>& args);
@@ -37,6 +38,10 @@ class DeepReport {
   const ReceiveOptions& o_;
   MemoryTextBox main_, alt_;
 };
+
+// An over as a line: START TAB CENTRE TAB SPEED TAB SNR TAB TEXT, newline;
+// the centre and the SNR with one decimal.
+std::string BandLine(const std::string& start, const BandOver& o);
 
 const CliCommand& DecodeCommand();
 const CliCommand& SelftestCommand();

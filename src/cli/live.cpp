@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <ctime>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -46,7 +48,8 @@ const CliCommand& ListenCommand() {
     CliCommand c{"listen",
                  "kemro-cli listen [--speed " + SpeedChoices() +
                      "] [--centre HZ] [--afc on|off] [--autosync on|off] [--alt] [--trace]\n"
-                     "                 [--squelch off|on|LEVEL] [--log DIR] [--input NAME] [--receiver described|deep]",
+                     "                 [--squelch off|on|LEVEL] [--log DIR] [--input NAME] [--receiver described|deep]\n"
+                     "kemro-cli listen --band [--band-low HZ] [--band-high HZ] [--log DIR] [--input NAME]",
                  "Prints the text decoded from a sound card's input until interrupted (SIGINT or SIGTERM).",
                  ReceiveOptionList()};
     c.Options.push_back({"log", 0, "DIR", "append the decoded text to the receive log's daily files in DIR"});
@@ -101,8 +104,23 @@ std::optional<ListenOptions> ReadListenOptions(const CliWords& words, std::strin
     if (!error.empty()) return std::nullopt;
   }
   if (!words.Operands.empty()) error = "unexpected argument '" + words.Operands[0] + "'";
+  if (error.empty()) error = CheckReceiveOptions(o);
   if (!error.empty()) return std::nullopt;
   return o;
+}
+
+// An ended over as listen --band prints it, stamped with the UTC of its
+// start, and into the receive log when there is one.
+void PrintBandOver(const BandOver& v, ReceiveLog* log) {
+  const double ago = StationRoad.Band.Seconds() - v.Start;  // s before now
+  const std::time_t start = static_cast<std::time_t>(std::llround(static_cast<double>(std::time(nullptr)) - ago));
+  std::tm utc{};
+  gmtime_r(&start, &utc);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  std::fputs(BandLine(stamp, v).c_str(), stdout);
+  std::fflush(stdout);
+  if (log) log->BandOver(start, v.Centre, v.Speed, v.Text);
 }
 }  // namespace
 
@@ -192,7 +210,7 @@ int RunListen(const std::vector<std::string>& args) {
     }
   }
   // The log holds what standard output shows: the chosen receiver's text.
-  ConnectReceiveLog(log && !o->Deep ? &*log : nullptr);
+  ConnectReceiveLog(log && !o->Deep && !o->Band ? &*log : nullptr);
   struct Unhook {
     ~Unhook() { ConnectReceiveLog(nullptr); }
   } unhook;
@@ -201,6 +219,12 @@ int RunListen(const std::vector<std::string>& args) {
   ModemState.CaptureRunning = true;
 
   DeepReport deep(*o, log ? &*log : nullptr);
+  if (o->Band)
+    StationRoad.Band.Set(true, static_cast<double>(o->BandLow), static_cast<double>(o->BandHigh),
+                         [&log](const BandOver& v) { PrintBandOver(v, log ? &*log : nullptr); });
+  struct BandOff {
+    ~BandOff() { StationRoad.Band.Set(false); }
+  } bandOff;
   unsigned runs = 0;
   form.Timer3.OnTimer = [&deep] {
     StationRoad.TakeCaptured();
@@ -210,10 +234,13 @@ int RunListen(const std::vector<std::string>& args) {
     const unsigned done = MainReceiver.Runs;
     const unsigned centre = ModemState.CentreFreq;  // the tone analysis uses it before any AFC step
     StationRoad.RunReceivers();
-    if (MainReceiver.Runs != done) ReportRun(*o, form, ++runs, centre);
+    if (MainReceiver.Runs == done) return;
+    if (o->Band) form.Memo1.Clear(), form.Memo2.Clear();  // the band's lines instead
+    else ReportRun(*o, form, ++runs, centre);
   };
   RunTimers(form, audio, [] { return false; });
-  std::fputc('\n', stdout);
+  if (o->Band) StationRoad.Band.Finish();  // the overs still going, as if they had ended
+  else std::fputc('\n', stdout);
   return 0;
 }
 

@@ -191,6 +191,9 @@ std::vector<CliOption> ReceiveOptionList() {
        "off (default), on (" + std::to_string(SquelchDefaultLevel) + " dB) or a level from " +
            std::to_string(SquelchMinLevel) + " to " + std::to_string(SquelchMaxLevel) + " dB"},
       {"receiver", 0, "described|deep", "whose text is printed: the standard receiver's (default) or the deep one's"},
+      {"band", 0, "", "every signal from 300 to 2700 Hz at every speed: a line an over (start, centre, speed, SNR, text)"},
+      {"band-low", 0, "HZ", "--band searches from HZ, 300 to 2700 (default 300)"},
+      {"band-high", 0, "HZ", "--band searches up to HZ, 300 to 2700 (default 2700)"},
   };
   list.insert(list.end(), more.begin(), more.end());
   return list;
@@ -208,7 +211,18 @@ std::string ReadReceiveOption(const CliOption& option, const std::string& value,
   else if (n == "trace") o.Trace = true;
   else if (n == "squelch") return ReadSquelch(word, value, o.SquelchLevel);
   else if (n == "receiver") return ReadReceiver(word, value, o.Deep);
+  else if (n == "band") o.Band = true;
+  else if (n == "band-low") return ReadNumber(word, value, 300, 2700, o.BandLow);
+  else if (n == "band-high") return ReadNumber(word, value, 300, 2700, o.BandHigh);
   else known = false;
+  return "";
+}
+
+std::string CheckReceiveOptions(const ReceiveOptions& o) {
+  if (!o.Band && (o.BandLow != 300 || o.BandHigh != 2700)) return "--band-low and --band-high narrow --band";
+  if (o.Band && o.Deep) return "--band runs deep receivers of its own: not with --receiver deep";
+  if (o.BandLow >= o.BandHigh)
+    return "--band-low " + std::to_string(o.BandLow) + " is not below --band-high " + std::to_string(o.BandHigh);
   return "";
 }
 

@@ -64,11 +64,16 @@ struct ReceiveOptions {
   bool AfcOn = true, AutoSyncOn = true, Alt = false, Trace = false;
   int SquelchLevel = 0;  // dB; 0 = off
   bool Deep = false;  // --receiver deep: the deep receiver's text and trace instead of the described one's
+  // --band: every signal in BandLow..BandHigh Hz (--band-low, --band-high), a line an over, instead of one receiver's text.
+  bool Band = false;
+  long BandLow = 300, BandHigh = 2700;
 };
 std::vector<CliOption> ReceiveOptionList();
 // Takes `option` with its value when it is one of ReceiveOptionList; returns
 // "" or the message; `known` is false when it is none of them.
 std::string ReadReceiveOption(const CliOption& option, const std::string& value, ReceiveOptions& o, bool& known);
+// Why the options of `o` do not go together, or "".
+std::string CheckReceiveOptions(const ReceiveOptions& o);
 // The switches of `o` into the started engine: AFC, AutoSync, squelch.
 void ApplyReceiveSwitches(const ReceiveOptions& o);
 

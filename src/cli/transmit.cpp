@@ -52,7 +52,7 @@ std::string ReadFile(const std::string& path, std::string& text) {
 std::vector<CliOption> TransmitOptionList() {
   std::vector<CliOption> list = SpeedAndCentreOptions();
   const std::vector<CliOption> more = {
-      {"ptt-delay", 0, "", "Set Up's PTT delay: idle symbols before the text"},
+      {"ptt-delay", 0, "", "one symbol of silence first (Set Up's PTT delay ON)"},
       {"cwid", 0, "CALL", "the call sign in Morse first (1 to " + std::to_string(CallSignMax) + " characters)"},
       {"tail", 0, "N", "idle buffers played after the text, 1 to 1000000 (default 4)"},
       {"text", 0, "TEXT", "the text to send"},

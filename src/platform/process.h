@@ -23,6 +23,8 @@ class ChildProcess {
   // Starts `path` with `args`; "" or the system's reason.
   std::string Start(const std::string& path, const std::vector<std::string>& args);
   bool Running() const;
+  // Sends it `signal` (on Windows only SIGKILL, as TerminateProcess).
+  void Signal(int signal);
   // Writes `line` and a newline; false when the helper has gone.
   bool Send(const std::string& line);
   // The next line the helper writes (without its newline), waiting up to

@@ -80,6 +80,10 @@ bool ChildProcess::Running() const {
   return pid_ > 0 && waitpid(static_cast<pid_t>(pid_), nullptr, WNOHANG) == 0;
 }
 
+void ChildProcess::Signal(int signal) {
+  if (pid_ > 0) kill(static_cast<pid_t>(pid_), signal);
+}
+
 bool ChildProcess::Send(const std::string& line) {
   if (in_ < 0) return false;
   const std::string text = line + "\n";

@@ -59,6 +59,10 @@ std::string ChildProcess::Start(const std::string& path, const std::vector<std::
 
 bool ChildProcess::Running() const { return pid_ != -1 && WaitForSingleObject(H(pid_), 0) == WAIT_TIMEOUT; }
 
+void ChildProcess::Signal(int signal) {
+  if (pid_ != -1 && signal == 9) TerminateProcess(H(pid_), 128 + signal);
+}
+
 bool ChildProcess::Send(const std::string& line) {
   if (in_ == -1) return false;
   const std::string text = line + "\n";

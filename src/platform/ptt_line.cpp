@@ -17,6 +17,20 @@ std::optional<long> Number(const std::string& s, long lo, long hi) {
 const char* const LineWords[] = {"", "dtr", "rts", "both"};  // by SerialLineMask
 }  // namespace
 
+const PttMethodRow PttMethodRows[5] = {
+    {PttKind::SetUp, "setup", "Set Up panel (COM1..COM4)", false},
+    {PttKind::None, "none", "None / VOX", false},
+    {PttKind::Serial, "serial", "Serial device (DTR/RTS)", false},
+    {PttKind::Hamlib, "hamlib", "hamlib rig (CAT)", true},
+    {PttKind::Rigctld, "rigctld", "rigctld (network rig, CM108, GPIO)", true},
+};
+
+const PttMethodRow& RowOf(PttKind kind) {
+  for (const PttMethodRow& r : PttMethodRows)
+    if (r.Kind == kind) return r;
+  return PttMethodRows[0];
+}
+
 std::optional<PttMethod> ParsePttMethod(const std::string& text) {
   PttMethod m;
   if (text == "setup") return m;
@@ -43,7 +57,7 @@ std::optional<PttMethod> ParsePttMethod(const std::string& text) {
     if (!port) return std::nullopt;
     m.Kind = PttKind::Rigctld;
     m.Device = head;
-    m.Number = static_cast<int>(*port);
+    m.Port = static_cast<int>(*port);
     return m;
   }
   if (kind == "hamlib") {
@@ -57,7 +71,7 @@ std::optional<PttMethod> ParsePttMethod(const std::string& text) {
     if (first != last) {
       if (const auto baud = Number(tail, 1, 10000000)) {
         m.Device = rest.substr(first + 1, last - first - 1);
-        m.Number = static_cast<int>(*baud);
+        m.Baud = static_cast<int>(*baud);
       }
     }
     if (m.Device.empty()) return std::nullopt;
@@ -70,12 +84,12 @@ const char* SerialLineWord(unsigned mask) { return mask >= DtrLine && mask <= Dt
 
 std::string PttMethodText(const PttMethod& m) {
   switch (m.Kind) {
-    case PttKind::SetUp: return "setup";
-    case PttKind::None: return "none";
+    case PttKind::SetUp:
+    case PttKind::None: return RowOf(m.Kind).Spelling;
     case PttKind::Serial: return "serial:" + m.Device + ":" + SerialLineWord(m.Lines);
-    case PttKind::Rigctld: return "rigctld:" + m.Device + ":" + std::to_string(m.Number);
+    case PttKind::Rigctld: return "rigctld:" + m.Device + ":" + std::to_string(m.Port);
     case PttKind::Hamlib:
-      return "hamlib:" + std::to_string(m.Model) + ":" + m.Device + (m.Number ? ":" + std::to_string(m.Number) : "");
+      return "hamlib:" + std::to_string(m.Model) + ":" + m.Device + (m.Baud ? ":" + std::to_string(m.Baud) : "");
   }
   return "setup";
 }

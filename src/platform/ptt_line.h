@@ -38,11 +38,26 @@ struct PttMethod {
   std::string Device;             // Serial: path; Hamlib: rig port; Rigctld: host
   unsigned Lines = DtrAndRts;     // Serial
   int Model = 0;                  // Hamlib: hamlib's rig model number
-  int Number = 0;                 // Hamlib: serial speed, 0 for the rig's own; Rigctld: TCP port
+  int Baud = 0;                   // Hamlib: serial speed, 0 for the rig's own
+  int Port = 0;                   // Rigctld: TCP port
   bool operator==(const PttMethod& o) const {
-    return Kind == o.Kind && Device == o.Device && Lines == o.Lines && Model == o.Model && Number == o.Number;
+    return Kind == o.Kind && Device == o.Device && Lines == o.Lines && Model == o.Model && Baud == o.Baud &&
+           Port == o.Port;
   }
 };
+
+// One row per method: its kind, its spelling (the word before the first
+// ':'), its caption on the Station dialog (whose choices and pages follow
+// this order), and whether its calls may block (a rig's, driven from a
+// thread of their own).
+struct PttMethodRow {
+  PttKind Kind;
+  const char* Spelling;
+  const char* Caption;
+  bool Slow;
+};
+extern const PttMethodRow PttMethodRows[5];
+const PttMethodRow& RowOf(PttKind kind);
 
 // "setup", "none", "serial:PATH:dtr|rts|both", "hamlib:MODEL:PORT[:BAUD]",
 // "rigctld:HOST:PORT"; nullopt for anything else.

@@ -98,3 +98,9 @@ bool ReplaceRegularFile(const std::string& path, const std::string& text) {
   }
   return ok;
 }
+
+std::tm UtcTime(std::time_t t) {
+  std::tm utc{};
+  gmtime_r(&t, &utc);
+  return utc;
+}

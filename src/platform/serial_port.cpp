@@ -1,64 +1,55 @@
-// Serial PTT lines over whichever SerialLines is in place (the system's own
-// unless a test replaced it).
+// Serial PTT lines, each over a port of its own from the maker in place
+// (the system's own unless a test replaced it).
 #include "platform/serial_port.h"
 
 #include <cerrno>
 #include <cstring>
 #include <utility>
 
-#include "modem/modem_state.h"
 #include "ui/form.h"
 
 namespace {
-SerialLines* Lines = &SystemSerialLines();
+SerialLinesMaker Maker = MakeSystemSerialLines;
 
 std::string Reason() { return errno ? std::strerror(errno) : "refused"; }
 
 class SerialDeviceLine : public PttLine {
  public:
-  SerialDeviceLine(std::string path, unsigned mask) : path_(std::move(path)), mask_(mask) {}
+  SerialDeviceLine(std::string path, unsigned mask) : lines_(Maker()), path_(std::move(path)), mask_(mask) {}
   // The system may raise the lines on open. A device that will not drop
   // them could never key the transmitter: it is closed again.
   std::string Open() override {
     errno = 0;
-    if (!Lines->Open(path_)) return Reason();
+    if (!lines_->Open(path_)) return Reason();
     const std::string why = Release();
-    if (!why.empty()) Lines->Close();
+    if (!why.empty()) lines_->Close();
     return why;
   }
   std::string Key() override { return Set(true); }
   std::string Release() override { return Set(false); }
   std::string Check(int64_t*, int*) override {
     errno = 0;
-    return Lines->Present() ? "" : Reason();
+    return lines_->Present() ? "" : Reason();
   }
-  void Close() override { Lines->Close(); }
+  void Close() override { lines_->Close(); }
 
- private:
+ protected:
   std::string Set(bool asserted) {
     errno = 0;
-    return Lines->SetLines(asserted, mask_) ? "" : Reason();
+    return lines_->SetLines(asserted, mask_) ? "" : Reason();
   }
+  const std::unique_ptr<SerialLines> lines_;
   const std::string path_;
   const unsigned mask_;
 };
 
-// The described port: the word is read from the settings at each open.
+// The described port, with the described words when it cannot be opened.
 class ComPortLine : public SerialDeviceLine {
  public:
-  ComPortLine() : SerialDeviceLine("", DtrAndRts) {}
+  explicit ComPortLine(const std::string& port) : SerialDeviceLine(port, DtrAndRts) {}
   std::string Open() override {
-    if (!Lines->Open(ModemState.PttPort)) return "Cannot open COM Port";
-    if (!Lines->SetLines(false, DtrAndRts)) {  // as above
-      Lines->Close();
-      return "Cannot open COM Port";
-    }
-    ModemState.ComOpen = true;
-    return "";
-  }
-  void Close() override {
-    ModemState.ComOpen = false;
-    Lines->Close();
+    if (SerialDeviceLine::Open().empty()) return "";
+    return "Cannot open COM Port";
   }
 };
 }  // namespace
@@ -69,9 +60,9 @@ int ComPortNumber(const std::string& port) {
   return 0;
 }
 
-SerialLines* SetSerialLines(SerialLines* lines) { return std::exchange(Lines, lines); }
+SerialLinesMaker SetSerialLinesMaker(SerialLinesMaker maker) { return std::exchange(Maker, maker); }
 
-std::unique_ptr<PttLine> MakeComPortLine() { return std::make_unique<ComPortLine>(); }
+std::unique_ptr<PttLine> MakeComPortLine(const std::string& port) { return std::make_unique<ComPortLine>(port); }
 
 std::unique_ptr<PttLine> MakeSerialDeviceLine(const std::string& path, unsigned mask) {
   return std::make_unique<SerialDeviceLine>(path, mask);

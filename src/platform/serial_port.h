@@ -1,6 +1,6 @@
 // Serial devices as PTT lines: the Set Up panel's "COM1".."COM4" with DTR and
-// RTS together (ModemState.ComOpen says whether one is open), and any device
-// by its path with DTR, RTS or both.
+// RTS together, and any device by its path with DTR, RTS or both. Each line
+// has a port of its own.
 #pragma once
 #include <memory>
 #include <string>
@@ -29,17 +29,19 @@ class SerialLines {
 // 1..4 for "COM1".."COM4", 0 for any other name.
 int ComPortNumber(const std::string& port);
 
-// The real port of this operating system.
-SerialLines& SystemSerialLines();
-// Replaces the port the lines below drive; returns the previous one.
-SerialLines* SetSerialLines(SerialLines* lines);
+// A new port of this operating system, not yet open.
+std::unique_ptr<SerialLines> MakeSystemSerialLines();
+// What makes each line's port: the system's unless a test puts a recorder
+// in its place. Returns the maker replaced.
+using SerialLinesMaker = std::unique_ptr<SerialLines> (*)();
+SerialLinesMaker SetSerialLinesMaker(SerialLinesMaker maker);
 
 // The serial devices present, for the operator to choose from: on POSIX
 // /dev/serial/by-id/*, /dev/ttyUSB*, /dev/ttyACM*, /dev/ttyS*.
 std::vector<std::string> ListSerialDevices();
 
-// The port named by ModemState.PttPort, DTR and RTS together; its Open drops
-// both lines and sets ComOpen, its Close clears it.
-std::unique_ptr<PttLine> MakeComPortLine();
+// The Set Up panel's `port` ("COM1".."COM4"), DTR and RTS together; its
+// Open drops both lines and says "Cannot open COM Port" when it cannot.
+std::unique_ptr<PttLine> MakeComPortLine(const std::string& port);
 // The device at `path`, keying the lines of `mask`; opening drops them.
 std::unique_ptr<PttLine> MakeSerialDeviceLine(const std::string& path, unsigned mask);

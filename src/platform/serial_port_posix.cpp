@@ -26,6 +26,9 @@ std::string DevicePath(int n) {
 
 class PosixSerialLines : public SerialLines {
  public:
+  ~PosixSerialLines() override {
+    if (fd_ >= 0) Close();
+  }
   bool Open(const std::string& port) override {
     const int n = ComPortNumber(port);
     if (n == 0 && port.compare(0, 1, "/") != 0) {
@@ -84,10 +87,7 @@ class PosixSerialLines : public SerialLines {
 };
 }  // namespace
 
-SerialLines& SystemSerialLines() {
-  static PosixSerialLines lines;
-  return lines;
-}
+std::unique_ptr<SerialLines> MakeSystemSerialLines() { return std::make_unique<PosixSerialLines>(); }
 
 std::vector<std::string> ListSerialDevices() {
   std::vector<std::string> found;

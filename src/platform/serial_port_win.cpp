@@ -29,6 +29,9 @@ class WinSerialLines : public SerialLines {
     return SetCommState(handle_, &dcb) || Refused();
   }
 
+  ~WinSerialLines() override {
+    if (handle_ != INVALID_HANDLE_VALUE) Close();
+  }
   void Close() override {
     CloseHandle(handle_);
     handle_ = INVALID_HANDLE_VALUE;
@@ -43,9 +46,6 @@ class WinSerialLines : public SerialLines {
 };
 }  // namespace
 
-SerialLines& SystemSerialLines() {
-  static WinSerialLines lines;
-  return lines;
-}
+std::unique_ptr<SerialLines> MakeSystemSerialLines() { return std::make_unique<WinSerialLines>(); }
 
 std::vector<std::string> ListSerialDevices() { return {"COM1", "COM2", "COM3", "COM4"}; }

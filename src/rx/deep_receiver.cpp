@@ -17,7 +17,13 @@ constexpr unsigned Decimation = 16;
 constexpr double BasebandRate = InputRate / Decimation;  // 500 samples/s
 constexpr unsigned FirHalf = 12 * Decimation;            // taps each side of the centre
 constexpr unsigned FirTaps = 2 * FirHalf + 1;
-constexpr double SearchSpan = 20;  // Hz each side of the centre
+constexpr double SearchSpan = 100;  // Hz each side of the centre
+// The tone comb's score over the spectrum's noise per bin that shows a signal.
+constexpr double CombLevel = 12;
+// For this long after a signal was lost (a fade, the other side's over) the
+// search looks within NearSpan of where it was: across the whole span, noise
+// at the copy limit too often fits somewhere.
+constexpr double NearSeconds = 20, NearSpan = 20;  // s, Hz
 
 // Acquisition, in units of N0 of a matched filter's energy: on noise the best
 // of 45 patterns averages about 4, a signal at the copy limit about 20.
@@ -67,7 +73,7 @@ constexpr double FadeEnergy = 8;
 constexpr double Leakage = 0.003;
 // A tone's energy over N0 that shows it there (10.8 dB; noise alone passes
 // it with a chance of e^-12, about 6e-6).
-constexpr double SecondToneLevel = 12;
+constexpr double SecondToneLevel = 8;
 // ... and, within two steps of the lone tone, relative to it: a faded
 // tone's random FM reaches its neighbours' filters at a twentieth of its
 // energy and more, on both sides alike.
@@ -83,12 +89,15 @@ constexpr double MirrorRatio = 2;
 // alone scatters it by about 0.025 at the copy limit.
 constexpr double OutsideLevel = 0.06;
 
-// Loop gains per symbol: frequency (proportional, integral), timing (the
-// same). The timing error is weighted by what its pair can tell, (dw /
+// The frequency loop's gains per symbol, proportional and integral (the
+// square of half the first: critically damped): a drift of 5 Hz a minute
+// lags by about 0.4 Hz at speed 1, well inside what the halves' phase tells
+// there (+-1 Hz), and a 10 Hz flutter is followed at speed 4.
+constexpr double FreqGain = 0.15;
+// Loop gains per symbol: timing (proportional, integral). The timing error is weighted by what its pair can tell, (dw /
 // widest)^2, about 0.19 on average over a text's symbols, so the timing loop
 // acts at about 0.13 and 0.01: damped near 0.7, and it learns a sound card's
 // clock 1000 ppm off (8, 4 or 2 samples a symbol) in some 30 symbols.
-constexpr double FreqGain = 0.06, DriftGain = 0.001;
 constexpr double TimeGain = 0.7, RateGain = 0.05;
 constexpr double AmplitudeGain = 0.03;  // the signal's amplitude, averaged over about 30 symbols
 
@@ -221,10 +230,13 @@ void DeepReceiver::Reset() {
   locked_ = false;
   offset_ = drift_ = 0;
   haveTracked_ = false;
+  tracked_ = 0;
+  lostAt_ = 0;
   leadingUntil_ = -1;
   nextStart_ = 0;
   period_ = symbolLen_;
   noise_ = amplitude2_ = squelch_ = pendingEnergy_ = 0;
+  probeNoise_[0] = probeNoise_[1] = 0;
   meanPattern_ = 0.5;
   outside_[0] = outside_[1] = 0;
   havePending_ = false;
@@ -338,10 +350,16 @@ double DeepReceiver::BestEnergy(const cfloat* c, bool coherent, double idleBonus
 
 double DeepReceiver::N0() const { return std::max({noise_, amplitude2_ / MaxMatchedSnr, 1e-12}); }
 
-double DeepReceiver::NoiseOf(const Window& w) const {
-  double s = 0;
-  for (int p = Tones; p < Tones + Probes; ++p) s += std::norm(w.Whole[p]);
-  return s / Probes;
+void DeepReceiver::UpdateNoise(const Window& w, double gain) {
+  // Each side's probes averaged on their own, and the quieter side taken:
+  // a neighbouring station or a carrier beside the band raises one side only.
+  for (int side = 0; side < 2; ++side) {
+    double s = 0;
+    for (int p = 0; p < Probes / 2; ++p) s += std::norm(w.Whole[Tones + side * Probes / 2 + p]);
+    s /= Probes / 2;
+    probeNoise_[side] = gain >= 1 ? s : probeNoise_[side] + (s - probeNoise_[side]) * gain;
+  }
+  noise_ = std::min(probeNoise_[0], probeNoise_[1]);
 }
 
 DeepReceiver::Decision DeepReceiver::Decide(const Window& w, bool coherent) const {
@@ -432,6 +450,10 @@ void DeepReceiver::UpdateSpectrum() {
   }
 }
 
+bool DeepReceiver::SearchNear() const {
+  return haveTracked_ && basebandCount_ - lostAt_ < NearSeconds * BasebandRate;
+}
+
 double DeepReceiver::SpectrumOffset() const {
   const unsigned n = spectrumLen_;
   const double df = BasebandRate / n;
@@ -448,12 +470,32 @@ double DeepReceiver::SpectrumOffset() const {
     for (int k = 0; k < Tones; ++k) s += at(toneHz_[k] + g);
     return s - 4.5 * (at(toneHz_[Tones + Probes] + g) + at(toneHz_[Tones + Probes + 1] + g));
   };
-  const double step = df / 2;
-  const int steps = static_cast<int>(SearchSpan / step);
+  // The signal nearest where it looks, of those clearly there, rather than
+  // the strongest: another station or a carrier within the span may be far
+  // stronger. Noise alone scatters the score by about 2 bins' noise power
+  // (N0 through the Hann window: 3/8 of its length).
+  const double step = df / 2, around = SearchNear() ? tracked_ : 0;
+  const int steps = static_cast<int>((SearchNear() ? NearSpan : SearchSpan) / step);
+  const double clear = CombLevel * 0.375 * symbolLen2_ * noise_;
   double best = -1e300, bestG = 0, prev = 0, next = 0;
-  for (int j = 0; j <= 2 * steps; ++j) {  // a tie goes to the smaller offset
-    const double s = score(Order(j) * step);
-    if (s > best) best = s, bestG = Order(j) * step;
+  bool near = false;
+  for (int j = 0; j <= 2 * steps && !near; ++j) {  // outwards: a tie goes to the one nearer where it looks
+    const double s = score(around + Order(j) * step);
+    near = noise_ > 0 && s > clear;
+    if (s > best || near) best = s, bestG = around + Order(j) * step;
+  }
+  // From where it shows, to the comb's best within half the band either
+  // side, until that stays: a comb whole tone steps off still holds some of
+  // the signal's tones.
+  const int half = static_cast<int>(std::lround((Tones - 1) / 2 * spacing_ / step));
+  for (double from = bestG - 1; near && from != bestG;) {
+    from = bestG;
+    for (int j = -half; j <= half; ++j) {
+      const double g = from + j * step;
+      if (std::abs(g - around) > steps * step) continue;
+      const double s = score(g);
+      if (s > best) best = s, bestG = g;
+    }
   }
   prev = score(bestG - step);
   next = score(bestG + step);
@@ -467,8 +509,7 @@ void DeepReceiver::SearchStep(uint64_t windowStart) {
   const unsigned finger = static_cast<unsigned>(windowStart / step) % Fingers;
   if (finger == 0) offset_ = SpectrumOffset();
   Correlate(static_cast<double>(windowStart) * Decimation, offset_, w);
-  const double n = NoiseOf(w);
-  noise_ = searchWindows_ == 0 ? n : noise_ + (n - noise_) / (4.0 * Fingers);
+  UpdateNoise(w, searchWindows_ == 0 ? 1 : 1 / (4.0 * Fingers));
   const double e = noise_ > 1e-12 ? BestEnergy(w.Whole, false) / noise_ : 0;
   fingerScore_[finger] += (e - fingerScore_[finger]) / 2;
   if (++searchWindows_ < 3 * Fingers) return;
@@ -574,7 +615,7 @@ bool DeepReceiver::Acquire(double latest, int most) {
     for (int jump = -5; jump <= 5; ++jump)
       for (int j = -FineFreq; j <= FineFreq; ++j) {
         const double off = centres[cand] + jump * spacing_ + j * df;
-        if (std::abs(off) > SearchSpan + 1) continue;
+        if (SearchNear() ? std::abs(off - tracked_) > NearSpan + 1 : std::abs(off) > SearchSpan + 1) continue;
         const double score = Fit(w, CorrelateSymbols(latest, symbols, off, 0, w), 0, false);
         if (score > best) best = score, bestOffset = off;
       }
@@ -645,7 +686,7 @@ void DeepReceiver::ForgetAlignment() {
 void DeepReceiver::DecideSymbol() {
   Window w;
   Correlate(nextStart_, offset_, w);
-  noise_ += (NoiseOf(w) - noise_) * 0.05;
+  UpdateNoise(w, 0.05);
   // Until a few pairs have steered the timing (the acquisition's symbols
   // are mostly idle, a lone tone that tells no timing), each tone keeps its
   // own phase.
@@ -672,7 +713,7 @@ void DeepReceiver::DecideSymbol() {
   const std::complex<double> z1 = Combine(w.Half[0], d.Pair), z2 = Combine(w.Half[1], d.Pair);
   const double freqError = std::arg(z2 * std::conj(z1)) / (2 * Pi * halfDistance_ / InputRate);  // Hz
   const bool heard = d.Likelihood >= SymbolLevel;  // only a symbol above noise steers the loops
-  if (heard) drift_ += DriftGain * freqError;
+  if (heard) drift_ += 0.25 * FreqGain * FreqGain * freqError;
   offset_ += drift_ + (heard ? FreqGain * freqError : 0);
   // Timing: both tones of a pair start in phase, so their phase difference
   // is the start's error times their frequency difference.
@@ -755,6 +796,8 @@ void DeepReceiver::DecideSymbol() {
   if ((squelch_ < CloseLevel && !faded) || gone) {  // the signal has gone (not faded): search again
     Release(0, 0);
     locked_ = false;
+    tracked_ = std::clamp(offset_, -SearchSpan, SearchSpan);
+    lostAt_ = basebandCount_;
     std::fill(fingerScore_, fingerScore_ + Fingers, 0.0);
     searchWindows_ = heardWindows_ = 0;
   }

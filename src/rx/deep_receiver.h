@@ -80,11 +80,13 @@ class DeepReceiver {
   // max over patterns of |a.c|^2 / E, the idle pattern's raised by idleBonus;
   // the pattern's index into *pattern when given.
   double BestEnergy(const cfloat* c, bool coherent, double idleBonus = 0, int* pattern = nullptr) const;
-  double NoiseOf(const Window& w) const;
+  // N0 from the window's noise probes, averaged with `gain` (1: taken as it is).
+  void UpdateNoise(const Window& w, double gain);
   double N0() const;  // noise_, at least the signal's amplitude over MaxMatchedSnr
   Decision Decide(const Window& w, bool coherent) const;
   void UpdateSpectrum();
   double SpectrumOffset() const;
+  bool SearchNear() const;  // the search looks near the offset last tracked
   void SearchStep(uint64_t windowStart);
   // Mean over windows of the best pattern's energy (idle favoured) less the
   // energy just outside the band, each tone's phase turned as for a start
@@ -153,6 +155,7 @@ class DeepReceiver {
   double nextStart_ = 0;    // input samples
   double period_ = 0;       // input samples per symbol
   double noise_ = 0;        // N0: mean |c|^2 of a correlator on noise
+  double probeNoise_[2] = {};  // N0 from the probes below and above the band
   double amplitude2_ = 0;   // K^2
   double squelch_ = 0;      // averaged log-likelihood ratio of decided symbols
   double pendingEnergy_ = 0;  // Energy of the pending symbol
@@ -162,6 +165,8 @@ class DeepReceiver {
   double meanPattern_ = 0;  // averaged a' R a of the decided patterns
   double outside_[2];       // averaged (probe outside the band - the far end's tone) / (N0 + strongest tone)
   bool haveTracked_ = false;  // offset_ was tracked on a signal before
+  double tracked_ = 0;        // Hz: the offset when the signal was last lost
+  uint64_t lostAt_ = 0;       // basebandCount_ then
   double aliasFit_[2] = {};  // averaged best energy one alias earlier and later less at the start, N0
   std::vector<double> alignment_;  // averaged coherent fit at each fine start around the tracked one, N0
   int alignedPairs_ = 0;           // pairs of two tones in it

@@ -2,6 +2,7 @@
 #include "station/receive_log.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/regular_file.h"
@@ -12,8 +13,7 @@ namespace {
 constexpr char LogAlertTitle[] = "Kemro receive log";
 
 std::string Stamp(std::time_t t, const char* format) {
-  std::tm utc{};
-  gmtime_r(&t, &utc);
+  const std::tm utc = UtcTime(t);
   char text[32];
   std::strftime(text, sizeof text, format, &utc);
   return text;
@@ -47,7 +47,15 @@ void ReceiveLog::EndLine() {
   kind_ = Kind::None;
 }
 
-void ReceiveLog::StartLine(Kind kind, std::time_t now) {
+void ReceiveLog::BandOver(std::time_t start, double centre, int speed, const std::string& text) {
+  char where[48];
+  std::snprintf(where, sizeof where, "%.1f Hz speed %d", centre, speed);
+  StartLine(Kind::Rx, start, where);
+  for (char ch : text) Append(ch);
+  EndLine();
+}
+
+void ReceiveLog::StartLine(Kind kind, std::time_t now, const std::string& where) {
   EndLine();
   kind_ = kind;
   const std::string date = Stamp(now, "%Y-%m-%d");
@@ -63,7 +71,7 @@ void ReceiveLog::StartLine(Kind kind, std::time_t now) {
     fileDate_ = date;
   }
   std::string head = Stamp(now, "%Y-%m-%dT%H:%M:%SZ");
-  head += " " + std::to_string(Centre ? Centre() : 0) + " Hz";
+  head += " " + (where.empty() ? std::to_string(Centre ? Centre() : 0) + " Hz" : where);
   if (const int64_t dial = Dial ? Dial() : 0; dial > 0) head += " dial " + std::to_string(dial) + " Hz";
   head += kind == Kind::Rx ? " RX: " : " TX: ";
   Write(head);

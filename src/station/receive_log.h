@@ -36,6 +36,9 @@ class ReceiveLog : public ReceiveSink, public TransmitSink {
   void CharacterSent(char ch) override;
   // Tx OFF: the next decoded character starts a new line.
   void TransmissionEnded() { EndLine(); }
+  // A whole over from the band scanner: one line stamped with the over's
+  // start and tagged with its centre (Hz, one decimal) and speed.
+  void BandOver(std::time_t start, double centre, int speed, const std::string& text);
 
   // Seconds since 1970 UTC; tests set their own clock.
   std::function<std::time_t()> Now = [] { return std::time(nullptr); };
@@ -53,7 +56,8 @@ class ReceiveLog : public ReceiveSink, public TransmitSink {
 
  private:
   enum class Kind { None, Rx, Tx };
-  void StartLine(Kind kind, std::time_t now);
+  // `where` in place of the station's centre when given.
+  void StartLine(Kind kind, std::time_t now, const std::string& where = "");
   void EndLine();
   void Append(char ch);
   void Write(const std::string& text);

@@ -38,6 +38,7 @@ void ReceiveRoad::Restart() {
 bool ReceiveRoad::TakeCaptured() {
   if (!Timer3Timer()) return false;
   Deep.Feed();
+  Band.Feed();
   return true;
 }
 

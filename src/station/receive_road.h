@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "rx/receiver.h"
+#include "station/band.h"
 #include "station/deep.h"
 
 class ReceiveRoad {
@@ -25,7 +26,7 @@ class ReceiveRoad {
   void Restart();
 
   // Timer3's work: the oldest filled buffer into the ring (Timer3Timer), and
-  // the deep receiver fed. Returns whether a block came.
+  // the deep receiver and the band scanner fed. Returns whether a block came.
   bool TakeCaptured();
   // Timer1's work: each receiver with a whole symbol waiting runs over it
   // once, in the order added. Returns whether any ran.
@@ -35,6 +36,7 @@ class ReceiveRoad {
   bool Tick();
 
   StationDeep Deep;
+  StationBand Band;
 
  private:
   struct Entry {

@@ -18,16 +18,22 @@ void LoadStationDevices() {
   ChosenOutputDevice = s.GetString(OutputDeviceKey, "");
   SetPttMethod(*ParsePttMethod(s.GetValid(PttKey, IsPttMethod, "setup")));
   SetDialFrequencySink(&DialFrequencyHz);
+  StationPtt().SetWatchdog(std::chrono::minutes(s.GetInt(TxWatchdogKey, 0, 0, MaxTxWatchdogMinutes)));
   if (PttMethodInForce().Kind != PttKind::SetUp) OpenPtt();
 }
 
-StationDevices CurrentStationDevices() { return {ChosenInputDevice, ChosenOutputDevice, PttMethodInForce()}; }
+StationDevices CurrentStationDevices() {
+  const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(StationPtt().Watchdog()).count();
+  return {ChosenInputDevice, ChosenOutputDevice, PttMethodInForce(), static_cast<int>(minutes)};
+}
 
 void ApplyStationDevices(const StationDevices& d) {
   SettingsFile& s = ExtendedSettings;
   s.Set(InputDeviceKey, d.Input);
   s.Set(OutputDeviceKey, d.Output);
   s.Set(PttKey, PttMethodText(d.Ptt));
+  // Off stays unwritten in a file that never named it.
+  if (d.TxWatchdogMinutes || s.GetString(TxWatchdogKey, "") != "") s.Set(TxWatchdogKey, std::to_string(d.TxWatchdogMinutes));
   SaveExtendedSettings();  // a file that cannot be written is reported; the choices apply all the same
   ChosenOutputDevice = d.Output;
   if (d.Input != ChosenInputDevice) {
@@ -38,6 +44,7 @@ void ApplyStationDevices(const StationDevices& d) {
       StartCapture(ModemState.SampleRate);
     }
   }
+  StationPtt().SetWatchdog(std::chrono::minutes(d.TxWatchdogMinutes));
   SetPttMethod(d.Ptt);
   OpenPtt();
 }

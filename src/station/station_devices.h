@@ -2,6 +2,7 @@
 //   audio.input  = NAME    stable device name; absent or empty: the system default
 //   audio.output = NAME
 //   ptt          = setup | none | serial:PATH:dtr|rts|both | hamlib:MODEL:PORT[:BAUD] | rigctld:HOST:PORT
+//   tx-watchdog  = MINUTES  a transmission with nothing typed for that long ends; 0 or absent: off
 // "setup" (the default) keys the Set Up panel's COM1..COM4, as described.
 #pragma once
 #include <string>
@@ -11,14 +12,17 @@
 constexpr char InputDeviceKey[] = "audio.input";
 constexpr char OutputDeviceKey[] = "audio.output";
 constexpr char PttKey[] = "ptt";
+constexpr char TxWatchdogKey[] = "tx-watchdog";
+constexpr long MaxTxWatchdogMinutes = 240;
 
 struct StationDevices {
   std::string Input, Output;  // stable names, "" for the system default
   PttMethod Ptt;
+  int TxWatchdogMinutes = 0;  // 0: off
 };
 
 // Start-up, after the settings file is read and before "QUORIVEN.INI": takes
-// the three keys (a bad ptt value is reported and "setup" used), and opens a
+// the keys (a bad ptt value is reported and "setup" used), and opens a
 // PTT method other than the Set Up panel's, whose port opens with the
 // station settings.
 void LoadStationDevices();

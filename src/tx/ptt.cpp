@@ -22,6 +22,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto RigTimeLimit = std::chrono::seconds(3);  // hamlib's own limit is 1 s a call, no retries
 constexpr auto RigPollInterval = std::chrono::seconds(1);
+// While a key may be out the rig is asked more often, so that a line lost
+// while transmitting stops the audio within about this long.
+constexpr auto KeyedPollInterval = std::chrono::milliseconds(250);
 constexpr auto ReleaseRetryPause = std::chrono::milliseconds(200);
 constexpr auto ReconnectInterval = std::chrono::seconds(5);  // a failed rig is tried again this often
 }  // namespace
@@ -29,7 +32,7 @@ constexpr auto ReconnectInterval = std::chrono::seconds(5);  // a failed rig is 
 // A line whose calls run on a thread of its own. Open, Key, Release and
 // Close are posted and return at once; their outcomes come back from
 // Status. Between calls the rig is asked for its dial frequency and PTT
-// every RigPollInterval, and after each key and release.
+// every RigPollInterval (KeyedPollInterval while keyed), and after each key.
 class BackgroundLine : public PttLine {
  public:
   enum class Release { None, Pending, Confirmed, Failed };
@@ -160,7 +163,8 @@ std::string BackgroundLine::State::ReleaseWithRetries(std::unique_lock<std::mute
 void BackgroundLine::State::Run() {
   std::unique_lock<std::mutex> lock(m);
   for (;;) {
-    wake.wait_for(lock, RigPollInterval, [this] { return stop || !ops.empty(); });
+    wake.wait_for(lock, keySent ? Clock::duration(KeyedPollInterval) : Clock::duration(RigPollInterval),
+                  [this] { return stop || !ops.empty(); });
     if (ops.empty() && stop) break;
     Op op = Op::Check;
     if (!ops.empty()) {
@@ -230,7 +234,10 @@ Ptt& StationPtt() {
 // (ResetModemState, as the CLI and the tests do) forgets the port, as it
 // always has.
 bool Ptt::HaveLine() {
-  if (line_ && method_.Kind == PttKind::SetUp && !ModemState.ComOpen) line_.reset();
+  if (line_ && comPort_ && !ModemState.ComOpen) {
+    line_.reset();
+    comPort_ = false;
+  }
   return line_ != nullptr;
 }
 
@@ -240,7 +247,7 @@ std::string Ptt::NameOf(const PttMethod& m) const {
     case PttKind::None: return "none";
     case PttKind::Serial: return "serial " + m.Device + " " + SerialLineWord(m.Lines);
     case PttKind::Hamlib: return "hamlib " + std::to_string(m.Model) + " " + m.Device;
-    case PttKind::Rigctld: return "rigctld " + m.Device + ":" + std::to_string(m.Number);
+    case PttKind::Rigctld: return "rigctld " + m.Device + ":" + std::to_string(m.Port);
   }
   return "";
 }
@@ -250,18 +257,18 @@ std::unique_ptr<PttLine> Ptt::MakeLine(const PttMethod& m, std::string& why) {
   switch (m.Kind) {
     case PttKind::SetUp:
       if (std::strcmp(ModemState.PttPort, PttPortWords[NoPttPortItem]) == 0) return nullptr;
-      return MakeComPortLine();
+      return MakeComPortLine(ModemState.PttPort);
     case PttKind::None: return nullptr;
     case PttKind::Serial: return MakeSerialDeviceLine(m.Device, m.Lines);
     case PttKind::Hamlib:
     case PttKind::Rigctld: {
-      auto rig = m.Kind == PttKind::Hamlib ? MakeRigLine(m.Model, m.Device, m.Number)
-                                           : MakeRigLine(NetworkRigModel, m.Device + ":" + std::to_string(m.Number), 0);
+      auto rig = m.Kind == PttKind::Hamlib ? MakeRigLine(m.Model, m.Device, m.Baud)
+                                           : MakeRigLine(NetworkRigModel, m.Device + ":" + std::to_string(m.Port), 0);
       if (!rig) {
         why = "rig control is not built into this program";
         return nullptr;
       }
-      return std::make_unique<BackgroundLine>(std::move(rig), dial_);
+      return std::make_unique<BackgroundLine>(std::move(rig), dial_);  // a slow method's row
     }
   }
   return nullptr;
@@ -283,7 +290,9 @@ std::string Ptt::OpenLine() {
     failed_ = true;
     return why;
   }
-  rig_ = IsRig() ? static_cast<BackgroundLine*>(line.get()) : nullptr;
+  rig_ = RowOf(method_.Kind).Slow ? static_cast<BackgroundLine*>(line.get()) : nullptr;
+  comPort_ = method_.Kind == PttKind::SetUp;
+  if (comPort_) ModemState.ComOpen = true;
   line_ = std::move(line);
   return "";
 }
@@ -319,6 +328,8 @@ void Ptt::Retire() {
   keyed_ = false;
   confirmed_ = false;
   line_->Close();
+  if (comPort_) ModemState.ComOpen = false;
+  comPort_ = false;
   if (rig_) {
     line_.release();
     rig_->Finish();
@@ -378,13 +389,13 @@ bool Ptt::Key() {
   if (failed_ && !HaveLine() && method_.Kind != PttKind::SetUp) {
     // Tx ON after a failure: the method is opened again first. (The Set Up
     // panel's port keeps its described way: audio without it.)
-    quiet_ = false;
     if (const std::string why = OpenLine(); !why.empty()) {
       faulted_ = true;
       WarnOpen(why);
       return false;
     }
   }
+  quiet_ = false;  // the operator's Tx ON: whatever fails now is told
   awaitingConfirm_ = true;
   if (HaveLine()) {
     keyed_ = true;
@@ -426,7 +437,26 @@ void Ptt::Close(bool wait) {
   WatchRetired(wait);
 }
 
+// Any change of the type-ahead's length is the operator at work: typed,
+// pasted, a macro inserted, or the box cleared.
+void Ptt::WatchTyping() {
+  const auto now = Clock::now();
+  const int typed = Ui.Memo4 ? Ui.Memo4->Length() : 0;
+  if (!ModemState.Transmitting || typed != typed_) {
+    typed_ = typed;
+    lastTyped_ = now;
+    return;
+  }
+  if (watchdog_.count() <= 0 || now - lastTyped_ < watchdog_) return;
+  lastTyped_ = now;
+  if (endTransmission_) endTransmission_();
+  const long s = static_cast<long>(watchdog_.count());
+  const std::string span = s % 60 ? std::to_string(s) + " s" : std::to_string(s / 60) + " min";
+  ShowAlert(StationAlertTitle, "Transmit watchdog: nothing was typed for " + span + "; the transmission has ended");
+}
+
 void Ptt::Service() {
+  WatchTyping();
   WatchRetired(false);
   if (!HaveLine()) {
     // A rig that failed is tried again now and then while receiving, and
@@ -474,12 +504,17 @@ void Ptt::Service() {
   if (const std::string why = line_->Check(&hz, &keyed); !why.empty()) Fail(why);
 }
 
+std::string Ptt::State() const {
+  if (alarm_) return "release unconfirmed";
+  if (failed_ || quiet_) return "failed";
+  if (reported_ == 1) return "keyed";
+  return "";
+}
+
 std::string Ptt::StatusText() const {
-  std::string s = method_.Kind == PttKind::SetUp && !line_ ? std::string(ModemState.PttPort) : NameOf(method_);
-  if (alarm_) s += " (release unconfirmed)";
-  else if (failed_ || quiet_) s += " (failed)";
-  else if (reported_ == 1) s += " (keyed)";
-  return s;
+  const std::string s = method_.Kind == PttKind::SetUp && !line_ ? std::string(ModemState.PttPort) : NameOf(method_);
+  const std::string state = State();
+  return state.empty() ? s : s + " (" + state + ")";
 }
 
 bool Ptt::LineOpen() { return HaveLine(); }

@@ -44,6 +44,10 @@ class Ptt {
   // What starts the audio once the key is confirmed: at once for a serial
   // line (or none), from Service for a rig. Called once per key.
   void SetConfirmHandler(std::function<void()> startAudio) { startAudio_ = std::move(startAudio); }
+  // The transmit watchdog: a transmission in which nothing was typed or
+  // inserted for `limit` is ended, with a message; zero: off.
+  void SetWatchdog(std::chrono::seconds limit) { watchdog_ = limit; }
+  std::chrono::seconds Watchdog() const { return watchdog_; }
   // Where a rig's dial frequency goes (Hz, 0 when unknown), from the rig's thread.
   void SetDialSink(std::atomic<int64_t>* sink) { dial_ = sink; }
 
@@ -70,6 +74,9 @@ class Ptt {
   void Service();
 
   std::string StatusText() const;
+  // "failed", "keyed" (as a rig reports it), "release unconfirmed" (while
+  // Alarm), or "" when there is nothing to say.
+  std::string State() const;
   // True while a release is unconfirmed for longer than ReleaseWarnAfter,
   // or has failed, until a release succeeds: the transmitter may be keyed.
   bool Alarm() const { return alarm_; }
@@ -96,12 +103,13 @@ class Ptt {
   void Retire();
   void ConfirmIfKeyed();
   void WatchRetired(bool wait);
-  bool IsRig() const { return method_.Kind == PttKind::Hamlib || method_.Kind == PttKind::Rigctld; }
+  bool IsRig() const { return RowOf(method_.Kind).Slow; }
 
   PttMethod method_;
   PttMethod saved_;               // the method in force while a test runs
   std::unique_ptr<PttLine> line_;  // the line in use, or null
   BackgroundLine* rig_ = nullptr;  // line_ when it is a rig's
+  bool comPort_ = false;           // line_ is the Set Up panel's port (ModemState.ComOpen is its record)
   std::string name_;               // as warnings and the status bar name the line
   bool keyed_ = false;
   bool confirmed_ = false;  // serial: the key is confirmed as soon as it is set
@@ -116,6 +124,10 @@ class Ptt {
   std::atomic<int64_t>* dial_ = nullptr;
   std::function<void()> endTransmission_, startAudio_;
   bool awaitingConfirm_ = false;  // startAudio_ is owed for the key under way
+  std::chrono::seconds watchdog_{0};
+  int typed_ = 0;  // the type-ahead's length when last seen
+  std::chrono::steady_clock::time_point lastTyped_;
+  void WatchTyping();
 };
 
 // The station's one PTT, for the faces and the switching.

@@ -22,12 +22,14 @@
 #include <QSlider>
 #include <QTimer>
 #include <QUrl>
+#include <cmath>
 #include <vector>
 
 #include "audio/capture.h"
 #include "modem/modem_state.h"
 #include "modem/speed.h"
 #include "modem/version.h"
+#include "window/band_view.h"
 #include "window/operating_window.h"
 #include "rx/sync.h"
 #include "station/macros.h"
@@ -110,11 +112,19 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), owned_(std::make_unique<A
   Operating->Options->addAction(DeepReceiver1);
   DeepStatus = Operating->Bar.AddLabel("Deep receiver", "The deep receiver's estimates: SNR in 2500 Hz, offset from the centre");
   DeepStatus->hide();
+  Band = new BandView({[this](double centre, int speed) { return AnswerBand(centre, speed); },
+                       [this](const QString& call) { Memo6->setPlainText(call); },
+                       [this] { BandActivity1->setChecked(false), Band->Switch(false); }},
+                      this);
+  BandActivity1 = Operating->View->addAction("&Band Activity");
+  BandActivity1->setCheckable(true);
+  connect(BandActivity1, &QAction::triggered, this, [this](bool on) { Band->Switch(on); });
 }
 
 TForm1::~TForm1() {
   CaptureWake = nullptr;  // the program has stopped capture by now (ShutDownStation)
   StationRoad.Deep.Set(false);  // it writes into this window's pane
+  StationRoad.Band.Set(false);  // and the band scanner into the band view
   Ui = FormControls{};
 }
 
@@ -366,6 +376,7 @@ void TForm1::BindEvents() {
   Timer3.OnTimer = [this] {
     if (StationRoad.TakeCaptured()) {
       ShowDeepStatus();
+      Band->Refresh();
       Timer1.Wake();
     } else {
       Timer3.Sleep();
@@ -405,6 +416,10 @@ void TForm1::FormActivate() {
   StartCapture(ModemState.SampleRate);
   ModemState.CaptureRunning = true;
   if (DeepPaneRemembered()) ShowDeepPane(true);
+  if (ExtendedSettings.GetBool(BandViewKey, false)) {
+    BandActivity1->setChecked(true);
+    Band->Switch(true);
+  }
   ReportSettingsProblems();  // the bad values the steps above met, each once
 }
 
@@ -422,6 +437,21 @@ void TForm1::ShowDeepPane(bool on) {
   resize(width(), height() + (on ? DeepPaneHeight : -DeepPaneHeight));
   StationRoad.Deep.Set(on, {deepPane_, nullptr, nullptr});
   ShowDeepStatus();
+}
+
+QString TForm1::AnswerBand(double centre, int speed) {
+  const int item = SpeedIndex(static_cast<unsigned>(speed));
+  const long hz = std::lround(centre);
+  if (ModemState.Transmitting) return "Transmitting: Tx OFF first, then answer.";
+  if (item < 0 || hz < static_cast<long>(LowestCentre) || hz > static_cast<long>(HighestCentre))
+    return QString("%1 Hz is outside %2..%3 Hz, where this program receives and sends: tune the radio so that the "
+                   "signal lands inside (the band view follows it meanwhile).")
+        .arg(centre, 0, 'f', 1)
+        .arg(LowestCentre)
+        .arg(HighestCentre);
+  if (Ui.RadioGroup3->ItemIndex() != item) Ui.RadioGroup3->SetItemIndex(item);  // applies the speed
+  SetCentreFrequency(static_cast<unsigned>(hz));
+  return QString("Receiving and sending at %1 Hz, speed %2.").arg(hz).arg(speed);
 }
 
 void TForm1::ShowDeepStatus() {

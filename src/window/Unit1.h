@@ -17,6 +17,7 @@ class QPushButton;
 class QSlider;
 class QFrame;
 class OperatingAids;
+class BandView;
 class StationControls;
 
 class TForm1 : public QMainWindow {
@@ -42,6 +43,12 @@ class TForm1 : public QMainWindow {
   QLabel *DeepCaption, *DeepStatus;
   QPlainTextEdit* DeepMemo;
   static constexpr int DeepPaneHeight = 113;  // pixels the window grows by
+  // View > Band Activity, and its window beside this one.
+  QAction* BandActivity1;
+  BandView* Band = nullptr;
+  // A signal the band view chose: receive and send there when the centre
+  // can go there; what was done, or why not.
+  QString AnswerBand(double centre, int speed);
   QtTimer Timer1{this}, Timer2{this}, Timer3{this};
   StationControls* Station = nullptr;  // the Station menu item, dialog and status label
 

@@ -76,7 +76,7 @@ OperatingAids::~OperatingAids() {
 }
 
 void OperatingAids::BuildMenus() {
-  QMenu* view = window_.menuBar()->addMenu("&View");
+  QMenu* view = View = window_.menuBar()->addMenu("&View");
   QStringList labels;
   for (const std::string& size : ViewSizes) labels << QString("Size %1 %").arg(size.c_str());
   ViewSize = AddChoices(view, labels, [this](std::size_t i) {

@@ -60,7 +60,7 @@ class OperatingAids : public QObject {
   static constexpr const char* NotSentColour = "#909090";
 
   StatusBar Bar;
-  QMenu* Options;  // the window adds its own switches at the end
+  QMenu *View, *Options;  // the window adds its own items at the end
   QAction *ReceiveLogItem, *SquelchItem, *TxItem;
   std::vector<QAction*> ViewSize;      // by ViewSizes
   std::vector<QAction*> PaneFont;      // by PaneFontSizes

@@ -30,9 +30,6 @@
 #include "tx/ptt.h"
 
 namespace {
-const PttKind Methods[] = {PttKind::SetUp, PttKind::None, PttKind::Serial, PttKind::Hamlib, PttKind::Rigctld};
-const char* const MethodCaptions[] = {"Set Up panel (COM1..COM4)", "None / VOX", "Serial device (DTR/RTS)",
-                                      "hamlib rig (CAT)", "rigctld (network rig, CM108, GPIO)"};
 constexpr int DefaultRigctldPort = 4532;
 
 QComboBox* DeviceBox(const std::vector<AudioDeviceName>& devices, bool input, const std::string& chosen) {
@@ -73,7 +70,7 @@ StationDialog::StationDialog(const StationDevices& current, QWidget* parent) : Q
   OutputBox = DeviceBox(devices, false, current.Output);
 
   MethodBox = new QComboBox;
-  for (const char* c : MethodCaptions) MethodBox->addItem(c);
+  for (const PttMethodRow& r : PttMethodRows) MethodBox->addItem(r.Caption);
   const PttMethod& m = current.Ptt;
   const std::vector<std::string> serial = ListSerialDevices();
   SerialBox = EditableBox(serial, m.Kind == PttKind::Serial ? m.Device : "");
@@ -86,12 +83,12 @@ StationDialog::StationDialog(const StationDevices& current, QWidget* parent) : Q
   ModelBox->setCurrentIndex(std::max(0, ModelBox->findData(m.Kind == PttKind::Hamlib ? m.Model : DummyRigModel)));
   RigPortBox = EditableBox(serial, m.Kind == PttKind::Hamlib ? m.Device : "");
   SpeedBox = EditableBox({"", "4800", "9600", "19200", "38400", "57600", "115200"},
-                         m.Kind == PttKind::Hamlib && m.Number ? std::to_string(m.Number) : "");
+                         m.Kind == PttKind::Hamlib && m.Baud ? std::to_string(m.Baud) : "");
   SpeedBox->setToolTip("Empty: the rig's own speed");
   HostEdit = new QLineEdit(ToQt(m.Kind == PttKind::Rigctld ? m.Device : "127.0.0.1"));
   PortSpin = new QSpinBox;
   PortSpin->setRange(1, 65535);
-  PortSpin->setValue(m.Kind == PttKind::Rigctld ? m.Number : DefaultRigctldPort);
+  PortSpin->setValue(m.Kind == PttKind::Rigctld ? m.Port : DefaultRigctldPort);
 
   parameters_ = new QStackedWidget;
   parameters_->addWidget(Page({}));
@@ -101,8 +98,15 @@ StationDialog::StationDialog(const StationDevices& current, QWidget* parent) : Q
   parameters_->addWidget(Page({{"Host", HostEdit}, {"Port", PortSpin}}));
   connect(MethodBox, &QComboBox::currentIndexChanged, parameters_, &QStackedWidget::setCurrentIndex);
   for (int i = 0; i < 5; ++i)
-    if (Methods[i] == m.Kind) MethodBox->setCurrentIndex(i);
+    if (PttMethodRows[i].Kind == m.Kind) MethodBox->setCurrentIndex(i);
   parameters_->setCurrentIndex(MethodBox->currentIndex());
+
+  WatchdogSpin = new QSpinBox;
+  WatchdogSpin->setRange(0, MaxTxWatchdogMinutes);
+  WatchdogSpin->setSpecialValueText("Off");
+  WatchdogSpin->setSuffix(" min");
+  WatchdogSpin->setValue(current.TxWatchdogMinutes);
+  WatchdogSpin->setToolTip("Ends a transmission when nothing was typed for this long");
 
   TestButton = new QPushButton("Test PTT");
   TestResult = new QLabel;
@@ -120,6 +124,9 @@ StationDialog::StationDialog(const StationDevices& current, QWidget* parent) : Q
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
   layout->addWidget(parameters_);
+  auto* watchdog = new QFormLayout;
+  watchdog->addRow("Transmit watchdog", WatchdogSpin);
+  layout->addLayout(watchdog);
   layout->addWidget(TestButton);
   layout->addWidget(TestResult);
   layout->addWidget(buttons);
@@ -129,18 +136,19 @@ StationDevices StationDialog::Choice() const {
   StationDevices d;
   d.Input = InputBox->currentData().toString().toStdString();
   d.Output = OutputBox->currentData().toString().toStdString();
+  d.TxWatchdogMinutes = WatchdogSpin->value();
   PttMethod& m = d.Ptt;
-  m.Kind = Methods[MethodBox->currentIndex()];
+  m.Kind = PttMethodRows[MethodBox->currentIndex()].Kind;
   if (m.Kind == PttKind::Serial) {
     m.Device = SerialBox->currentText().trimmed().toStdString();
     m.Lines = LinesBox->currentData().toUInt();
   } else if (m.Kind == PttKind::Hamlib) {
     m.Model = ModelBox->currentData().toInt();
     m.Device = RigPortBox->currentText().trimmed().toStdString();
-    m.Number = SpeedBox->currentText().trimmed().toInt();
+    m.Baud = SpeedBox->currentText().trimmed().toInt();
   } else if (m.Kind == PttKind::Rigctld) {
     m.Device = HostEdit->text().trimmed().toStdString();
-    m.Number = PortSpin->value();
+    m.Port = PortSpin->value();
   }
   return d;
 }
@@ -174,6 +182,13 @@ StationControls::StationControls(QMainWindow& window) : QObject(&window), window
   connect(Station1, &QAction::triggered, this, &StationControls::Station1Click);
   Status = new ElidedLabel;  // the devices' names can be long: the other labels keep their width
   window.statusBar()->addPermanentWidget(Status, 1);
+  // The PTT's state whole, whatever the width: red while it may be keyed
+  // against the program's will or has failed.
+  PttState = new QLabel;
+  PttState->setObjectName("PttState");
+  PttState->setAccessibleName("PTT state");
+  PttState->setVisible(false);
+  window.statusBar()->addPermanentWidget(PttState);
   RunDialog = [](StationDialog& d) { return d.exec() == QDialog::Accepted; };
   auto* tick = new QTimer(this);
   connect(tick, &QTimer::timeout, this, &StationControls::Refresh);
@@ -202,5 +217,12 @@ void StationControls::Refresh() {
   if (Status->text() != ToQt(text)) {
     Status->setText(ToQt(text));
     Status->setToolTip(ToQt(text));
+  }
+  const std::string state = StationPtt().State();
+  const QString shown = state.empty() ? QString() : ToQt("PTT " + state);
+  if (PttState->text() != shown) {
+    PttState->setText(shown);
+    PttState->setVisible(!state.empty());
+    PttState->setStyleSheet(state == "keyed" ? "" : "color: rgb(208, 0, 0); font-weight: bold");
   }
 }

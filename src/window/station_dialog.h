@@ -31,6 +31,7 @@ class StationDialog : public QDialog {
   QComboBox *ModelBox, *RigPortBox, *SpeedBox;  // hamlib in-process
   QLineEdit* HostEdit;                         // rigctld
   QSpinBox* PortSpin;
+  QSpinBox* WatchdogSpin;  // minutes, 0: off
   QPushButton *TestButton, *OkButton;
   QLabel* TestResult;
 
@@ -50,6 +51,7 @@ class StationControls : public QObject {
   explicit StationControls(QMainWindow& window);
   QAction* Station1;
   QLabel* Status;
+  QLabel* PttState;  // "PTT failed", "PTT release unconfirmed" (red), "PTT keyed"
   // Runs the dialog (tests replace it); OK applies its choice.
   std::function<bool(StationDialog&)> RunDialog;
   void Station1Click();

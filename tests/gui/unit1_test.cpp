@@ -37,6 +37,7 @@
 #include <iterator>
 
 #include "audio/playback.h"
+#include "cli/run_cli.h"
 #include "audio/virtual_backend.h"
 #include "platform/hamlib_rig.h"
 #include "platform/rigctld.h"
@@ -469,6 +470,63 @@ TEST(Program, TerminationSignalEndsItCleanly) {
 }
 
 namespace {
+// The real program in `dir` with `args`, its standard error to a file.
+pid_t StartProgram(const std::string& dir, const std::vector<std::string>& args) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    chdir(dir.c_str());
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    freopen((dir + "/stderr-" + std::to_string(getpid())).c_str(), "w", stderr);
+    std::vector<char*> argv{const_cast<char*>(KEMRO_APP_PATH)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(KEMRO_APP_PATH, argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// Its exit status within `ms`, else -1 (and it is killed).
+int ExitStatus(pid_t pid, int ms) {
+  int status = 0;
+  for (int i = 0; i < ms / 50 && waitpid(pid, &status, WNOHANG) == 0; ++i) usleep(50000);
+  if (waitpid(pid, &status, WNOHANG) == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+}  // namespace
+
+// One program on a station at a time: a second window on the same station
+// is refused, naming the directory and the holder, and exits 1; once the
+// first has gone (killed: the kernel lifts its lock) the station is free.
+TEST(Program, ASecondWindowOnTheSameStationIsRefused) {
+  char tmpl[] = "/tmp/kemro-app-XXXXXX";
+  const std::string dir = mkdtemp(tmpl);
+  std::ofstream(dir + "/QUORIVEN.INI") << "G4ABC NONE NONE";
+  const pid_t first = StartProgram(dir, {});
+  for (int i = 0; i < 100 && ReadWhole(dir + "/kemro.lock").empty(); ++i) usleep(50000);
+  const pid_t second = StartProgram(dir, {});
+  // Its box waits for OK: SIGTERM ends it there too.
+  usleep(1500000);
+  kill(second, SIGTERM);
+  EXPECT_EQ(ExitStatus(second, 5000), 128 + SIGTERM);
+  const std::string said = ReadWhole(dir + "/stderr-" + std::to_string(second));
+  EXPECT_NE(said.find(dir + " is in use by kemro (process " + std::to_string(first) + ")"), std::string::npos) << said;
+  kill(first, SIGKILL);
+  ExitStatus(first, 5000);
+  const pid_t third = StartProgram(dir, {});
+  usleep(1500000);
+  kill(third, SIGTERM);
+  EXPECT_EQ(ExitStatus(third, 5000), 128 + SIGTERM);
+  EXPECT_EQ(ReadWhole(dir + "/stderr-" + std::to_string(third)).find("in use"), std::string::npos);
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+namespace {
 TEST_F(Window, TabOrder) {
   Open();
   TForm1& f = *form;
@@ -660,6 +718,8 @@ TEST_F(WindowDevices, EveryEndReleasesEveryMethod) {
       {"File/Exit", [this] { form->Exit1->trigger(); }},
       {"SIGTERM", [] { raise(SIGTERM); }},
       {"SIGINT", [] { raise(SIGINT); }},
+      {"SIGHUP", [] { raise(SIGHUP); }},
+      {"SIGQUIT", [] { raise(SIGQUIT); }},
   };
   for (const Method& m : methods) {
     for (const auto& [path, end] : ends) {
@@ -683,6 +743,65 @@ TEST_F(WindowDevices, EveryEndReleasesEveryMethod) {
 
 // The window closed while a rigctld keys the radio: released before the
 // program goes, and the dial frequency was on show meanwhile.
+// rigctld killed while transmitting: the audio has stopped (the output is
+// closed) and the window is back in receive before the warning shows; the
+// status bar says so whole, in red. Tx ON while the daemon is away warns and
+// plays nothing. A daemon that is back is reconnected by itself, and keys.
+TEST_F(WindowDevices, ARigDaemonLostWhileTransmittingThenBack) {
+  UseHamlib();
+  auto rig = std::make_unique<Rigctld>();
+  const int port = rig->Port();
+  WriteConfig("G4ABC NONE NONE");
+  std::ofstream("kemro.conf") << "ptt = " << rig->Method() << "\n";
+  Open();
+  ASSERT_TRUE(RunUntil([&] { return Status().find(" MHz") != std::string::npos; }, 3000)) << Status();
+  struct Seen {
+    bool transmitting, playing;
+  };
+  std::vector<Seen> atWarning;
+  const AlertFunction recorder = SetAlertFunction([&](const std::string& t, const std::string& x) {
+    atWarning.push_back({ModemState.Transmitting, PlaybackBuffer(0) != nullptr});
+    alerts.push_back({t, x});
+  });
+  unsigned played = 0;
+  audio.PlaybackSink = [&](const int16_t*, unsigned n) { played += n; };
+  form->Button1->click();
+  ASSERT_TRUE(rig->PttBecomes(1));
+  ASSERT_TRUE(RunUntil([&] { return played > 0; }, 2000));
+  rig.reset();  // killed
+  ASSERT_TRUE(RunUntil([&] { return !alerts.empty(); }, 6000));
+  EXPECT_FALSE(atWarning[0].transmitting);
+  EXPECT_FALSE(atWarning[0].playing);
+  EXPECT_EQ(form->Button1->text(), "Tx ON");
+  const QLabel* state = form->findChild<QLabel*>("PttState");
+  ASSERT_NE(state, nullptr);
+  // The release cannot reach the rig: after its 5 s the second warning, and red.
+  ASSERT_TRUE(RunUntil([&] { return alerts.size() >= 2; }, 8000));
+  EXPECT_NE(alerts[1].second.find("the transmitter may still be keyed"), std::string::npos) << alerts[1].second;
+  EXPECT_EQ(state->text().toStdString(), "PTT release unconfirmed");
+  EXPECT_NE(state->styleSheet().indexOf("208"), -1);
+
+  alerts.clear();
+  played = 0;
+  form->Button1->click();  // Tx ON: the rig is opened again first, and cannot be
+  EXPECT_TRUE(RunUntil([&] { return !alerts.empty() && !ModemState.Transmitting; }, 6000));
+  EXPECT_EQ(played, 0u);
+  EXPECT_EQ(form->Button1->text(), "Tx ON");
+
+  Rigctld back("RIG", "", port);
+  ASSERT_TRUE(back.Answers());
+  EXPECT_TRUE(RunUntil([&] { return Status().find(" MHz") != std::string::npos && state->isHidden(); }, 12000))
+      << Status() << " " << state->text().toStdString();
+  alerts.clear();
+  form->Button1->click();
+  EXPECT_TRUE(back.PttBecomes(1));
+  EXPECT_TRUE(RunUntil([&] { return played > 0; }, 2000));
+  form->Button1->click();
+  EXPECT_TRUE(back.PttBecomes(0));
+  EXPECT_TRUE(alerts.empty());
+  SetAlertFunction(recorder);
+}
+
 TEST_F(WindowDevices, ClosingReleasesARigAndTheDialIsShown) {
   UseHamlib();
   Rigctld rig;

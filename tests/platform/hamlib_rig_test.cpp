@@ -4,6 +4,7 @@
 #include "platform/hamlib_rig.h"
 
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "platform/rigctld.h"
@@ -152,4 +153,13 @@ TEST_F(HamlibPtt, ADaemonLostWhileKeyedEndsTheTransmission) {
     ExpectQuick(Button1Click);
     ShutDownStation();
   }
+}
+
+// hamlib's failures as one line: its words, and for an I/O error the
+// system's reason (no daemon on the port: the connection is refused).
+TEST(HamlibLineText, AFailureIsOneLineWithTheSystemsReason) {
+  UseHamlibHere();
+  const auto line = MakeHamlibLine(NetworkRigModel, "127.0.0.1:1", 0);
+  const std::string why = line->Open();
+  EXPECT_EQ(why, std::string("IO error: ") + std::strerror(ECONNREFUSED));
 }

@@ -4,13 +4,15 @@
 #include <gtest/gtest.h>
 
 namespace {
-PttMethod Make(PttKind kind, const std::string& device = "", unsigned lines = DtrAndRts, int model = 0, int number = 0) {
+PttMethod Make(PttKind kind, const std::string& device = "", unsigned lines = DtrAndRts, int model = 0, int baud = 0,
+               int port = 0) {
   PttMethod m;
   m.Kind = kind;
   m.Device = device;
   m.Lines = lines;
   m.Model = model;
-  m.Number = number;
+  m.Baud = baud;
+  m.Port = port;
   return m;
 }
 }  // namespace
@@ -31,8 +33,8 @@ TEST(PttMethodSpelling, EachSpellingReadsAndWritesBack) {
        Make(PttKind::Serial, "/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0", RtsLine)},
       {"hamlib:1:dummy", Make(PttKind::Hamlib, "dummy", DtrAndRts, 1)},
       {"hamlib:3073:/dev/ttyUSB0:19200", Make(PttKind::Hamlib, "/dev/ttyUSB0", DtrAndRts, 3073, 19200)},
-      {"rigctld:127.0.0.1:4532", Make(PttKind::Rigctld, "127.0.0.1", DtrAndRts, 0, 4532)},
-      {"rigctld:shack-pi:4533", Make(PttKind::Rigctld, "shack-pi", DtrAndRts, 0, 4533)},
+      {"rigctld:127.0.0.1:4532", Make(PttKind::Rigctld, "127.0.0.1", DtrAndRts, 0, 0, 4532)},
+      {"rigctld:shack-pi:4533", Make(PttKind::Rigctld, "shack-pi", DtrAndRts, 0, 0, 4533)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -40,6 +42,7 @@ TEST(PttMethodSpelling, EachSpellingReadsAndWritesBack) {
     ASSERT_TRUE(m.has_value());
     EXPECT_TRUE(*m == c.method);
     EXPECT_EQ(PttMethodText(*m), c.text);
+    EXPECT_EQ(std::string(c.text).rfind(std::string(RowOf(m->Kind).Spelling), 0), 0u);  // its row's spelling
   }
 }
 

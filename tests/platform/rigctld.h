@@ -19,14 +19,15 @@
 class Rigctld {
  public:
   // `keying`: rigctld's -P value; `line`: the serial device it keys (its -p), if any.
-  explicit Rigctld(const std::string& keying = "RIG", const std::string& line = "") : port_(FreePort()) {
+  explicit Rigctld(const std::string& keying = "RIG", const std::string& line = "", int port = 0)
+      : port_(port ? port : FreePort()) {
     std::fflush(nullptr);  // else the child's freopen writes out our unflushed output a second time
     pid_ = fork();
     if (pid_ == 0) {
-      const std::string port = std::to_string(port_);
+      const std::string portText = std::to_string(port_);
       freopen("/dev/null", "w", stdout);
       freopen("/dev/null", "w", stderr);
-      std::vector<const char*> argv = {"rigctld", "-m", "1", "-P", keying.c_str(), "-T", "127.0.0.1", "-t", port.c_str()};
+      std::vector<const char*> argv = {"rigctld", "-m", "1", "-P", keying.c_str(), "-T", "127.0.0.1", "-t", portText.c_str()};
       if (!line.empty()) argv.insert(argv.end(), {"-p", line.c_str()});
       argv.push_back(nullptr);
       execvp("rigctld", const_cast<char* const*>(argv.data()));

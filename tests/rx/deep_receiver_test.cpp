@@ -92,9 +92,11 @@ TEST(DeepReceiver, WritesBothAlphabets) {
 }
 
 // What the channel does to the signal, each at -8 dB (6, 9 and 12 dB above
-// the 1 % points of speeds 4, 2 and 1) on a 100-character text: offsets to the edges of the +-20 Hz search,
-// starts anywhere in a symbol, a sound card's clock 1000 ppm off either way,
-// and a drift of 3 Hz a minute (4 Hz over the text at speed 1).
+// the 1 % points of speeds 4, 2 and 1) on a 100-character text: offsets out
+// to the edges of the +-100 Hz search (where a tone-step alias fits nearly
+// as well), starts anywhere in a symbol, a sound card's clock 1000 ppm off
+// either way, and drifts of 3 and 5 Hz a minute (4 and 7 Hz over the text
+// at speed 1; at 5 Hz a minute a loop too slow loses it there).
 struct ChannelCase {
   const char* Name;
   int SpeedItem;
@@ -119,6 +121,8 @@ Channel Make(double offset, double lead, double drift, double ppm) {
 INSTANTIATE_TEST_SUITE_P(
     Conditions, DeepChannel,
     ::testing::Values(ChannelCase{"Up19Hz", 1, Make(19, 0, 0, 0)}, ChannelCase{"Down18Hz", 2, Make(-18.3, 0, 0, 0)},
+                      ChannelCase{"Up47Hz", 0, Make(47, 0, 0, 0)}, ChannelCase{"Down99Hz", 1, Make(-99, 0, 0, 0)},
+                      ChannelCase{"Up99Hz", 2, Make(99.3, 0, 0, 0)}, ChannelCase{"Drift5", 0, Make(0, 0, 5, 0)},
                       ChannelCase{"StartThreeTenths", 1, Make(0, 0.3 * 4096, 0, 0)},
                       ChannelCase{"StartSevenTenths", 2, Make(2.5, 0.7 * 2048 + 8000, 0, 0)},
                       ChannelCase{"ClockFast", 1, Make(0, 1000, 0, 1000)}, ChannelCase{"ClockSlow", 2, Make(0, 1000, 0, -1000)},
@@ -196,15 +200,61 @@ INSTANTIATE_TEST_SUITE_P(TenMinutes, DeepSquelch,
                                            QuietCase{"Silence1", 0, 0}),
                          [](const auto& p) { return std::string(p.param.Name); });
 
-// Noise first, then the signal: the first character printed is the text's.
+// Noise first, then the signal: the first character printed is the text's,
+// on the centre and far off it (where a lock a tone step off would print
+// garbage first).
 TEST(DeepReceiver, NoSpuriousFirstCharacter) {
+  for (int item = 0; item < 3; ++item)
+    for (double offset : {0.0, 31.0, -52.5, 100.0}) {
+      const std::string text = "CQ DE G4ABC K";
+      Channel ch;
+      ch.SnrDb = -8;
+      ch.OffsetHz = offset;
+      ch.LeadSamples = 6 * 8000 + 777;
+      const Copy c = Receive(item, Through(text, item, ch));
+      EXPECT_EQ(c.Main.substr(0, 4), "CQ D") << "speed item " << item << ", " << offset << " Hz: " << c.Main;
+    }
+}
+
+// Strong signals on a poor HF channel (two paths 2 ms apart, each fading
+// with a Doppler spread of 1 Hz), 20 dB over the noise: a faded tone's
+// spread must not read as a pair's second tone, nor a pair whose tones have
+// faded apart as its stronger tone alone, nor the offset jump a tone step.
+// The benchmark measures 0.1, 0.5 and 0.4 % at speeds 1, 2 and 4 over five
+// 500-character texts (before: 2.2, 9.2 and 3.2 % on its quick run); 2 %
+// of this 150-character text leaves room for one seed's fades.
+TEST(DeepReceiver, CopiesStrongSignalsThroughPoorFading) {
   for (int item = 0; item < 3; ++item) {
-    const std::string text = "CQ DE G4ABC K";
+    const std::string text = TestText(150, 12);
+    Channel ch;
+    ch.SnrDb = 20;
+    ch.FadeDelayMs = 2;
+    ch.FadeSpreadHz = 1;
+    ch.Seed = 3;
+    const Copy c = Receive(item, Through(text, item, ch));
+    EXPECT_LE(CharacterErrorRate(text, c.Main), 0.02) << "speed item " << item << ": " << c.Main;
+  }
+}
+
+// Others on the band: a station 100 Hz away (160 Hz at speed 4... here
+// speeds 1 and 2) 20 dB stronger, and a carrier 30 dB stronger as far away,
+// at -8 dB: the receiver stays on its own signal, its noise estimate on the
+// quieter side of the band.
+TEST(DeepReceiver, StaysOnItsSignalBesideStrongerOnes) {
+  const std::string text = TestText(80, 13);
+  for (int item = 0; item < 2; ++item) {
+    const std::vector<int16_t> other = RenderText(TestText(80, 14), item, 1100);
     Channel ch;
     ch.SnrDb = -8;
-    ch.LeadSamples = 6 * 8000 + 777;
-    const Copy c = Receive(item, Through(text, item, ch));
-    EXPECT_EQ(c.Main.substr(0, 4), "CQ D") << "speed item " << item << ": " << c.Main;
+    ch.Neighbour = &other;
+    ch.NeighbourDb = 20;
+    Copy c = Receive(item, Through(text, item, ch));
+    EXPECT_LE(CharacterErrorRate(text, c.Main), 0.02) << "station beside, speed item " << item << ": " << c.Main;
+    ch.Neighbour = nullptr;
+    ch.CarrierHz = 1100;
+    ch.CarrierDb = 30;
+    c = Receive(item, Through(text, item, ch));
+    EXPECT_LE(CharacterErrorRate(text, c.Main), 0.02) << "carrier beside, speed item " << item << ": " << c.Main;
   }
 }
 
@@ -228,7 +278,28 @@ TEST(DeepReceiver, ARunAllocatesNothing) {
   EXPECT_GE(printed, 80u);  // both overs were heard
 }
 
-// The estimates the status bar shows, and the trace's per-symbol record.
+// The estimates the status bar shows, 6 dB over the 1 % points (speed 1
+// -20 dB, 2 -17 dB, 4 -14 dB), near the centre and far off it: within 1 dB
+// and 0.5 Hz of the truth.
+struct EstimateCase {
+  int SpeedItem;
+  double SnrDb, OffsetHz;
+};
+class DeepEstimates : public ::testing::TestWithParam<EstimateCase> {};
+TEST_P(DeepEstimates, AreWithinADecibelAndHalfAHertz) {
+  const EstimateCase& p = GetParam();
+  Channel ch;
+  ch.SnrDb = p.SnrDb;
+  ch.OffsetHz = p.OffsetHz;
+  const Copy c = Receive(p.SpeedItem, Through(TestText(60, 4), p.SpeedItem, ch), 333);
+  EXPECT_NEAR(c.Snr, p.SnrDb, 1.0);
+  EXPECT_NEAR(c.Offset, p.OffsetHz, 0.5);
+}
+INSTANTIATE_TEST_SUITE_P(SixDecibelsOver, DeepEstimates,
+                         ::testing::Values(EstimateCase{0, -14, 1}, EstimateCase{1, -11, -63.5}, EstimateCase{2, -8, 1},
+                                           EstimateCase{2, -8, 88}));
+
+// The trace's per-symbol record.
 TEST(DeepReceiver, EstimatesSnrAndOffsetAndTracesSymbols) {
   Channel ch;
   ch.SnrDb = -10;

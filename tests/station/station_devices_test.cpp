@@ -117,3 +117,33 @@ TEST_F(StationDevicesTest, AnAbsentSavedDeviceIsNamedAndKept) {
   EXPECT_EQ(ChosenOutputDevice, "kemro_radio_b");
   EXPECT_EQ(ReadFile(ExtendedSettingsName), "audio.input = kemro_radio_a\naudio.output = kemro_radio_b\n");
 }
+
+// tx-watchdog: minutes, off when absent; a bad value reported and off; the
+// dialog's value written back, and off left unwritten in a file without it.
+TEST_F(StationDevicesTest, TheTransmitWatchdogIsReadAndWrittenInMinutes) {
+  struct Case {
+    const char* conf;
+    int minutes;
+    bool reported;
+  };
+  const Case cases[] = {{"", 0, false}, {"tx-watchdog = 10\n", 10, false}, {"tx-watchdog = 0\n", 0, false},
+                        {"tx-watchdog = ten\n", 0, true}, {"tx-watchdog = -3\n", 0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.conf);
+    alerts.clear();
+    Load(c.conf);
+    EXPECT_EQ(CurrentStationDevices().TxWatchdogMinutes, c.minutes);
+    EXPECT_EQ(StationPtt().Watchdog(), std::chrono::minutes(c.minutes));
+    ReportSettingsProblems();
+    EXPECT_EQ(alerts.size(), c.reported ? 1u : 0u);
+  }
+  Load("");
+  StationDevices d = CurrentStationDevices();
+  ApplyStationDevices(d);
+  EXPECT_EQ(ReadFile(ExtendedSettingsName).find("tx-watchdog"), std::string::npos);
+  d.TxWatchdogMinutes = 15;
+  ApplyStationDevices(d);
+  EXPECT_NE(ReadFile(ExtendedSettingsName).find("tx-watchdog = 15\n"), std::string::npos);
+  EXPECT_EQ(StationPtt().Watchdog(), std::chrono::minutes(15));
+  StationPtt().SetWatchdog(std::chrono::seconds(0));
+}

@@ -142,6 +142,18 @@ std::vector<int16_t> ApplyChannel(const std::vector<int16_t>& tx, const Channel&
     x.assign(out.begin(), out.begin() + d.output_frames_gen);
   }
 
+  // What else the receiver hears, at levels relative to the signal's power.
+  if (c.CarrierDb > -100) {
+    const double a = std::sqrt(2 * power * std::pow(10, c.CarrierDb / 10));
+    for (size_t i = 0; i < x.size(); ++i) x[i] += a * std::cos(2 * Pi * c.CarrierHz * i / Rate + 0.3);
+  }
+  if (c.Neighbour && !c.Neighbour->empty()) {
+    double p = 0;
+    for (int16_t v : *c.Neighbour) p += static_cast<double>(v) * v;
+    const double a = std::sqrt(power * std::pow(10, c.NeighbourDb / 10) / (p / c.Neighbour->size()));
+    for (size_t i = 0; i < x.size(); ++i) x[i] += a * (*c.Neighbour)[i % c.Neighbour->size()];
+  }
+
   // Noise of rms 2000 unless the signal would then clip (its peak after
   // the channel: a fading peak too); 2500 Hz is 0.625 of the 4000 Hz band.
   double peak = 1;
@@ -158,8 +170,11 @@ std::vector<int16_t> ApplyChannel(const std::vector<int16_t>& tx, const Channel&
   }
   std::normal_distribution<double> g(0, sigma);
   std::vector<int16_t> out(x.size());
+  // A receiver's AGC pumping: the whole input AgcStepDb down for 1.3 s of every 3.7 s.
+  const double down = std::pow(10, -c.AgcStepDb / 20);
   for (size_t i = 0; i < x.size(); ++i) {
-    const double v = std::round(scale * x[i] + (sigma > 0 ? g(rng) : 0));
+    const double gain = c.AgcStepDb > 0 && std::fmod(i / Rate, 3.7) >= 2.4 ? down : 1;
+    const double v = std::round(gain * (scale * x[i] + (sigma > 0 ? g(rng) : 0)));
     out[i] = static_cast<int16_t>(std::clamp(v, -32768.0, 32767.0));
   }
   return out;

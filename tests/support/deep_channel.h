@@ -24,6 +24,11 @@ struct Channel {
   double ClockPpm = 0;       // the receiver's sound card runs fast by this much
   double FadeDelayMs = 0;    // Watterson: two equal paths this far apart, each fading with
   double FadeSpreadHz = 0;   // this Doppler spread (Gaussian, two-sigma); 0: no fading
+  double CarrierHz = 0;       // a steady carrier there (the signal's centre is 1000 Hz),
+  double CarrierDb = -200;    // this much over the signal's power; <= -100: none
+  const std::vector<int16_t>* Neighbour = nullptr;  // another station's audio (repeated), from the start,
+  double NeighbourDb = 0;     // this much over the signal's power
+  double AgcStepDb = 0;       // > 0: the whole input this much down for 1.3 s of every 3.7 s
   uint32_t Seed = 1;
 };
 

@@ -4,7 +4,9 @@
 // transmitting, and "Test PTT".
 #include "tx/ptt.h"
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "audio/playback.h"
 #include "station_fixture.h"
@@ -216,4 +218,32 @@ TEST_F(PttPolicy, TestPttKeysTheChosenMethodAndRestoresTheLineInUse) {
   EXPECT_EQ(BeginPttTest(*ParsePttMethod("none")), "PTT none: nothing is keyed");
   EndPttTest();
   EXPECT_TRUE(alerts.empty());  // a test reports in the dialog, not in warnings
+}
+
+// The transmit watchdog: a transmission in which nothing is typed for its
+// time ends in receive with a message; typing keeps it going; off (the
+// default) never ends one.
+TEST_F(PttPolicy, TheWatchdogEndsATransmissionNobodyTypesInto) {
+  StartWith(Serial("/dev/ttyUSB0", RtsLine));
+  Ptt& ptt = StationPtt();
+  EXPECT_EQ(ptt.Watchdog().count(), 0);  // off unless kemro.conf says otherwise
+  ptt.SetWatchdog(std::chrono::seconds(1));
+  Button1Click();
+  for (int i = 0; i < 15; ++i) {  // 1.5 s, typing every 100 ms
+    form.Memo4.Insert("E");
+    ServicePtt();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(ModemState.Transmitting);
+  EXPECT_TRUE(alerts.empty());
+  lines.Events.clear();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  ServicePtt();
+  EXPECT_FALSE(ModemState.Transmitting);
+  EXPECT_EQ(form.Button1.Caption(), "Tx ON");
+  EXPECT_EQ(lines.Events, Events{"down rts"});
+  EXPECT_EQ(alerts, (std::vector<std::pair<std::string, std::string>>{
+                        {StationAlertTitle, "Transmit watchdog: nothing was typed for 1 s; the transmission has ended"}}));
+  ptt.SetWatchdog(std::chrono::seconds(0));
+  ShutDownStation();
 }

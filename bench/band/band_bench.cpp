@@ -1,0 +1,280 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// make bench: the band scanner. Found: one signal 2 dB over the deep
+// receiver's 1 % point at a random centre in 300..2700 Hz, at every speed;
+// found at its centre and speed, and how many symbols after the clean
+// signal's first character the first character shows. Copied: six signals
+// at once at random non-overlapping centres and speeds, 2 to 25 dB over the
+// 1 % points, each against the deep receiver alone on the same signal with
+// the same noise; a weak signal beside one 30 dB stronger. Nothing invented
+// on an hour each of white noise, dithered silence, a carrier and keyed
+// Morse. Cost: the scanner's speed on one core and its memory.
+// `band_bench quick` runs fewer trials and ten minutes of each input;
+// `band_bench cost` only the cost.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "modem/speed.h"
+#include "rx/band_scanner.h"
+#include "rx/deep_receiver.h"
+#include "support/band_mix.h"
+#include "support/deep_channel.h"
+
+namespace {
+// The transmitter that renders the signals is the engine's one: one at a time.
+std::mutex Engine;
+std::vector<int16_t> Mix(const std::vector<BandSignal>& s, double seconds, uint32_t seed, double rms = 1000) {
+  std::lock_guard<std::mutex> hold(Engine);
+  return MixBand(s, seconds, seed, rms);
+}
+double Seconds(const BandSignal& s) {
+  std::lock_guard<std::mutex> hold(Engine);
+  return BandSignalAlone(s).size() / 8000.0;
+}
+
+// SNR (dB in 2500 Hz) of the deep receiver's 1 % character errors alone, by profile.
+constexpr double Threshold[3] = {-20.4, -17.2, -14.2};
+constexpr int Threads = 4;
+const int SpeedOf[3] = {1, 2, 4};
+
+struct Heard {
+  std::string Text;
+  double FirstChar = -1;  // s
+};
+
+std::vector<BandOver> Scan(const std::vector<int16_t>& audio) {
+  std::vector<BandOver> overs;
+  BandScanner scanner(BandScanner::DefaultLow, BandScanner::DefaultHigh, [&](const BandOver& o) { overs.push_back(o); });
+  for (size_t i = 0; i < audio.size(); i += 2048) scanner.Feed(audio.data() + i, std::min<size_t>(2048, audio.size() - i));
+  scanner.Finish();
+  return overs;
+}
+
+// The deep receiver alone at the signal's centre: its text and the start of its first character's symbol.
+Heard DeepAlone(int item, double centre, const std::vector<int16_t>& audio) {
+  Heard h;
+  bool pending = false;
+  DeepReceiver rx(SpeedProfiles[item], centre, [&](char m, char) { h.Text += m, pending = true; },
+                  [&](const DeepSymbol& s) {
+                    if (pending && h.FirstChar < 0) h.FirstChar = s.Start / 8000;
+                    pending = false;
+                  });
+  for (size_t i = 0; i < audio.size(); i += 2048) rx.Feed(audio.data() + i, std::min<size_t>(2048, audio.size() - i));
+  return h;
+}
+
+const BandOver* Find(const std::vector<BandOver>& overs, const BandSignal& s) {
+  for (const BandOver& o : overs)
+    if (std::abs(o.Centre - s.Centre) < 3 && o.Speed == SpeedOf[s.SpeedItem]) return &o;
+  return nullptr;
+}
+
+
+template <typename F>
+auto Parallel(int n, F f) {
+  std::vector<decltype(f(0))> out(n);
+  for (int first = 0; first < n; first += Threads) {
+    std::vector<std::future<decltype(f(0))>> jobs;
+    for (int i = first; i < std::min(n, first + Threads); ++i) jobs.push_back(std::async(std::launch::async, f, i));
+    for (int i = first; i < std::min(n, first + Threads); ++i) out[i] = jobs[i - first].get();
+  }
+  return out;
+}
+
+void FoundTable(int trials) {
+  std::printf("found: one signal 2 dB over the deep receiver's 1 %% point, random centre 300..2700 Hz, %d trials a speed\n",
+              trials);
+  std::printf("speed  SNR dB   found   first char within 5 symbols   late symbols: mean  max\n");
+  for (int item = 0; item < 3; ++item) {
+    struct Trial {
+      bool Found = false;
+      double Late = 0;  // symbols
+    };
+    const auto results = Parallel(trials, [item](int t) {
+      std::mt19937 rng(1000 * item + t);
+      BandSignal s{TestText(40, 500 + t), item, std::uniform_real_distribution<double>(300, 2700)(rng),
+                   Threshold[item] + 2, 3};
+      const double seconds = s.Start + Seconds(s) + 12;
+      const std::vector<BandOver> overs = Scan(Mix({s}, seconds, 77 + t));
+      Trial r;
+      const BandOver* o = Find(overs, s);
+      if (!o) return r;
+      r.Found = true;
+      const Heard clean = DeepAlone(item, s.Centre, Mix({s}, seconds, 0, 0));  // no noise
+      r.Late = (o->FirstChar - clean.FirstChar) * SpeedOf[item];
+      return r;
+    });
+    int found = 0, prompt = 0;
+    double late = 0, most = 0;
+    for (const Trial& r : results) {
+      if (!r.Found) continue;
+      ++found;
+      prompt += r.Late <= 5;
+      late += r.Late;
+      most = std::max(most, r.Late);
+    }
+    std::printf("%-6d %-8.1f %5.1f %%  %5.1f %%                       %6.1f  %5.1f\n", SpeedOf[item], Threshold[item] + 2,
+                100.0 * found / trials, 100.0 * prompt / trials, found ? late / found : 0, most);
+  }
+}
+
+// Six centres that do not overlap, with random speeds, in 300..2700 Hz.
+std::vector<BandSignal> SixSignals(std::mt19937& rng, int trial) {
+  std::vector<BandSignal> s;
+  std::uniform_real_distribution<double> where(300, 2700), over(2, 25), start(1, 6);
+  while (s.size() < 6) {
+    const int item = static_cast<int>(rng() % 3);
+    const double c = where(rng), half = SpeedProfiles[item].BandEdge;
+    bool clear = true;
+    for (const BandSignal& o : s) clear = clear && std::abs(o.Centre - c) >= half + SpeedProfiles[o.SpeedItem].BandEdge + 28;
+    if (!clear) continue;
+    s.push_back({TestText(60, 900 + 10 * trial + static_cast<int>(s.size())), item, c, Threshold[item] + over(rng), start(rng)});
+  }
+  return s;
+}
+
+struct Copy {
+  double Band = 0, Alone = 0;  // CER
+};
+
+Copy CopyOne(const std::vector<BandOver>& overs, const BandSignal& s, double seconds, uint32_t seed) {
+  Copy c;
+  const BandOver* o = Find(overs, s);
+  c.Band = o ? CharacterErrorRate(s.Text, o->Text) : 1;
+  c.Alone = CharacterErrorRate(s.Text, DeepAlone(s.SpeedItem, s.Centre, Mix({s}, seconds, seed)).Text);
+  return c;
+}
+
+void CopiedTable(int trials) {
+  std::printf("\ncopied: six signals at once, random speeds and non-overlapping centres, 2..25 dB over the 1 %% points\n");
+  const auto results = Parallel(trials, [](int t) {
+    std::mt19937 rng(4242 + t);
+    const std::vector<BandSignal> six = SixSignals(rng, t);
+    double seconds = 0;
+    for (const BandSignal& s : six) seconds = std::max(seconds, s.Start + Seconds(s) + 12);
+    const std::vector<BandOver> overs = Scan(Mix(six, seconds, 300 + t));
+    std::vector<Copy> c;
+    for (const BandSignal& s : six) c.push_back(CopyOne(overs, s, seconds, 300 + t));
+    return c;
+  });
+  int within = 0, all = 0;
+  double band = 0, alone = 0, worst = -1;
+  for (const auto& trial : results)
+    for (const Copy& c : trial) {
+      ++all;
+      within += c.Band - c.Alone <= 0.01;
+      band += c.Band, alone += c.Alone;
+      worst = std::max(worst, c.Band - c.Alone);
+    }
+  std::printf("signals %d: CER mean band %.2f %% alone %.2f %%; within 1 point of alone %d (%.1f %%); worst %+.1f points\n",
+              all, 100 * band / all, 100 * alone / all, within, 100.0 * within / all, 100 * worst);
+
+  std::printf("\na weak signal (3 dB over its 1 %% point) beside one 30 dB stronger, centres 100 Hz (speed 4: 160 Hz) apart\n");
+  std::printf("speed  CER band   CER alone   worst (points)\n");
+  for (int item = 0; item < 3; ++item) {
+    const double apart = item == 2 ? 160 : 100;
+    const auto r = Parallel(trials, [item, apart](int t) {
+      std::mt19937 rng(77 + t);
+      const double c = std::uniform_real_distribution<double>(500, 2400)(rng);
+      const BandSignal weak{TestText(60, 700 + t), item, c, Threshold[item] + 3, 2};
+      const BandSignal strong{TestText(80, 800 + t), item, c + (t % 2 ? apart : -apart), Threshold[item] + 33, 1};
+      const double seconds = std::max(weak.Start + Seconds(weak), strong.Start + Seconds(strong)) + 12;
+      return CopyOne(Scan(Mix({weak, strong}, seconds, 600 + t)), weak, seconds, 600 + t);
+    });
+    double inBand = 0, byItself = 0, most = -1;
+    for (const Copy& c : r) inBand += c.Band, byItself += c.Alone, most = std::max(most, c.Band - c.Alone);
+    std::printf("%-6d %6.2f %%   %6.2f %%    %+5.1f\n", SpeedOf[item], 100 * inBand / trials, 100 * byItself / trials,
+                100 * most);
+  }
+}
+
+// `seconds` of an input made a block at a time, the lines it gives.
+size_t LinesOn(double seconds, const std::function<void(int16_t*, size_t, uint64_t)>& make) {
+  size_t lines = 0;
+  BandScanner scanner(BandScanner::DefaultLow, BandScanner::DefaultHigh, [&](const BandOver&) { ++lines; });
+  std::vector<int16_t> block(8000);
+  for (uint64_t at = 0; at < static_cast<uint64_t>(seconds * 8000); at += block.size()) {
+    make(block.data(), block.size(), at);
+    scanner.Feed(block.data(), block.size());
+  }
+  scanner.Finish();
+  return lines;
+}
+
+void NothingTable(double seconds) {
+  std::printf("\nnothing invented: lines in %.0f minutes of each input\n", seconds / 60);
+  const std::vector<int16_t> id = CwIdAlone("G4ABC", 1234);
+  const uint64_t period = id.size() + 8000;
+  const auto lines = Parallel(4, [seconds, &id, period](int kind) {
+    std::mt19937 rng(kind + 1);
+    std::normal_distribution<double> noise(0, 1000);
+    std::uniform_int_distribution<int> dither(-1, 1);
+    return LinesOn(seconds, [&](int16_t* b, size_t n, uint64_t at) {
+      for (size_t i = 0; i < n; ++i) {
+        const uint64_t k = at + i;
+        double v = 0;
+        if (kind == 0) v = noise(rng);
+        else if (kind == 1) v = dither(rng);
+        else if (kind == 2) v = 8000 * std::sin(2 * 3.14159265358979 * 1234.5 * k / 8000) + noise(rng);
+        else v = (k % period < id.size() ? 0.25 * id[k % period] : 0) + noise(rng);  // a second between
+        b[i] = static_cast<int16_t>(std::clamp(std::round(v), -32768.0, 32767.0));
+      }
+    });
+  });
+  const char* names[4] = {"white noise (rms 1000)", "dithered silence (+-1 LSB)", "a carrier at 1234.5 Hz, +17 dB, in noise",
+                          "keyed Morse (the identification again and again), +17 dB, in noise"};
+  for (int k = 0; k < 4; ++k) std::printf("  %-55s %zu\n", names[k], lines[k]);
+}
+
+long ResidentKb() {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  return 0;
+}
+
+void CostTable() {
+  std::printf("\ncost on one core: six signals at once (2 minutes), and white noise alone (10 minutes)\n");
+  std::mt19937 rng(99);
+  std::vector<BandSignal> six = SixSignals(rng, 99);
+  for (BandSignal& s : six) s.Text = TestText(s.SpeedItem == 0 ? 100 : s.SpeedItem == 1 ? 200 : 400, 99);
+  const std::vector<int16_t> busy = Mix(six, 120, 5), quiet = Mix({}, 600, 6);
+  for (const auto* audio : {&busy, &quiet}) {
+    const long before = ResidentKb();
+    const auto t0 = std::chrono::steady_clock::now();
+    size_t lines = 0;
+    {
+      BandScanner scanner(BandScanner::DefaultLow, BandScanner::DefaultHigh, [&](const BandOver&) { ++lines; });
+      const long built = ResidentKb();
+      for (size_t i = 0; i < audio->size(); i += 2048)
+        scanner.Feed(audio->data() + i, std::min<size_t>(2048, audio->size() - i));
+      scanner.Finish();
+      const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      std::printf("  %-14s %6.0fx real time, %zu lines; resident memory +%ld MB built, +%ld MB after the run\n",
+                  audio == &busy ? "six signals" : "noise", audio->size() / 8000.0 / s, lines, (built - before) / 1024,
+                  (ResidentKb() - before) / 1024);
+    }
+  }
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool quick = argc > 1 && std::strcmp(argv[1], "quick") == 0;
+  const auto t0 = std::chrono::steady_clock::now();
+  CostTable();
+  if (argc > 1 && std::strcmp(argv[1], "cost") == 0) return 0;
+  FoundTable(quick ? 8 : 40);
+  CopiedTable(quick ? 4 : 12);
+  NothingTable(quick ? 600 : 3600);
+  std::printf("\n(%.0f s)\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+  return 0;
+}

@@ -1,0 +1,501 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The band scanner: an averaged 8192-point spectrum of the input searched for
+// the mode's comb of nine tones (8 Hz apart at speeds 1 and 2, 16 Hz at speed
+// 4); each comb found gets a slot whose deep receivers hear the signal moved
+// to their own centre (the analytic signal times the slot's oscillator), from
+// a few seconds before it was found, so that the over's first symbols are
+// copied too. Speeds 1 and 2 share the 8 Hz comb: both are tried, and a
+// signal whose symbols the speed-2 receiver reads twice each is speed 1.
+#include "rx/band_scanner.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "modem/speed.h"
+#include "modem/tables.h"
+#include "rx/fft.h"
+
+namespace {
+constexpr double Pi = 3.14159265358979323846;
+constexpr double Rate = 8000;                // samples/s
+constexpr int HilbertHalf = 63;              // taps each side; the analytic signal lags the input by this
+constexpr unsigned HilbertLen = 2 * HilbertHalf + 1;
+constexpr unsigned HistoryLen = 1u << 18;    // analytic samples kept: 32.8 s
+constexpr uint64_t ReplaySamples = 30 * 8000;  // a new slot's receivers start this far back at most
+constexpr unsigned FftLen = 8192;            // 0.98 Hz bins: tones 8 Hz apart resolve
+constexpr unsigned Hop = 2048;               // samples: the slots are fed every 0.256 s
+constexpr unsigned FrameHops = 2;            // and a spectrum frame made every 0.512 s
+constexpr double Smoothing = 1.0 / 8;        // per frame: about 4 s of averaging
+// Hz: the centre every slot's receivers are built for. A slot's shift moves
+// the band 300..2700 Hz to Home - 2400 .. Home + 2400 (the centre at Home);
+// what it moves below 0 Hz or above 4000 Hz folds back, and from 1475 Hz to
+// 1975 Hz that lands more than the receivers' 250 Hz from Home.
+constexpr double Home = 1700;
+
+// The comb test, on each tooth's power over the noise floor less one (its
+// "excess"; noise alone averages 0 with a spread of about 0.15): six of the
+// nine teeth must have at least MinExcess and TeethRatio of the strongest
+// tooth but the centre (which the idle symbols light), each gap between the teeth at most GapRatio of the median tooth and
+// the places one step beyond each end at most OutsideRatio of it. A carrier
+// or keyed Morse lights one tooth, or every place near it alike; a comb of
+// the other spacing across one or two signals lights some gaps, or a few
+// teeth far more than the others.
+constexpr double MinExcess = 0.6;
+constexpr double TeethRatio = 0.1;
+constexpr double GapRatio = 0.35;
+constexpr double OutsideRatio = 0.5;
+constexpr double DynamicRange = 1e8;  // 80 dB
+// Frames averaged before the first search: the first few are too noisy.
+constexpr unsigned WarmFrames = 8;
+// A comb scoring this many times a followed signal's own failing comb over
+// it replaces it.
+constexpr double ReplaceRatio = 1.2;
+// A comb whose tones are not all used yet fits one or two tone steps off as
+// well: while one there scores this much of it, neither is started.
+constexpr double AmbiguousRatio = 0.85;
+
+// Symbols without an open one after which an over has ended.
+constexpr double EndSymbols = 5;
+// After an over ends, its place is not searched again for this long: the
+// averaged spectrum still shows it. A new over there is replayed from the end.
+constexpr uint64_t HoldOffSamples = 10 * 8000;
+// Of the speed-2 receiver's consecutive non-idle symbols, this share read
+// the same twice in a row, in one of the two phases, makes the signal speed 1.
+constexpr double TwiceShare = 0.75, OnceShare = 0.25;  // and at most this share: speed 2
+// Otherwise the speed whose receiver's symbols have the larger mean margin,
+// once the speed-1 receiver has decided this many and the other twice as many.
+constexpr unsigned MarginSymbols = 20;
+constexpr unsigned TwiceDecide = 12;  // such symbol pairs seen before deciding
+// Symbols in a row at an alias after which a receiver starts again.
+constexpr unsigned AliasSymbols = 4;
+// An over is reported with at least this many open non-idle symbols.
+constexpr unsigned MinHeard = 3;
+
+constexpr int SpeedSlow = 0, SpeedMid = 1, SpeedFast = 2;  // profile indexes
+}  // namespace
+
+// One trial receiver's account of the over it hears.
+struct Track {
+  std::string Text;
+  bool CharPending = false;      // a character came; its symbol is next
+  double Base = 0;               // analytic sample of the receiver's sample 0
+  double FirstOpen = -1, LastOpen = -1, FirstChar = -1, LastChar = -1;  // analytic samples: symbol starts
+  size_t Before = 0;             // the text's length before the pending character
+  unsigned Aliased = 0;          // symbols in a row decided at an alias
+  double AliasFrom = 0;          // analytic sample: the first of them
+  uint64_t ReplayedFrom = 0;     // analytic sample: where the latest restart replayed from
+  bool ResetDue = false;
+  double Snr = 0;                // dB: the receiver's estimate at the latest open symbol (it averages)
+  double OffsetSum = 0;
+  unsigned Open = 0, Heard = 0;  // open symbols; of them, not idle
+  unsigned Decided = 0;          // symbols decided while locked, not at an alias
+  double MarginSum = 0;          // their margins
+  // Consecutive non-idle open symbols, by the parity of the later one: how
+  // many, and how many repeated the one before.
+  int PrevPair = -1;
+  uint64_t PrevNumber = 0;
+  unsigned Pairs[2] = {}, Same[2] = {};
+
+  void Clear() {
+    Text.clear();
+    CharPending = false;
+    FirstOpen = LastOpen = FirstChar = LastChar = -1;
+    Aliased = 0;
+    AliasFrom = 0;
+    ReplayedFrom = 0;
+    ResetDue = false;
+    Snr = OffsetSum = 0;
+    Open = Heard = Decided = 0;
+    MarginSum = 0;
+    PrevPair = -1;
+    Pairs[0] = Pairs[1] = Same[0] = Same[1] = 0;
+  }
+};
+
+struct BandScanner::Slot {
+  bool Active = false;
+  double Centre = 0;  // Hz: where the oscillator takes the signal from
+  bool Wide = false;  // speed 4; otherwise speeds 1 and 2 on trial
+  int Speed = -1;     // profile index once known
+  uint64_t Origin = 0, Fed = 0, Found = 0;  // analytic samples: where the receivers began, fed so far, found at
+  bool Holds = true;  // its own comb passed the search's test at the latest frame
+  double Score = 0;   // and scored this
+  std::unique_ptr<DeepReceiver> Rx[SpeedCount];
+  Track Tracks[SpeedCount];
+};
+
+namespace {
+// The signal's half width, Hz from the centre to the band's edge.
+double HalfWidth(bool wide) { return SpeedProfiles[wide ? SpeedFast : SpeedSlow].BandEdge; }
+
+// Whether a slot feeds its receiver k: the decided one, or speed 4 alone, or both of 1 and 2.
+bool Feeds(int speed, bool wide, size_t k) {
+  if (speed >= 0) return static_cast<int>(k) == speed;
+  return wide ? k == SpeedFast : k != SpeedFast;
+}
+
+// Whether text holds a character other than the space.
+bool Printable(const std::string& text) { return text.find_first_not_of(' ') != std::string::npos; }
+}  // namespace
+
+BandScanner::BandScanner(double low, double high, OverSink ended)
+    : low_(std::max(low, DefaultLow)), high_(std::min(high, DefaultHigh)), ended_(std::move(ended)) {
+  input_.assign(2 * HilbertLen, 0.0f);
+  for (int wide = 0; wide < 2; ++wide) {  // bins from the centre's: teeth, the gaps between them, one step beyond
+    CombPlaces& p = places_[wide];
+    const double d = (wide ? 16 : 8) / BinHz;
+    p.Half = wide ? 2 : 1;  // a speed-4 tone is wider
+    for (int k = 0; k < 9; ++k) p.Teeth[k] = static_cast<int>(std::lround((k - 4) * d));
+    for (int k = 0; k < 8; ++k) p.Gaps[k] = static_cast<int>(std::lround((k - 3.5) * d));
+    p.Outside[0] = static_cast<int>(std::lround(-5 * d));
+    p.Outside[1] = -p.Outside[0];
+  }
+  for (int n = 1; n <= HilbertHalf; n += 2)  // 2 / (pi n) at odd n, Blackman-windowed
+    hilbert_[n / 2] = static_cast<float>(2 / (Pi * n) *
+                                         (0.42 + 0.5 * std::cos(Pi * n / (HilbertHalf + 1)) +
+                                          0.08 * std::cos(2 * Pi * n / (HilbertHalf + 1))));
+  history_.assign(HistoryLen, {});
+  window_.resize(FftLen);
+  for (unsigned n = 0; n < FftLen; ++n) window_[n] = static_cast<float>(0.5 - 0.5 * std::cos(2 * Pi * (n + 0.5) / FftLen));
+  fftWork_.assign(2 * FftLen + 1, 0.0f);
+  spectrum_.assign(FftLen / 2 + 1, 0.0f);
+  prefix_.assign(spectrum_.size() + 1, 0.0);
+  sorted_.reserve(spectrum_.size());
+  candidates_.reserve(2 * spectrum_.size());
+  endedList_.reserve(EndedKept);
+  shifted_.resize(Hop);
+  report_.Text.reserve(8192);
+  for (int i = 0; i < MaxSignals; ++i) {
+    auto s = std::make_unique<Slot>();
+    Slot* slot = s.get();
+    for (size_t k = 0; k < SpeedCount; ++k) {
+      Track& t = slot->Tracks[k];
+      const double spacing = SpeedProfiles[k].ToneOffsets[1] - SpeedProfiles[k].ToneOffsets[0];  // Hz
+      t.Text.reserve(8192);
+      s->Rx[k] = std::make_unique<DeepReceiver>(
+          SpeedProfiles[k], Home,
+          [&t](char main, char) {
+            t.Before = t.Text.size();
+            t.Text += main;
+            t.CharPending = true;
+          },
+          [&t, slot, k, spacing](const DeepSymbol& d) {
+            // The search found the comb within half a bin: a receiver
+            // tracking more than half a tone step away has locked on an
+            // alias, and what it prints is garbage; if it stays there it
+            // starts again.
+            const bool alias = std::abs(d.Offset) > 0.5 * spacing;
+            if (alias && t.CharPending) t.Text.resize(t.Before), t.CharPending = false;
+            if (alias && t.Aliased == 0) t.AliasFrom = t.Base + d.Start;
+            t.Aliased = alias ? t.Aliased + 1 : 0;
+            if (t.Aliased >= AliasSymbols) t.ResetDue = true;
+            const double at = t.Base + d.Start;
+            if (!alias) ++t.Decided, t.MarginSum += d.Margin;
+            if (d.Open && !alias) {
+              if (t.FirstOpen < 0) t.FirstOpen = at;
+              t.LastOpen = at;
+              t.Snr = slot->Rx[k]->Snr();
+              t.OffsetSum += d.Offset;
+              ++t.Open;
+            }
+            if (t.CharPending) {
+              if (t.FirstChar < 0) t.FirstChar = at;
+              t.LastChar = at;
+              t.CharPending = false;
+            }
+            const bool heard = d.Open && !alias && d.Pair != IdleSymbol;
+            if (heard) {
+              ++t.Heard;
+              if (t.PrevPair >= 0 && d.Number == t.PrevNumber + 1) {
+                ++t.Pairs[d.Number % 2];
+                t.Same[d.Number % 2] += d.Pair == t.PrevPair;
+              }
+              t.PrevNumber = d.Number;
+            }
+            t.PrevPair = heard ? d.Pair : -1;
+          });
+    }
+    slots_.push_back(std::move(s));
+  }
+}
+
+BandScanner::~BandScanner() = default;
+
+void BandScanner::Feed(const int16_t* samples, size_t count) {
+  const float* h = hilbert_;
+  for (size_t i = 0; i < count; ++i) {
+    input_[inputPos_] = input_[inputPos_ + HilbertLen] = samples[i];
+    inputPos_ = (inputPos_ + 1) % HilbertLen;
+    const float* x = &input_[inputPos_];  // the last HilbertLen samples, oldest first
+    const float* mid = x + HilbertHalf;
+    float im = 0;
+    for (int n = 1; n <= HilbertHalf; n += 2) im += h[n / 2] * (mid[-n] - mid[n]);
+    history_[count_ & (HistoryLen - 1)] = {*mid, im};
+    ++count_;
+    if (count_ % Hop == 0) {
+      if (count_ >= FftLen && count_ % (FrameHops * Hop) == 0) Analyse();
+      for (auto& s : slots_)
+        if (s->Active) FeedSlot(*s, count_);
+    }
+  }
+  for (auto& s : slots_)
+    if (s->Active) FeedSlot(*s, count_);
+}
+
+void BandScanner::Finish() {
+  for (auto& s : slots_)
+    if (s->Active) {
+      FeedSlot(*s, count_);
+      if (s->Active) Close(*s, true);
+    }
+}
+
+void BandScanner::Analyse() {
+  // The last FftLen analytic samples' real parts (the input, delayed), Hann-windowed.
+  for (unsigned n = 0; n < FftLen; ++n) {
+    fftWork_[2 * n + 1] = window_[n] * history_[(count_ - FftLen + n) & (HistoryLen - 1)].real();
+    fftWork_[2 * n + 2] = 0;
+  }
+  FftForward(fftWork_.data(), FftLen);
+  // A plain mean over the first frames, then an exponential average.
+  const float a = static_cast<float>(std::max(Smoothing, 1.0 / (frames_ + 1)));
+  ++frames_;
+  for (size_t k = 0; k < spectrum_.size(); ++k) {
+    const float re = fftWork_[2 * k + 1], im = fftWork_[2 * k + 2];
+    spectrum_[k] += a * (re * re + im * im - spectrum_[k]);
+    prefix_[k + 1] = prefix_[k] + spectrum_[k];
+  }
+
+  // The noise floor per bin: the median over the searched band and a margin;
+  // the signals' teeth are a small part of it.
+  const size_t lo = static_cast<size_t>((low_ - 150) / BinHz), hi = static_cast<size_t>((high_ + 150) / BinHz);
+  sorted_.assign(spectrum_.begin() + lo, spectrum_.begin() + hi);
+  std::nth_element(sorted_.begin(), sorted_.begin() + sorted_.size() / 2, sorted_.end());
+  // At most DynamicRange below the strongest bin: a clean tone's sidelobes and
+  // its rounding's spurs are no signals.
+  const double floor = std::max<double>(sorted_[sorted_.size() / 2], *std::max_element(sorted_.begin(), sorted_.end()) / DynamicRange);
+  if (!(floor > 0)) return;  // digital silence
+
+  // Overs ended long ago no longer hold their place.
+  endedList_.erase(std::remove_if(endedList_.begin(), endedList_.end(),
+                                  [this](const Ended& e) { return e.At + ReplaySamples < count_; }),
+                   endedList_.end());
+  if (frames_ < WarmFrames) return;
+  // Each followed signal's own comb, now.
+  for (auto& s : slots_)
+    if (s->Active) s->Holds = Comb(std::lround(s->Centre / BinHz), s->Wide, floor, s->Score, true);
+  candidates_.clear();
+  Search(false, floor);
+  Search(true, floor);
+  std::sort(candidates_.begin(), candidates_.end(),
+            [](const Candidate& x, const Candidate& y) { return x.Score > y.Score; });
+  for (const Candidate& c : candidates_) {
+    // A slot started on a comb of the other kind (or on noise, a moment
+    // before the signal came) hears garbage: a far better comb over it whose
+    // own no longer holds takes its place, and nothing it heard is reported.
+    if (Ambiguous(c)) continue;
+    bool replace = false, blocked = false;
+    for (const auto& s : slots_) {
+      if (!s->Active || std::abs(s->Centre - c.Centre) >= HalfWidth(s->Wide) + HalfWidth(c.Wide)) continue;
+      if (!s->Holds && c.Score > ReplaceRatio * std::max(s->Score, 1.0)) replace = true;
+      else blocked = true;
+    }
+    if (blocked) continue;
+    if (replace)
+      for (auto& s : slots_)
+        if (s->Active && std::abs(s->Centre - c.Centre) < HalfWidth(s->Wide) + HalfWidth(c.Wide)) s->Active = false;
+    if (!Overlaps(c.Centre, HalfWidth(c.Wide), true)) Start(c);
+  }
+}
+
+bool BandScanner::Ambiguous(const Candidate& c) const {
+  const double d = c.Wide ? 16 : 8;
+  for (const Candidate& o : candidates_) {
+    if (o.Wide != c.Wide || o.Score < AmbiguousRatio * c.Score) continue;
+    const double steps = std::abs(o.Centre - c.Centre) / d;
+    if (steps > 0.5 && steps < 2.5 && std::abs(steps - std::round(steps)) * d < 1.5) return true;
+  }
+  return false;
+}
+
+bool BandScanner::Comb(long cb, bool wide, double floor, double& score, bool full) const {
+  const CombPlaces& p = places_[wide];
+  const double width = (2 * p.Half + 1) * floor;
+  auto excess = [&](int offset) {
+    const long b = cb + offset;
+    return (prefix_[b + p.Half + 1] - prefix_[b - p.Half]) / width - 1;
+  };
+  double teeth[9], sum = 0, strongest = 0;
+  int lit = 0;
+  for (int k = 0; k < 9; ++k) {
+    sum += teeth[k] = excess(p.Teeth[k]);
+    lit += teeth[k] >= MinExcess;
+    if (k != 4) strongest = std::max(strongest, teeth[k]);
+    if (!full && lit + 8 - k < 6) return false;  // six can no longer be lit: most places on noise
+  }
+  const double below = excess(p.Outside[0]), above = excess(p.Outside[1]);
+  score = sum - 4.5 * (below + above);
+  if (lit < 6) return false;
+  std::nth_element(teeth, teeth + 4, teeth + 9);
+  const double median = teeth[4];
+  if (*std::max_element(teeth, teeth + 4) < TeethRatio * strongest) return false;  // the sixth strongest
+  double gap = 0;
+  for (int k = 0; k < 8; ++k) gap = std::max(gap, excess(p.Gaps[k]));
+  return gap <= GapRatio * median && std::max(below, above) <= OutsideRatio * median;
+}
+
+void BandScanner::Search(bool wide, double floor) {
+  const long first = static_cast<long>(std::ceil(low_ / BinHz)), last = static_cast<long>(high_ / BinHz);
+  double score;
+  for (long cb = first; cb <= last; ++cb)
+    if (Comb(cb, wide, floor, score, false)) candidates_.push_back({cb * BinHz, score, wide});
+}
+
+bool BandScanner::Overlaps(double centre, double halfWidth, bool withEnded) const {
+  for (const auto& s : slots_)
+    if (s->Active && std::abs(s->Centre - centre) < HalfWidth(s->Wide) + halfWidth) return true;
+  if (withEnded)
+    for (const Ended& e : endedList_)
+      if (e.At + HoldOffSamples > count_ && std::abs(e.Centre - centre) < e.HalfWidth + halfWidth) return true;
+  return false;
+}
+
+void BandScanner::Start(const Candidate& c) {
+  Slot* s = nullptr;
+  for (auto& slot : slots_)
+    if (!slot->Active) {
+      s = slot.get();
+      break;
+    }
+  if (!s) return;  // MaxSignals already followed
+  s->Active = true;
+  s->Centre = c.Centre;
+  s->Wide = c.Wide;
+  s->Speed = c.Wide ? SpeedFast : -1;
+  s->Found = count_;
+  // From a few seconds back, but not into an over that ended here since.
+  uint64_t origin = count_ > ReplaySamples ? count_ - ReplaySamples : 0;
+  for (const Ended& e : endedList_)
+    if (std::abs(e.Centre - c.Centre) < e.HalfWidth + HalfWidth(c.Wide)) origin = std::max(origin, e.At);
+  s->Origin = s->Fed = std::min(origin, count_);
+  s->Holds = true;
+  s->Score = c.Score;
+  for (size_t k = 0; k < SpeedCount; ++k) {
+    s->Rx[k]->Reset();
+    s->Tracks[k].Clear();
+    s->Tracks[k].Base = static_cast<double>(s->Origin);
+  }
+  FeedSlot(*s, count_);
+}
+
+void BandScanner::Shift(const Slot& s, uint64_t from, unsigned n) {
+  const double w = 2 * Pi * (Home - s.Centre) / Rate;  // rad per sample
+  const std::complex<double> step = std::polar(1.0, w);
+  std::complex<double> rot = std::polar(1.0, std::remainder(w * static_cast<double>(from), 2 * Pi));
+  for (unsigned i = 0; i < n; ++i) {
+    const std::complex<float> a = history_[(from + i) & (HistoryLen - 1)];
+    const double v = a.real() * rot.real() - a.imag() * rot.imag();  // Re(a e^(i phase))
+    shifted_[i] = static_cast<int16_t>(std::lround(std::clamp(v, -32768.0, 32767.0)));
+    rot *= step;
+  }
+}
+
+void BandScanner::Restart(Slot& s, size_t k) {
+  // From a little before it went astray, if that is later than the last
+  // time: a later start than its first acquisition's, which found the alias.
+  Track& t = s.Tracks[k];
+  const double len = SpeedProfiles[k].SymbolLen;
+  const uint64_t from = static_cast<uint64_t>(std::max(t.AliasFrom - 2 * len, 0.0));
+  const bool again = from > t.ReplayedFrom && from >= s.Origin && from + HistoryLen - Hop > s.Fed;
+  s.Rx[k]->Reset();
+  t.Aliased = 0;
+  t.ResetDue = false;
+  t.Base = static_cast<double>(again ? from : s.Fed);
+  if (!again) return;
+  t.ReplayedFrom = from;
+  for (uint64_t at = from; at < s.Fed && !t.ResetDue;) {
+    const unsigned n = static_cast<unsigned>(std::min<uint64_t>(s.Fed - at, Hop));
+    Shift(s, at, n);
+    s.Rx[k]->Feed(shifted_.data(), n);
+    at += n;
+  }
+  if (t.ResetDue) Restart(s, k);
+}
+
+void BandScanner::FeedSlot(Slot& s, uint64_t upTo) {
+  while (s.Fed < upTo) {
+    const unsigned n = static_cast<unsigned>(std::min<uint64_t>(upTo - s.Fed, Hop));
+    Shift(s, s.Fed, n);
+    s.Fed += n;
+    for (size_t k = 0; k < SpeedCount; ++k) {
+      if (!Feeds(s.Speed, s.Wide, k)) continue;
+      s.Rx[k]->Feed(shifted_.data(), n);
+      if (s.Tracks[k].ResetDue) Restart(s, k);
+    }
+    if (s.Speed < 0) Decide(s);
+  }
+
+  // The over has ended when its receiver has had no open symbol for a few
+  // symbols' time (before the first, counted from when it was found).
+  const size_t k = s.Speed >= 0 ? static_cast<size_t>(s.Speed) : s.Wide ? SpeedFast : SpeedSlow;
+  const double len = SpeedProfiles[k].SymbolLen;
+  double last = static_cast<double>(s.Found);
+  for (size_t j = 0; j < SpeedCount; ++j)
+    if (Feeds(s.Speed, s.Wide, j) && s.Tracks[j].LastOpen >= 0) last = std::max(last, s.Tracks[j].LastOpen + len);
+  if (static_cast<double>(s.Fed) - last > EndSymbols * len) Close(s, true);
+}
+
+void BandScanner::Decide(Slot& s, bool final) {
+  // Speed 1 read by the speed-2 receiver: each symbol twice, in one phase.
+  // On a strong signal that tells at once; where errors blur it, the margins
+  // do: a speed-1 symbol holds twice the energy of a speed-2 receiver's, and
+  // a speed-1 receiver's window over two speed-2 symbols fits neither.
+  const Track &one = s.Tracks[SpeedSlow], &two = s.Tracks[SpeedMid];
+  const unsigned pairs = two.Pairs[0] + two.Pairs[1];
+  double share = 0;
+  for (int p = 0; p < 2; ++p)
+    if (two.Pairs[p] > 0) share = std::max(share, static_cast<double>(two.Same[p]) / two.Pairs[p]);
+  if (pairs >= TwiceDecide && share >= TwiceShare) s.Speed = SpeedSlow;
+  else if (pairs >= TwiceDecide && share <= OnceShare) s.Speed = SpeedMid;
+  else if ((one.Decided >= MarginSymbols && two.Decided >= 2 * MarginSymbols) || final)
+    s.Speed = one.MarginSum * std::max(two.Decided, 1u) >= two.MarginSum * std::max(one.Decided, 1u) ? SpeedSlow : SpeedMid;
+}
+
+void BandScanner::Report(const Slot& s, BandOver& o) const {
+  const Track& t = s.Tracks[s.Speed];
+  auto seconds = [](double at) { return (at - HilbertHalf) / Rate; };
+  o.Start = seconds(t.FirstOpen);
+  o.FirstChar = seconds(t.FirstChar >= 0 ? t.FirstChar : t.FirstOpen);
+  o.LastChar = seconds(t.LastChar >= 0 ? t.LastChar : t.FirstOpen);
+  o.Centre = s.Centre + (t.Open ? t.OffsetSum / t.Open : 0);
+  o.Speed = static_cast<int>(SpeedProfiles[s.Speed].SpeedFactor);
+  o.Snr = t.Snr;
+  // Without the spaces at either end; into the capacity reserved, mostly.
+  const size_t a = t.Text.find_first_not_of(' '), b = t.Text.find_last_not_of(' ');
+  if (a == std::string::npos) o.Text.clear();
+  else o.Text.assign(t.Text, a, b - a + 1);
+}
+
+void BandScanner::Close(Slot& s, bool report) {
+  if (s.Speed < 0) Decide(s, true);
+  const Track& t = s.Tracks[s.Speed];
+  if (report && t.Heard >= MinHeard && Printable(t.Text) && ended_) {
+    Report(s, report_);
+    ended_(report_);
+  }
+  const double len = SpeedProfiles[s.Speed].SymbolLen;
+  const uint64_t at = t.LastOpen >= 0 ? static_cast<uint64_t>(t.LastOpen + len) : count_;
+  if (endedList_.size() == EndedKept) endedList_.erase(endedList_.begin());
+  endedList_.push_back({s.Centre, HalfWidth(s.Wide), std::min(at, count_)});
+  s.Active = false;
+}
+
+std::vector<BandOver> BandScanner::Active() const {
+  std::vector<BandOver> out;
+  for (const auto& s : slots_)
+    if (s->Active && s->Speed >= 0 && s->Tracks[s->Speed].FirstOpen >= 0) {
+      out.emplace_back();
+      Report(*s, out.back());
+    }
+  return out;
+}

@@ -1,0 +1,115 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The band scanner: finds every signal of the mode in a stretch of the audio
+// band (centre and speed), follows each with a deep receiver of its own and
+// reports each over when it ends.
+#pragma once
+#include <complex>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "rx/deep_receiver.h"
+
+// One over heard, while it lasts and when it has ended.
+struct BandOver {
+  double Start = 0;     // s from the scanner's first sample: the over's first decided symbol
+  double FirstChar = 0;  // s from the first sample: the symbol of the first character
+  double LastChar = 0;   // and of the latest
+  double Centre = 0;    // Hz of tone 5, as tracked
+  int Speed = 0;        // symbols per second: 1, 2 or 4
+  double Snr = 0;       // dB in 2500 Hz, the deep receiver's estimate (averaged over some 30 symbols)
+  std::string Text;     // main alphabet
+};
+
+class BandScanner {
+ public:
+  static constexpr int MaxSignals = 20;
+  static constexpr double DefaultLow = 300, DefaultHigh = 2700;  // Hz
+
+  using OverSink = std::function<void(const BandOver&)>;
+
+  // Signals whose centre lies in low..high Hz (within 300..2700 and at least
+  // 100 Hz apart); `ended` hears each over that ends with text in it. Every
+  // receiver and buffer a run needs is allocated here.
+  BandScanner(double low, double high, OverSink ended);
+  ~BandScanner();
+  BandScanner(const BandScanner&) = delete;
+  BandScanner& operator=(const BandScanner&) = delete;
+
+  // Any number of 8000/s samples.
+  void Feed(const int16_t* samples, size_t count);
+  // Ends every over in progress (the end of a recording).
+  void Finish();
+
+  // The overs in progress whose speed is known, in no particular order.
+  std::vector<BandOver> Active() const;
+  // The smoothed power spectrum the search works on: bin k is k * BinHz Hz.
+  const std::vector<float>& Spectrum() const { return spectrum_; }
+  static constexpr double BinHz = 8000.0 / 8192;
+
+ private:
+  struct Slot;
+  struct Ended {
+    double Centre, HalfWidth;  // Hz
+    uint64_t At;               // analytic sample where it ended
+  };
+  struct Candidate {
+    double Centre, Score;
+    bool Wide;  // teeth 16 Hz apart: speed 4
+  };
+
+  static constexpr size_t EndedKept = 4 * MaxSignals;
+
+  void Analyse();  // one spectrum frame, and starting what it shows
+  // Whether the comb of teeth 8 (wide: 16) Hz apart around a bin passes the
+  // test for the mode's signal, on a noise floor per bin; its score (when
+  // `full`, also where it fails early).
+  bool Comb(long centreBin, bool wide, double floor, double& score, bool full) const;
+  // The combs of teeth 8 (or, wide, 16) Hz apart in the spectrum, into candidates_.
+  void Search(bool wide, double floor);
+  // Whether another candidate one or two tone steps away fits about as well.
+  bool Ambiguous(const Candidate& c) const;
+  void Start(const Candidate& c);
+  // The slot's signal from analytic sample `from`, n <= Hop samples, moved to the receivers' centre, into shifted_.
+  void Shift(const Slot& s, uint64_t from, unsigned n);
+  void FeedSlot(Slot& s, uint64_t upTo);
+  // Receiver k of a slot, locked on an alias, starts again: fed again from
+  // shortly before it went astray when that is new, else from now.
+  void Restart(Slot& s, size_t k);
+  // Speed 1 or 2 for a slot on trial, once its receivers tell; `final`: now, on what they have told.
+  void Decide(Slot& s, bool final = false);
+  void Report(const Slot& s, BandOver& o) const;
+  void Close(Slot& s, bool report);
+  // Whether a band of centre +- halfWidth Hz meets a followed signal's, or
+  // (withEnded) one that ended a moment ago.
+  bool Overlaps(double centre, double halfWidth, bool withEnded) const;
+
+  struct CombPlaces {
+    int Half;  // bins each side of a place
+    int Teeth[9], Gaps[8], Outside[2];
+  };
+  CombPlaces places_[2];  // narrow, wide
+  const double low_, high_;
+  OverSink ended_;
+  // The analytic signal of the input, delayed by the Hilbert filter's half length.
+  float hilbert_[32];                        // the transformer's taps at odd distances 1, 3, .. 63
+  std::vector<float> input_;                 // doubled ring of the transformer's length of input
+  unsigned inputPos_ = 0;
+  std::vector<std::complex<float>> history_;  // ring of analytic samples, a power of two
+  uint64_t count_ = 0;                         // analytic samples made
+  // The search.
+  std::vector<float> window_;    // Hann
+  std::vector<float> fftWork_;
+  std::vector<float> spectrum_;  // smoothed power by bin, 0..4000 Hz
+  std::vector<double> prefix_;   // running sums of spectrum_
+  std::vector<float> sorted_;    // scratch for the noise floor
+  std::vector<Candidate> candidates_;
+  std::vector<Ended> endedList_;
+  unsigned frames_ = 0;
+  std::vector<std::unique_ptr<Slot>> slots_;
+  BandOver report_;  // the over that has ended, for `ended_`
+  std::vector<int16_t> shifted_;  // scratch: a slot's signal moved to the receivers' centre
+};

@@ -1,0 +1,144 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// View > Band Activity: two stations at different offsets and speeds heard
+// in the lists, a double-click answers (the centre and the speed move there,
+// the call goes into the call box), a signal outside the centre's range says
+// why, the switch and the geometry remembered; and the call-sign words.
+#include "window/band_view.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTableWidget>
+#include <cmath>
+#include <random>
+
+#include "cli/run_cli.h"
+#include "gui/window_fixture.h"
+#include "modem/modem_state.h"
+#include "station/receive_road.h"
+#include "station/settings_file.h"
+
+namespace {
+// The samples of a 16-bit mono WAV that kemro-cli encode wrote.
+std::vector<int16_t> Samples(const std::string& path) {
+  const std::string bytes = ReadWhole(path);
+  std::vector<int16_t> s(bytes.size() > 44 ? (bytes.size() - 44) / 2 : 0);
+  std::memcpy(s.data(), bytes.data() + 44, s.size() * 2);
+  return s;
+}
+
+class BandActivity : public Window {
+ protected:
+  ~BandActivity() override { ExtendedSettings = SettingsFile{}; }
+  std::string Setting(const std::string& key) {
+    SettingsFile s;
+    std::string error;
+    s.Load(ExtendedSettingsName, &error);
+    return s.GetString(key, "(absent)");
+  }
+  // Speed 2 at 900 Hz from 1 s, speed 4 at 1100 Hz from 3 s, in light noise.
+  void Record() {
+    const CliResult a = RunCli({"encode", "--speed", "2", "--centre", "900", "--text", First, "-o", "a.wav"}, ".");
+    const CliResult b = RunCli({"encode", "--speed", "4", "--centre", "1100", "--text", Second, "-o", "b.wav"}, ".");
+    ASSERT_EQ(a.Status + b.Status, 0) << a.Err << b.Err;
+    const std::vector<int16_t> x = Samples("a.wav"), y = Samples("b.wav");
+    mix.assign(8000 * 40, 0);
+    std::mt19937 rng(3);
+    std::normal_distribution<double> noise(0, 300);
+    for (size_t i = 0; i < mix.size(); ++i) {
+      double v = noise(rng) + (i >= 8000 && i - 8000 < x.size() ? x[i - 8000] / 4.0 : 0) +
+                 (i >= 24000 && i - 24000 < y.size() ? y[i - 24000] / 4.0 : 0);
+      mix[i] = static_cast<int16_t>(std::lround(v));
+    }
+    audio.CaptureSource = [this](int16_t* s, unsigned n) {
+      for (unsigned i = 0; i < n; ++i, ++at) s[i] = at < mix.size() ? mix[at] : 0;
+    };
+  }
+  // The capture at about ten times real time: the sanitized scanner keeps up.
+  void Listen(const std::function<bool()>& done) {
+    PauseAudio();
+    QTimer slow;
+    QObject::connect(&slow, &QTimer::timeout, [this] { audio.Advance(2048); });
+    slow.start(25);
+    RunUntil(done, 60000);
+  }
+  int RowWith(QTableWidget* t, int column, const std::string& text) {
+    for (int r = 0; r < t->rowCount(); ++r)
+      if (t->item(r, column) && t->item(r, column)->text().toStdString().find(text) != std::string::npos) return r;
+    return -1;
+  }
+  const std::string First = "CQ CQ DE G4ABC G4ABC K", Second = "G4ABC DE M0XYZ M0XYZ K";
+  std::vector<int16_t> mix;
+  size_t at = 0;
+};
+}  // namespace
+
+TEST(CallSigns, WordsAfterCqAndDeAndBeforeDe) {
+  struct Case {
+    const char* Text;
+    std::vector<std::string> Calls;
+  };
+  const Case cases[] = {
+      {"CQ CQ DE G4ABC G4ABC K", {"G4ABC"}},
+      {"G4ABC DE M0XYZ UR 599 K", {"M0XYZ", "G4ABC"}},
+      {"CQ F5AAA/P K", {"F5AAA/P"}},
+      {"DE 599 THE QUICK DE HELLO", {}},  // no figure, or no letter at the end
+      {"QQ0QQ DE 2E0ABC", {"2E0ABC", "QQ0QQ"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CallsIn(c.Text), c.Calls) << c.Text;
+}
+
+TEST_F(BandActivity, TwoStationsHeardAnsweredAndRemembered) {
+  Record();
+  std::ofstream(ExtendedSettingsName) << "band-view = on\n";
+  Open();
+  BandView& band = *form->Band;
+  ASSERT_TRUE(band.isVisible());
+  ASSERT_NE(StationRoad.Band.Scanner(), nullptr);
+  EXPECT_TRUE(form->BandActivity1->isChecked());
+  EXPECT_EQ(band.Activity->accessibleName(), "Band activity");
+  EXPECT_EQ(band.Calls->accessibleName(), "Call signs heard");
+
+  Listen([&] { return RowWith(band.Activity, 5, First) >= 0 && RowWith(band.Activity, 5, Second) >= 0; });
+  const int a = RowWith(band.Activity, 5, First), b = RowWith(band.Activity, 5, Second);
+  ASSERT_GE(a, 0);
+  ASSERT_GE(b, 0);
+  EXPECT_NEAR(band.Activity->item(a, 1)->text().toDouble(), 900, 1.5);
+  EXPECT_EQ(band.Activity->item(a, 3)->text(), "2");
+  EXPECT_NEAR(band.Activity->item(b, 1)->text().toDouble(), 1100, 1.5);
+  EXPECT_EQ(band.Activity->item(b, 3)->text(), "4");
+  const int g4 = RowWith(band.Calls, 0, "G4ABC"), m0 = RowWith(band.Calls, 0, "M0XYZ");
+  ASSERT_GE(g4, 0);
+  ASSERT_GE(m0, 0);
+  EXPECT_EQ(band.Calls->item(g4, 5)->text(), "2");  // named in both overs
+  if (const char* shot = std::getenv("KEMRO_BAND_SHOT")) band.grab().save(shot);
+
+  // Answering the second station: its centre and speed, its call in the box.
+  emit band.Activity->cellDoubleClicked(b, 5);
+  EXPECT_EQ(ModemState.CentreFreq, 1100u);
+  EXPECT_EQ(ModemState.Speed->Profile.SpeedFactor, 4u);
+  EXPECT_EQ(form->Memo6->toPlainText(), "M0XYZ");
+  EXPECT_NE(band.Status->text().indexOf("1100"), -1);
+  emit band.Calls->cellDoubleClicked(g4, 0);
+  EXPECT_EQ(form->Memo6->toPlainText(), "G4ABC");
+  // Outside the centre's range the transmitter cannot go: the window says why.
+  EXPECT_NE(form->AnswerBand(1500, 1).indexOf("outside"), -1);
+  EXPECT_EQ(ModemState.CentreFreq, 1100u);
+
+  band.resize(640, 480);
+  EXPECT_NE(Setting(BandViewGeometryKey).find(",640,480"), std::string::npos) << Setting(BandViewGeometryKey);
+  form->BandActivity1->trigger();
+  EXPECT_FALSE(band.isVisible());
+  EXPECT_EQ(StationRoad.Band.Scanner(), nullptr);
+  EXPECT_EQ(Setting(BandViewKey), "off");
+}
+
+// Without the band view no band work runs.
+TEST_F(BandActivity, OffByDefault) {
+  Open();
+  EXPECT_FALSE(form->Band->isVisible());
+  EXPECT_FALSE(form->BandActivity1->isChecked());
+  EXPECT_EQ(StationRoad.Band.Scanner(), nullptr);
+}

@@ -1,0 +1,176 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The band scanner on recordings of several signals at once, made from the
+// transmitter's own output moved to their centres in white noise: each over
+// found once, at its centre and speed, with its text; nothing on noise,
+// silence, a carrier or keyed Morse.
+#include "rx/band_scanner.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "support/band_mix.h"
+#include "support/deep_channel.h"
+
+namespace {
+std::vector<BandOver> Scan(const std::vector<int16_t>& audio, double low = BandScanner::DefaultLow,
+                           double high = BandScanner::DefaultHigh) {
+  std::vector<BandOver> overs;
+  BandScanner scanner(low, high, [&](const BandOver& o) { overs.push_back(o); });
+  for (size_t i = 0; i < audio.size(); i += 2048) scanner.Feed(audio.data() + i, std::min<size_t>(2048, audio.size() - i));
+  scanner.Finish();
+  return overs;
+}
+
+// The lines, for a failure's message.
+std::string Lines(const std::vector<BandOver>& overs) {
+  std::string s;
+  for (const BandOver& o : overs)
+    s += std::to_string(o.Start) + " " + std::to_string(o.Centre) + " " + std::to_string(o.Speed) + " " + o.Text + "\n";
+  return s;
+}
+
+int Speed(int item) { return item == 2 ? 4 : item + 1; }
+
+// The seconds a signal lasts.
+double Length(const BandSignal& s) { return BandSignalAlone(s).size() / 8000.0; }
+
+struct FoundCase {
+  const char* Name;
+  std::vector<BandSignal> Sent;
+};
+
+// Texts of the lengths operators send, different for every signal.
+std::string Text(int i) { return "CQ DE G" + std::to_string(i) + "ABC " + TestText(20, 40 + i) + " K"; }
+}  // namespace
+
+// Each signal sent is one line: its centre within 1.5 Hz (the deep receiver
+// tracks it; the search's bins are 0.98 Hz), its speed, its start at one of
+// the two idle symbols it opens with or at its first character (a receiver
+// that first locked on a neighbour or an alias starts again from shortly
+// before), its text within 5 % (the SNRs are 6 to 8 dB over the deep
+// receiver's 1 % points), and no line more.
+TEST(BandScanner, FindsEachSignalAtItsCentreAndSpeed) {
+  const FoundCase cases[] = {
+      {"three speeds across the band", {{Text(1), 0, 520, -12, 2}, {Text(2), 1, 1437, -10, 5}, {Text(3), 2, 2310, -8, 1}}},
+      {"centres 100 Hz apart at speeds 1 and 2",
+       {{Text(4), 0, 900, -10, 1}, {Text(5), 1, 1000, -10, 3}, {Text(6), 1, 1100, -10, 2}, {Text(7), 0, 1200, -10, 4}}},
+      {"centres 160 Hz apart at speed 4", {{Text(8), 2, 1500, -6, 1}, {Text(9), 2, 1660, -6, 2}, {Text(10), 2, 1820, -6, 1.5}}},
+      {"the ends of the band", {{Text(11), 0, 305, -12, 1}, {Text(12), 2, 2695, -8, 2}}},
+  };
+  for (const FoundCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    double seconds = 0;
+    for (const BandSignal& s : c.Sent) seconds = std::max(seconds, s.Start + Length(s) + 12);
+    const std::vector<BandOver> overs = Scan(MixBand(c.Sent, seconds, 3));
+    EXPECT_EQ(overs.size(), c.Sent.size()) << Lines(overs);
+    for (const BandSignal& s : c.Sent) {
+      SCOPED_TRACE(s.Centre);
+      const BandOver* found = nullptr;
+      for (const BandOver& o : overs)
+        if (std::abs(o.Centre - s.Centre) < 1.5) found = &o;
+      ASSERT_NE(found, nullptr);
+      EXPECT_EQ(found->Speed, Speed(s.SpeedItem));
+      const double symbol = 1.0 / Speed(s.SpeedItem);  // s
+      EXPECT_GT(found->Start, s.Start - 0.5);
+      EXPECT_LT(found->Start, s.Start + 2 * symbol + 0.5);
+      EXPECT_LT(CharacterErrorRate(s.Text, found->Text), 0.05) << found->Text;
+    }
+  }
+}
+
+// Twenty signals at once, 120 Hz apart across the band.
+TEST(BandScanner, FollowsTwentyAtOnce) {
+  std::vector<BandSignal> sent;
+  for (int i = 0; i < BandScanner::MaxSignals; ++i) sent.push_back({Text(i), i % 2, 330.0 + 120 * i, -6, 1 + 0.3 * i});
+  const std::vector<BandOver> overs = Scan(MixBand(sent, 60, 5));
+  ASSERT_EQ(overs.size(), sent.size()) << Lines(overs);
+  for (const BandSignal& s : sent) {
+    int found = 0;
+    for (const BandOver& o : overs)
+      found += std::abs(o.Centre - s.Centre) < 1.5 && o.Speed == Speed(s.SpeedItem) && CharacterErrorRate(s.Text, o.Text) < 0.05;
+    EXPECT_EQ(found, 1) << s.Centre;
+  }
+}
+
+// A reply on the same frequency a few seconds after an over ends is an over
+// of its own, its text not mixed with the first's.
+TEST(BandScanner, TellsOversApartInTime) {
+  const BandSignal first{"CQ CQ DE G4ABC G4ABC K", 1, 800, -8, 1};
+  const BandSignal reply{"G4ABC DE M0XYZ UR 599 K", 1, 800, -8, first.Start + Length(first) + 3};
+  const std::vector<BandOver> overs = Scan(MixBand({first, reply}, reply.Start + Length(reply) + 12, 8));
+  ASSERT_EQ(overs.size(), 2u) << Lines(overs);
+  for (size_t i = 0; i < 2; ++i) {
+    const BandSignal& s = i == 0 ? first : reply;
+    EXPECT_NEAR(overs[i].Centre, s.Centre, 1.5);
+    EXPECT_NEAR(overs[i].Start, s.Start, 1.5);
+    EXPECT_EQ(overs[i].Text, s.Text);
+  }
+}
+
+// The Morse identification before an over is not a signal of the mode: one
+// line, the over's. (The deep receiver itself prints a few characters of
+// garbage on the identification and into the over's first symbols, so only
+// the over's end is compared.)
+TEST(BandScanner, TakesNoMorseIdentificationForASignal) {
+  BandSignal id{"", 0, 1400, 0, 2};
+  id.Audio = CwIdAlone("M0XYZ", 1400);
+  const BandSignal over{"QRL? DE M0XYZ K", 0, 1400, -10, 2 + id.Audio.size() / 8000.0 + 0.5};
+  const std::vector<BandOver> overs = Scan(MixBand({id, over}, over.Start + Length(over) + 12, 8));
+  ASSERT_EQ(overs.size(), 1u) << Lines(overs);
+  EXPECT_NEAR(overs[0].Centre, 1400, 1.5);
+  EXPECT_EQ(overs[0].Speed, 1);
+  EXPECT_NE(overs[0].Text.find("M0XYZ K"), std::string::npos) << overs[0].Text;
+}
+
+// The search narrowed to 1000..2000 Hz hears only the signal there.
+TEST(BandScanner, SearchesOnlyItsBand) {
+  const std::vector<BandSignal> sent = {{Text(1), 0, 520, -8, 1}, {Text(2), 1, 1437, -8, 1}, {Text(3), 2, 2310, -8, 1}};
+  const std::vector<BandOver> overs = Scan(MixBand(sent, Length(sent[0]) + 12, 4), 1000, 2000);
+  ASSERT_EQ(overs.size(), 1u) << Lines(overs);
+  EXPECT_NEAR(overs[0].Centre, 1437, 1.5);
+}
+
+// Nothing but the mode's comb of tones starts a receiver that prints: not
+// noise, not silence, not a carrier (clean, or strong in noise), not keyed
+// Morse.
+TEST(BandScanner, InventsNothing) {
+  auto carrier = [](double hz) {
+    std::vector<int16_t> a(8000 * 100);
+    for (size_t i = 0; i < a.size(); ++i) a[i] = static_cast<int16_t>(std::lround(8000 * std::sin(2 * 3.14159265358979 * hz * i / 8000)));
+    return a;
+  };
+  auto morse = [] {
+    std::vector<int16_t> a;
+    while (a.size() < 8000 * 100) {
+      const std::vector<int16_t> id = CwIdAlone("G4ABC", 1234);
+      a.insert(a.end(), id.begin(), id.end());
+      a.insert(a.end(), 8000, 0);
+    }
+    return a;
+  };
+  struct Case {
+    const char* Name;
+    std::vector<int16_t> Audio;
+  };
+  BandSignal tone{"", 0, 0, 20, 0}, keyed{"", 0, 0, 20, 0};
+  tone.Audio = carrier(1234.5);
+  keyed.Audio = morse();
+  const Case cases[] = {
+      {"white noise", MixBand({}, 300, 11)},
+      {"digital silence", std::vector<int16_t>(8000 * 60, 0)},
+      {"a carrier in noise", MixBand({tone}, 100, 12)},
+      {"a clean carrier", tone.Audio},
+      {"keyed Morse in noise", MixBand({keyed}, 100, 13)},
+      {"clean keyed Morse", keyed.Audio},
+  };
+  for (const Case& c : cases) {
+    const std::vector<BandOver> overs = Scan(c.Audio);
+    EXPECT_TRUE(overs.empty()) << c.Name << ": " << overs.size() << " lines, the first " << (overs.empty() ? "" : overs[0].Text);
+  }
+  // Dithered silence: +-1 LSB.
+  std::vector<int16_t> dither(8000 * 120);
+  uint32_t r = 1;
+  for (int16_t& s : dither) s = static_cast<int16_t>(((r = r * 1664525u + 1013904223u) >> 16) % 3) - 1;
+  EXPECT_TRUE(Scan(dither).empty());
+}
