@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "platform/regular_file.h"
-#include "station/receiving.h"
+#include "station/listeners.h"
 #include "ui/alert.h"
 
 namespace {
@@ -107,7 +107,12 @@ void ReceiveLog::Fail(const std::string& why) {
   ShowAlert(LogAlertTitle, "Cannot write the receive log " + why + "\nReception goes on without it.");
 }
 
-void ConnectReceiveLog(ReceiveLog* log) {
-  MainReceiver.Sink = log;
-  TxSink = log;
+void ConnectReceiveLog(ReceiveLog& log) {
+  StationHeard.Add(log);
+  StationSent.Add(log);
+}
+
+void DisconnectReceiveLog(const ReceiveLog& log) {
+  StationHeard.Remove(log);
+  StationSent.Remove(log);
 }

@@ -7,6 +7,7 @@
 #include "modem/speed.h"
 #include "modem/windows.h"
 #include "rx/receiver.h"
+#include "station/listeners.h"
 #include "station/receive_road.h"
 #include "rx/sync.h"
 #include "rx/tones.h"
@@ -28,6 +29,7 @@ void BindMainReceiver() {
     if (TxHold()) SetReceiverCentre(r, s, f);  // the transmitter's CentreFreq stays
     else SetCentreFrequency(f);
   };
+  MainReceiver.Sink = &StationHeard;
 }
 }  // namespace
 
@@ -92,6 +94,7 @@ void ApplySpeed(size_t index) {
 void StartModem(size_t index) {
   MainReceiver.ShiftPending = false;
   StationRoad.Clear();
+  TxSink = &StationSent;
   ModemState.FirstStart = true;
   ModemState.CaptureRunning = false;
   ApplySpeed(index);

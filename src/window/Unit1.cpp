@@ -35,7 +35,7 @@
 #include "window/qso_window.h"
 #include "rx/sync.h"
 #include "station/macros.h"
-#include "station/receive_road.h"
+#include "station/station.h"
 #include "station/receiving.h"
 #include "station/settings.h"
 #include "station/settings_file.h"
@@ -97,7 +97,8 @@ QPushButton* MakeButton(QWidget* parent, const char* text, int left, int top, in
 }
 }  // namespace
 
-TForm1::TForm1(QWidget* parent) : QMainWindow(parent), owned_(std::make_unique<Adapters>()) {
+TForm1::TForm1(QWidget* parent)
+    : QMainWindow(parent), station_(TheStation()), owned_(std::make_unique<Adapters>()) {
   setWindowTitle("Kemro 2000 by QQ0QQ V2.6");
   // Stands in for the 8-point "MS Sans Serif" the layout was drawn for; a
   // condensed face keeps today's wider sans-serifs inside the same labels.
@@ -106,7 +107,9 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), owned_(std::make_unique<A
   font.setPointSize(8);
   font.setStretch(QFont::Condensed);
   setFont(font);
-  CreateControls();
+  LayOut();
+  MakeContracts();
+  SetTabOrder();
   Describe();
   BindEvents();
   Operating = std::make_unique<OperatingAids>(
@@ -128,12 +131,12 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), owned_(std::make_unique<A
 
 TForm1::~TForm1() {
   CaptureWake = nullptr;  // the program has stopped capture by now (ShutDownStation)
-  StationRoad.Deep.Set(false);  // it writes into this window's pane
-  StationRoad.Band.Set(false);  // and the band scanner into the band view
+  station_.Road.Deep.Set(false);  // it writes into this window's pane
+  station_.Road.Band.Set(false);  // and the band scanner into the band view
   Ui = FormControls{};
 }
 
-void TForm1::CreateControls() {
+void TForm1::LayOut() {
   auto* client = new QWidget(this);
   client->setMinimumSize(0, 0);  // the controls keep their places however the window is sized
   client->setMouseTracking(true);
@@ -166,24 +169,7 @@ void TForm1::CreateControls() {
   Label6 = MakeLabel(Panel2, "Hz", 160, 0, 13, 17);
   Panel2->hide();
   Button2 = MakeButton(client, "Test On", 104, 320, 57, 25);
-
-  Panel1 = Place(new QFrame(client), 8, 0, 169, 217);
-  Panel1->setFrameShape(QFrame::Panel);
-  Panel1->setFrameShadow(QFrame::Raised);
-  Paint(Panel1, QPalette::Window, palette().color(QPalette::Button));
-  Label1 = MakeLabel(Panel1, "SETUP OPTIONS", 8, 16, 87, 13);
-  Paint(Label1, QPalette::Window, palette().color(QPalette::Highlight));
-  Paint(Label1, QPalette::WindowText, Qt::white);
-  Label2 = MakeLabel(Panel1, "Enter Callsign", 8, 32, 64, 13);
-  Memo3 = MakeMemo(Panel1, 24, 48, 81, 17, false);
-  RadioGroup1 = Place(new QGroupBox("PTT Function", Panel1), 8, 88, 73, 89);
-  RadioGroup2 = Place(new QGroupBox("PTT Delay", Panel1), 88, 88, 73, 89);
-  BitBtn1 = MakeButton(Panel1, "OK", 8, 184, 65, 25);
-  BitBtn1->setDefault(true);
-  BitBtn2 = MakeButton(Panel1, "Cancel", 88, 184, 65, 25);
-  Panel1->hide();
-  Panel1->setEnabled(false);
-
+  LayOutSetUpPanel(client);
   Button4 = MakeButton(client, "AFC Off", 160, 320, 65, 25);
   Button5 = MakeButton(client, "Print Off", 224, 320, 65, 25);
   TrackBar1 = Place(new QSlider(Qt::Horizontal, client), 336, 16, 57, 29);
@@ -205,7 +191,31 @@ void TForm1::CreateControls() {
   Button12 = MakeButton(client, "1.TXT", 320, 80, 41, 25);
   Button13 = MakeButton(client, "2.TXT", 360, 80, 49, 25);
   Button14 = MakeButton(client, "3.TXT", 408, 80, 49, 25);
+  LayOutMenus(client);
+}
 
+// The Set Up panel, hidden and disabled until Set Up opens it.
+void TForm1::LayOutSetUpPanel(QWidget* client) {
+  Panel1 = Place(new QFrame(client), 8, 0, 169, 217);
+  Panel1->setFrameShape(QFrame::Panel);
+  Panel1->setFrameShadow(QFrame::Raised);
+  Paint(Panel1, QPalette::Window, palette().color(QPalette::Button));
+  Label1 = MakeLabel(Panel1, "SETUP OPTIONS", 8, 16, 87, 13);
+  Paint(Label1, QPalette::Window, palette().color(QPalette::Highlight));
+  Paint(Label1, QPalette::WindowText, Qt::white);
+  Label2 = MakeLabel(Panel1, "Enter Callsign", 8, 32, 64, 13);
+  Memo3 = MakeMemo(Panel1, 24, 48, 81, 17, false);
+  RadioGroup1 = Place(new QGroupBox("PTT Function", Panel1), 8, 88, 73, 89);
+  RadioGroup2 = Place(new QGroupBox("PTT Delay", Panel1), 88, 88, 73, 89);
+  BitBtn1 = MakeButton(Panel1, "OK", 8, 184, 65, 25);
+  BitBtn1->setDefault(true);
+  BitBtn2 = MakeButton(Panel1, "Cancel", 88, 184, 65, 25);
+  Panel1->hide();
+  Panel1->setEnabled(false);
+}
+
+// The menus, the deep receiver's pane, the Station dialog, the timers and the window's place.
+void TForm1::LayOutMenus(QWidget* client) {
   File1 = menuBar()->addMenu("&File")->menuAction();
   Exit1 = File1->menu()->addAction("E&xit");
   SetUp1 = menuBar()->addAction("&Set Up");
@@ -226,8 +236,10 @@ void TForm1::CreateControls() {
 
   move(47, 66);
   resize(465, 345 + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
+}
 
-  // The engine reaches the widgets only through these.
+// The engine reaches the widgets only through these.
+void TForm1::MakeContracts() {
   Adapters& a = *owned_;
   auto memo = [&](QPlainTextEdit* m) { return a.Make<QtTextBox>(m); };
   auto control = [&](QWidget* w) { return a.Make<QtControl>(w); };
@@ -271,7 +283,6 @@ void TForm1::CreateControls() {
   u.Image3 = &canvas3_;
   u.SystemClipboard = &a.clipboard;
   deepPane_ = memo(DeepMemo);
-  SetTabOrder();
 }
 
 // Names and descriptions a screen reader says for the pictures, groups,
@@ -373,13 +384,13 @@ void TForm1::BindEvents() {
   // sleeps while too few blocks wait and each block Timer3 moves wakes it.
   // Awake, both tick every 2 ms as the engine set them.
   Timer1.OnTimer = [this] {
-    if (!StationRoad.RunReceivers()) Timer1.Sleep();
+    if (!station_.Road.RunReceivers()) Timer1.Sleep();
   };
   Timer2.OnTimer = [] {
     if (!EndTransmissionIfOutputLost()) Timer2Timer();
   };
   Timer3.OnTimer = [this] {
-    if (StationRoad.TakeCaptured()) {
+    if (station_.Road.TakeCaptured()) {
       ShowDeepStatus();
       Band->Refresh();
       Timer1.Wake();
@@ -419,8 +430,7 @@ void TForm1::FormActivate() {
   const bool firstStart = !LoadStationSettings();  // its box says so; the set-up guide follows
   const int item = Ui.RadioGroup3->ItemIndex();  // -1 when none is checked: no speed
   StartModem(item < 0 ? SpeedCount : static_cast<size_t>(item));
-  StartCapture(ModemState.SampleRate);
-  ModemState.CaptureRunning = true;
+  station_.Road.StartReceiving();
   if (DeepPaneRemembered()) ShowDeepPane(true);
   if (ExtendedSettings.GetBool(BandViewKey, false)) {
     BandActivity1->setChecked(true);
@@ -442,7 +452,7 @@ void TForm1::ShowDeepPane(bool on) {
   for (QWidget* w : {static_cast<QWidget*>(DeepCaption), static_cast<QWidget*>(DeepStatus), static_cast<QWidget*>(DeepMemo)})
     w->setVisible(on);
   resize(width(), height() + (on ? DeepPaneHeight : -DeepPaneHeight));
-  StationRoad.Deep.Set(on, {deepPane_, nullptr, nullptr});
+  station_.Road.Deep.Set(on, {deepPane_, nullptr, nullptr});
   ShowDeepStatus();
 }
 
@@ -462,7 +472,7 @@ QString TForm1::AnswerBand(double centre, int speed) {
 }
 
 void TForm1::ShowDeepStatus() {
-  const DeepReceiver* rx = StationRoad.Deep.Receiver();
+  const DeepReceiver* rx = station_.Road.Deep.Receiver();
   if (!rx) return;
   const QString text = rx->Locked() ? QString("SNR %1 dB   offset %2 Hz").arg(rx->Snr(), 0, 'f', 1).arg(rx->Offset(), 0, 'f', 1)
                                     : QString("no signal");

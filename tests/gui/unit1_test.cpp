@@ -779,6 +779,8 @@ TEST_F(WindowDevices, ARigDaemonLostWhileTransmittingThenBack) {
   // The release cannot reach the rig: after its 5 s the second warning, and red.
   ASSERT_TRUE(RunUntil([&] { return alerts.size() >= 2; }, 8000));
   EXPECT_NE(alerts[1].second.find("the transmitter may still be keyed"), std::string::npos) << alerts[1].second;
+  RunUntil([] { return false; }, 1000);
+  EXPECT_EQ(alerts.size(), 2u);  // each said once
   EXPECT_EQ(state->text().toStdString(), "PTT release unconfirmed");
   EXPECT_NE(state->styleSheet().indexOf("208"), -1);
 
