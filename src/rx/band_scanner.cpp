@@ -68,6 +68,8 @@ constexpr unsigned MarginSymbols = 20;
 constexpr unsigned TwiceDecide = 12;  // such symbol pairs seen before deciding
 // Symbols in a row at an alias after which a receiver starts again.
 constexpr unsigned AliasSymbols = 4;
+// It is fed again from this many symbols before the first of them.
+constexpr double RestartSymbols = 2;
 // An over is reported with at least this many open non-idle symbols.
 constexpr unsigned MinHeard = 3;
 
@@ -405,7 +407,7 @@ void BandScanner::Restart(Slot& s, size_t k) {
   // time: a later start than its first acquisition's, which found the alias.
   Track& t = s.Tracks[k];
   const double len = SpeedProfiles[k].SymbolLen;
-  const uint64_t from = static_cast<uint64_t>(std::max(t.AliasFrom - 2 * len, 0.0));
+  const uint64_t from = static_cast<uint64_t>(std::max(t.AliasFrom - RestartSymbols * len, 0.0));
   const bool again = from > t.ReplayedFrom && from >= s.Origin && from + HistoryLen - Hop > s.Fed;
   s.Rx[k]->Reset();
   t.Aliased = 0;
