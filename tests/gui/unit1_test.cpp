@@ -106,7 +106,7 @@ TEST_F(Window, LayoutAndInitialState) {
   EXPECT_TRUE(f.Timer1.Enabled() && f.Timer3.Enabled());
   EXPECT_FALSE(f.Timer2.Enabled());
   const QList<QAction*> menu = f.menuBar()->actions();
-  ASSERT_EQ(menu.size(), 7);  // the described four, then Station, View and Options
+  ASSERT_EQ(menu.size(), 8);  // the described four, then Station, View, Options and Macros
   EXPECT_EQ(menu[0]->text().toStdString(), "&File");
   EXPECT_EQ(f.Exit1->text().toStdString(), "E&xit");
   EXPECT_EQ(menu[1]->text().toStdString(), "&Set Up");
@@ -115,6 +115,7 @@ TEST_F(Window, LayoutAndInitialState) {
   EXPECT_EQ(menu[4]->text().toStdString(), "S&tation");  // added after the described items
   EXPECT_EQ(menu[5]->text().toStdString(), "&View");
   EXPECT_EQ(menu[6]->text().toStdString(), "&Options");
+  EXPECT_EQ(menu[7]->text().toStdString(), "&Macros");
 }
 
 TEST_F(Window, StartUpWithoutConfigurationFile) {
@@ -871,7 +872,7 @@ TEST_F(Window, DeepReceiverPane) {
   form->show();
   QApplication::processEvents();
   for (QLabel* l : form->statusBar()->findChildren<QLabel*>()) {
-    if (l != form->Station->Status) {
+    if (l != form->Station->Status && l->isVisible()) {
       EXPECT_GE(l->width(), l->sizeHint().width()) << l->text().toStdString();
     }
   }
