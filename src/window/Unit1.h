@@ -18,8 +18,8 @@ class QSlider;
 class QFrame;
 class OperatingAids;
 class BandView;
-class QsoAids;
 class Station;
+class QsoAids;
 class StationControls;
 
 class TForm1 : public QMainWindow {

@@ -141,8 +141,8 @@ int main(int argc, char** argv) {
     SetAudioBackend(&audio);
     UseHamlib();
     SetAlertFunction([](const std::string& title, const std::string& text) {
-      AudioBackend* audio = CurrentAudioBackend();
-      const std::string shown = AudioWarningText(text, audio ? audio->OpenFailure() : "");
+      AudioBackend* backend = CurrentAudioBackend();
+      const std::string shown = AudioWarningText(text, backend ? backend->OpenFailure() : "");
       QMessageBox box(QMessageBox::Warning, ToQt(title), ToQt(shown), QMessageBox::Ok);
       box.exec();
     });

@@ -126,7 +126,9 @@ TEST_F(QsoLog, AFileThatCannotTakeTheRecordIsLeftAsItWas) {
   std::filesystem::remove(QsoLogName);
   WriteFile(QsoLogName, "kept\n<EOH>\n");
   chmod(QsoLogName, 0444);
-  if (geteuid() != 0) EXPECT_NE(LogQso(Contact(), "G4ABC", "", 0), "");
+  if (geteuid() != 0) {
+    EXPECT_NE(LogQso(Contact(), "G4ABC", "", 0), "");
+  }
   chmod(QsoLogName, 0644);
   EXPECT_EQ(ReadFile(QsoLogName).substr(0, 11), "kept\n<EOH>\n");
 }
