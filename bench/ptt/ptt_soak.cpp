@@ -32,6 +32,7 @@
 
 #include "audio/virtual_backend.h"
 #include "modem/modem_state.h"
+#include "modem/speed.h"
 #include "platform/hamlib_rig.h"
 #include "platform/process.h"
 #include "platform/rig_proxy.h"
@@ -70,7 +71,7 @@ int Child(const std::string& method, int ms) {
   bool playing = false;
   Clock::time_point lastPlayed{};
   audio.PlaybackSink = [&](const int16_t*, unsigned) { lastPlayed = Clock::now(); };
-  StartEngine(4, std::nullopt);
+  StartEngine(static_cast<size_t>(SpeedIndex(4)), std::nullopt);  // 4 symbols/s: many refills in a short run
   SetPttMethod(*ParsePttMethod(method));
   OpenPtt();
   Ui.Memo4->Insert("CQ CQ DE G4ABC");
@@ -168,7 +169,7 @@ const char* const FaultNames[] = {"poll errors", "refused releases", "slow keys"
 
 struct Totals {
   std::mutex m;
-  int runs[FaultKinds] = {}, leftKeyed = 0, hung = 0, signals[32] = {};
+  int runs[FaultKinds] = {}, keyed[FaultKinds] = {}, leftKeyed = 0, hung = 0, signals[32] = {};
   double worstRelease[FaultKinds] = {}, worstAudio[FaultKinds] = {}, worstNotice = 0;
 };
 
@@ -185,11 +186,15 @@ void Run(std::mt19937& rng, const std::string& self, Totals& t) {
   for (int i = 0; i < 100 && watch.Ptt() < 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   RigProxy proxy(port);
   const Fault fault = static_cast<Fault>(rng() % FaultKinds);
-  const int ms = 300 + static_cast<int>(rng() % 2500);  // the transmission's planned length
+  const int ms = 300 + static_cast<int>(rng() % 3000);  // the transmission's planned length
   int delay = 0, signal = 0;
-  if (fault == PollError) proxy.FailFreqAfterKey = 1 + static_cast<int>(rng() % 3);
+  if (fault == PollError) {
+    proxy.FailFreqAfterKey = 1 + static_cast<int>(rng() % 3);
+    proxy.PassFreqAfterKey = static_cast<int>(rng() % 3);  // a poll a second: the fault 0..2 s into the transmission
+  }
   if (fault == RefusedRelease) proxy.RefuseRelease = 1 + static_cast<int>(rng() % 3);
-  if (fault == SlowKey) proxy.DelayKeyMs = delay = 200 + static_cast<int>(rng() % 4000);
+  // Up to hamlib's 1 s a call the key is late but confirmed; beyond, it is given up and undone.
+  if (fault == SlowKey) proxy.DelayKeyMs = delay = 200 + static_cast<int>(rng() % 2500);
   if (fault == Signal) signal = std::vector<int>{SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGKILL}[rng() % 5];
   const int at = static_cast<int>(rng() % static_cast<unsigned>(ms + 500));  // ms after the start: the signal or the death
 
@@ -283,6 +288,9 @@ void Run(std::mt19937& rng, const std::string& self, Totals& t) {
   }
   std::lock_guard<std::mutex> lock(t.m);
   ++t.runs[fault];
+  bool everKeyed = false;
+  for (const Sample& s : seen) everKeyed |= s.ptt == 1;
+  if (everKeyed) ++t.keyed[fault];
   if (fault == Signal) ++t.signals[signal];
   if (last == 1) ++t.leftKeyed;
   t.worstRelease[fault] = std::max(t.worstRelease[fault], release);
@@ -313,11 +321,15 @@ int main(int argc, char** argv) {
   std::printf("PTT soak: %d runs in %.0f s, %d workers, rigctld behind the fault proxy, keyed through the guardian\n",
               total, Ms(Clock::now() - start) / 1000, workers);
   for (int k = 0; k < FaultKinds; ++k)
-    std::printf("  %-17s %4d runs  worst decision -> release on the line %7.1f ms  worst audio unkeyed %6.1f ms\n",
-                FaultNames[k], t.runs[k], t.worstRelease[k], t.worstAudio[k]);
+    std::printf("  %-17s %4d runs (%4d keyed)  worst decision -> release on the line %7.1f ms  worst audio unkeyed %6.1f ms\n",
+                FaultNames[k], t.runs[k], t.keyed[k], t.worstRelease[k], t.worstAudio[k]);
   std::printf("  signals: SIGINT %d, SIGTERM %d, SIGHUP %d, SIGQUIT %d, SIGKILL %d\n", t.signals[SIGINT],
               t.signals[SIGTERM], t.signals[SIGHUP], t.signals[SIGQUIT], t.signals[SIGKILL]);
   std::printf("  daemon deaths: worst time audio went on after the kill %.1f ms\n", t.worstNotice);
   std::printf("  left keyed after the program ended: %d   runs that hung: %d\n", t.leftKeyed, t.hung);
-  return t.leftKeyed == 0 && t.hung == 0 ? 0 : 1;
+  // A soak in which the rig was hardly ever keyed has measured nothing.
+  int keyed = 0;
+  for (int k = 0; k < FaultKinds; ++k) keyed += t.keyed[k];
+  if (keyed < total / 2) std::printf("  the rig was keyed in only %d runs: the soak measured nothing\n", keyed);
+  return t.leftKeyed == 0 && t.hung == 0 && keyed >= total / 2 ? 0 : 1;
 }

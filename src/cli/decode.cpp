@@ -3,9 +3,6 @@
 // the receiver whenever a symbol's worth of samples waits, as live audio would.
 #include "cli/decode.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <optional>
@@ -17,9 +14,10 @@
 #include "cli/waterfall_png.h"
 #include "modem/modem_state.h"
 #include "modem/tables.h"
+#include "platform/file_identity.h"
 #include "rx/band_scanner.h"
 #include "station/headless.h"
-#include "station/receive_road.h"
+#include "station/station.h"
 #include "station/receiving.h"
 #include "ui/alert.h"
 #include "ui/form.h"
@@ -60,10 +58,9 @@ class HeadlessReceiver {
       next_ += count;
     };
     StartEngine(speedIndex, centre);
-    StartCapture(ModemState.SampleRate);
-    ModemState.CaptureRunning = true;
+    TheStation().Road.StartReceiving();
   }
-  ~HeadlessReceiver() { StopCapture(); }
+  ~HeadlessReceiver() { TheStation().Road.StopReceiving(); }
   HeadlessReceiver(const HeadlessReceiver&) = delete;
   HeadlessReceiver& operator=(const HeadlessReceiver&) = delete;
 
@@ -71,7 +68,7 @@ class HeadlessReceiver {
   bool Feed(const int16_t* block) {
     next_ = block;
     audio_.Advance(CaptureBlockLen);
-    return StationRoad.Tick();
+    return TheStation().Road.Tick();
   }
 
   MemoryForm form;
@@ -101,14 +98,6 @@ std::optional<DecodeOptions> ReadDecodeOptions(const CliWords& words, std::strin
   if (error.empty() && o.Band && !o.Waterfall.empty()) error = "--waterfall is the described receiver's, not --band's";
   if (!error.empty()) return std::nullopt;
   return o;
-}
-
-// Whether `path` names the file that `in` (a path, or "-") reads.
-bool IsTheInput(const std::string& path, const std::string& in) {
-  struct stat out, source;
-  if (stat(path.c_str(), &out) != 0) return false;
-  if ((in == "-" ? fstat(STDIN_FILENO, &source) : stat(in.c_str(), &source)) != 0) return false;
-  return out.st_dev == source.st_dev && out.st_ino == source.st_ino;
 }
 
 // Every over in the recording, in the order they began.
@@ -149,10 +138,10 @@ DeepReport::DeepReport(const ReceiveOptions& o, ReceiveSink* log) : o_(o) {
                    static_cast<unsigned long long>(s.Number), s.Start, s.Offset, p.First, p.Second, s.Margin,
                    s.Likelihood, s.Open ? 1 : 0);
     };
-  StationRoad.Deep.Set(true, {&main_, &alt_, trace, log});
+  TheStation().Road.Deep.Set(true, {&main_, &alt_, trace, log});
 }
 
-DeepReport::~DeepReport() { StationRoad.Deep.Set(false); }
+DeepReport::~DeepReport() { TheStation().Road.Deep.Set(false); }
 
 void DeepReport::Print() {
   const TextBox& pane = o_.Alt ? alt_ : main_;
@@ -192,7 +181,7 @@ int RunDecode(const std::vector<std::string>& args) {
 
   if (o->Waterfall == "-")
     return CliFail("decode", "the waterfall cannot be written to standard output: standard output carries the decoded text");
-  if (!o->Waterfall.empty() && IsTheInput(o->Waterfall, o->In))
+  if (!o->Waterfall.empty() && SameFile(o->Waterfall, o->In))
     return CliFail("decode", "the waterfall " + o->Waterfall + " would replace the input");
   SoundReader reader;
   if (std::string why = reader.Open(o->In); !why.empty()) return CliFail("decode", why);

@@ -20,7 +20,7 @@
 #include "cli/options.h"
 #include "cli/transmit.h"
 #include "modem/modem_state.h"
-#include "station/receive_road.h"
+#include "station/station.h"
 #include "station/headless.h"
 #include "station/receive_log.h"
 #include "station/receiving.h"
@@ -31,7 +31,7 @@
 const CliCommand& SendCommand() {
   static const CliCommand command = [] {
     CliCommand c{"send",
-                 "kemro-cli send [--speed " + SpeedChoices() + "] [--centre HZ] [--ptt-delay] [--cwid CALL] [--tail N]\n"
+                 "kemro-cli send [--speed " + SpeedChoices() + "] [--centre HZ] [--ptt-delay] [--cwid CALL] [--tail N] [--level DB]\n"
                  "               [--output NAME] [--ptt METHOD] (--text TEXT | --text-file FILE)",
                  "Plays on a sound card what encode writes for the same options, keying the PTT when asked to.",
                  TransmitOptionList()};
@@ -112,7 +112,7 @@ std::optional<ListenOptions> ReadListenOptions(const CliWords& words, std::strin
 // An ended over as listen --band prints it, stamped with the UTC of its
 // start, and into the receive log when there is one.
 void PrintBandOver(const BandOver& v, ReceiveLog* log) {
-  const double ago = StationRoad.Band.Seconds() - v.Start;  // s before now
+  const double ago = TheStation().Road.Band.Seconds() - v.Start;  // s before now
   const std::time_t start = static_cast<std::time_t>(std::llround(static_cast<double>(std::time(nullptr)) - ago));
   std::tm utc{};
   gmtime_r(&start, &utc);
@@ -124,13 +124,16 @@ void PrintBandOver(const BandOver& v, ReceiveLog* log) {
 }
 }  // namespace
 
-void RunTimers(MemoryForm& form, PortAudioBackend& audio, const std::function<bool()>& done) {
+void RunTimers(MemoryForm& form, PortAudioBackend& audio, const std::function<bool()>& done, ReceiveSleep* sleep) {
   ManualTimer* const timers[] = {&form.Timer3, &form.Timer1, &form.Timer2};  // capture, receiver, refill
+  ReceiveSleep awake;
+  ReceiveSleep& asleep = sleep ? *sleep : awake;
+  const bool* const sleeping[] = {&asleep.Capture, &asleep.Run, nullptr};
   Clock::time_point due[3] = {};
   while (Interrupted.load() == 0 && !done()) {
     Clock::time_point next = Clock::now() + std::chrono::milliseconds(100);
     for (unsigned i = 0; i < 3; ++i) {
-      if (!timers[i]->Enabled()) continue;
+      if (!timers[i]->Enabled() || (sleeping[i] && *sleeping[i])) continue;
       if (due[i] <= Clock::now()) {
         timers[i]->Fire();
         due[i] = Clock::now() + std::chrono::milliseconds(timers[i]->Interval());
@@ -138,6 +141,7 @@ void RunTimers(MemoryForm& form, PortAudioBackend& audio, const std::function<bo
       next = std::min(next, due[i]);
     }
     if (audio.WaitForNotification(next)) std::fill(std::begin(due), std::end(due), Clock::time_point{});
+    asleep.Capture = false;
     ServicePtt();
   }
 }
@@ -210,36 +214,43 @@ int RunListen(const std::vector<std::string>& args) {
     }
   }
   // The log holds what standard output shows: the chosen receiver's text.
-  ConnectReceiveLog(log && !o->Deep && !o->Band ? &*log : nullptr);
+  if (log && !o->Deep && !o->Band) ConnectReceiveLog(*log);
   struct Unhook {
-    ~Unhook() { ConnectReceiveLog(nullptr); }
-  } unhook;
+    std::optional<ReceiveLog>& log;
+    ~Unhook() {
+      if (log) DisconnectReceiveLog(*log);
+    }
+  } unhook{log};
   CatchSignals();
-  StartCapture(ModemState.SampleRate);  // the input failing leaves the receiver idle
-  ModemState.CaptureRunning = true;
+  TheStation().Road.StartReceiving();  // the input failing leaves the receiver idle
 
   DeepReport deep(*o, log ? &*log : nullptr);
   if (o->Band)
-    StationRoad.Band.Set(true, static_cast<double>(o->BandLow), static_cast<double>(o->BandHigh),
+    TheStation().Road.Band.Set(true, static_cast<double>(o->BandLow), static_cast<double>(o->BandHigh),
                          [&log](const BandOver& v) { PrintBandOver(v, log ? &*log : nullptr); });
   struct BandOff {
-    ~BandOff() { StationRoad.Band.Set(false); }
+    ~BandOff() { TheStation().Road.Band.Set(false); }
   } bandOff;
   unsigned runs = 0;
-  form.Timer3.OnTimer = [&deep] {
-    StationRoad.TakeCaptured();
+  ReceiveSleep sleep;
+  form.Timer3.OnTimer = [&] {
+    if (!TheStation().Road.TakeCaptured()) {
+      sleep.Capture = true;
+      return;
+    }
     deep.Print();
+    sleep.Run = false;
   };
   form.Timer1.OnTimer = [&] {
     const unsigned done = MainReceiver.Runs;
     const unsigned centre = ModemState.CentreFreq;  // the tone analysis uses it before any AFC step
-    StationRoad.RunReceivers();
+    if (!TheStation().Road.RunReceivers()) sleep.Run = true;
     if (MainReceiver.Runs == done) return;
     if (o->Band) form.Memo1.Clear(), form.Memo2.Clear();  // the band's lines instead
     else ReportRun(*o, form, ++runs, centre);
   };
-  RunTimers(form, audio, [] { return false; });
-  if (o->Band) StationRoad.Band.Finish();  // the overs still going, as if they had ended
+  RunTimers(form, audio, [] { return false; }, &sleep);
+  if (o->Band) TheStation().Road.Band.Finish();  // the overs still going, as if they had ended
   else std::fputc('\n', stdout);
   return 0;
 }

@@ -29,4 +29,14 @@ const CliCommand& DevicesCommand();
 // also ticks at once when a device of `audio` has reported a buffer, so a
 // played buffer is refilled without waiting out the 10 ms poll. PTT is
 // serviced on every turn.
-void RunTimers(MemoryForm& form, PortAudioBackend& audio, const std::function<bool()>& done);
+//
+// With `sleep`, the receive timers sleep as the window's do: Timer3 while it
+// finds nothing to move, until a device reports (or, to notice a lost
+// device, the 100 ms poll ends); Timer1 while no symbol waits, until Timer3
+// moves a block. The handlers set the flags.
+struct ReceiveSleep {
+  bool Capture = false;  // Timer3 asleep
+  bool Run = false;      // Timer1 asleep
+};
+void RunTimers(MemoryForm& form, PortAudioBackend& audio, const std::function<bool()>& done,
+               ReceiveSleep* sleep = nullptr);

@@ -4,19 +4,20 @@
 
 #include "modem/windows.h"
 
+void BuildSpeedSetup(const SpeedProfile& p, SpeedSetup& s) {
+  s.Profile = p;
+  s.SymbolLen = p.SymbolLen;
+  s.HalfLen = s.SymbolLen / 2;
+  BuildShapeWindow(p.Shape, s.SymbolLen, s.ShapeWindow);
+  BuildToneWindow(s.ShapeWindow, s.HalfLen, s.ToneWindow);
+  BuildInputWindow(s.SymbolLen, s.InputWindow);
+}
+
 namespace {
 struct SpeedSetups {
   SpeedSetup s[SpeedCount];
   SpeedSetups() {
-    for (size_t i = 0; i < SpeedCount; ++i) {
-      SpeedSetup& u = s[i];
-      u.Profile = SpeedProfiles[i];
-      u.SymbolLen = u.Profile.SymbolLen;
-      u.HalfLen = u.SymbolLen / 2;
-      BuildShapeWindow(u.Profile.Shape, u.SymbolLen, u.ShapeWindow);
-      BuildToneWindow(u.ShapeWindow, u.HalfLen, u.ToneWindow);
-      BuildInputWindow(u.SymbolLen, u.InputWindow);
-    }
+    for (size_t i = 0; i < SpeedCount; ++i) BuildSpeedSetup(SpeedProfiles[i], s[i]);
   }
 };
 }  // namespace

@@ -18,5 +18,7 @@ struct SpeedSetup {
   float ToneWindow[MaxSymbolLen / 2];  // the envelope at 4000/s, times 3
   float InputWindow[MaxSymbolLen];    // the receive transform's window, 16-bit samples to -1..1
 };
+// The setup of profile p (SymbolLen a power of two up to MaxSymbolLen).
+void BuildSpeedSetup(const SpeedProfile& p, SpeedSetup& s);
 // The setup of profile `index` (0..SpeedCount - 1), built on first use.
 const SpeedSetup& SetupOfSpeed(size_t index);

@@ -97,7 +97,7 @@ std::string GuardianPath() {
   const std::string beside = here + "/" + GuardianProgram;
   std::error_code ec;
   if (std::filesystem::exists(beside, ec)) return beside;
-  return here + "/../libexec/kemro/" + GuardianProgram;
+  return here + "/" KEMRO_GUARDIAN_FROM_BIN "/" + GuardianProgram;
 }
 
 std::string Guardian;  // set once by UseHamlib

@@ -6,7 +6,8 @@
 #include "platform/rig.h"
 
 // Installs hamlib as the rig line maker, each rig held by a guardian
-// process (found beside the program, or installed in libexec/kemro);
+// process (found beside the program, or where it is installed,
+// libexec/kemro);
 // silences hamlib's diagnostics and sets the C locale's numbers, which
 // hamlib needs (after any toolkit set the locale).
 void UseHamlib();

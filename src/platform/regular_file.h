@@ -1,8 +1,9 @@
-// The station's own files (settings, text files): only a regular file is
+// The station's own files (settings, text files, logs): only a regular file is
 // read, so a FIFO or a link to a device never blocks the window or feeds it
 // without end; a rewrite replaces the file whole or not at all.
 #pragma once
 #include <cstdio>
+#include <ctime>
 #include <string>
 
 // The file for binary reading, or null when it cannot be opened or is not a
@@ -25,3 +26,13 @@ std::FILE* AppendRegularFile(const char* path);
 // "mkdir -p": `dir` and its missing parents made (0755 less the umask); an
 // existing directory is fine. "" or the reason naming the path in the way.
 std::string MakeDirectories(const std::string& dir);
+
+// The calendar time of `t` in UTC (the receive log's file names and stamps).
+std::tm UtcTime(std::time_t t);
+
+// Adds `text` at the end of the regular file at `path` (made when missing),
+// preceded by `header` when the file is new or empty, in one write in append
+// mode: the file is never rewritten, and a record goes in whole or not at all
+// (a write that stops short is cut back off). False, errno holding the
+// reason, when nothing was added.
+bool AppendRecord(const std::string& path, const std::string& header, const std::string& text);

@@ -6,15 +6,14 @@
 #include <cstring>
 
 #include "platform/regular_file.h"
-#include "station/receiving.h"
+#include "station/listeners.h"
 #include "ui/alert.h"
 
 namespace {
 constexpr char LogAlertTitle[] = "Kemro receive log";
 
 std::string Stamp(std::time_t t, const char* format) {
-  std::tm utc{};
-  gmtime_r(&t, &utc);
+  const std::tm utc = UtcTime(t);
   char text[32];
   std::strftime(text, sizeof text, format, &utc);
   return text;
@@ -108,7 +107,12 @@ void ReceiveLog::Fail(const std::string& why) {
   ShowAlert(LogAlertTitle, "Cannot write the receive log " + why + "\nReception goes on without it.");
 }
 
-void ConnectReceiveLog(ReceiveLog* log) {
-  MainReceiver.Sink = log;
-  TxSink = log;
+void ConnectReceiveLog(ReceiveLog& log) {
+  StationHeard.Add(log);
+  StationSent.Add(log);
+}
+
+void DisconnectReceiveLog(const ReceiveLog& log) {
+  StationHeard.Remove(log);
+  StationSent.Remove(log);
 }

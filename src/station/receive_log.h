@@ -73,6 +73,8 @@ class ReceiveLog : public ReceiveSink, public TransmitSink {
   bool warned_ = false;
 };
 
-// Tells `log` of the station receiver's main-pane characters and squelch
-// and of the characters the transmitter sends; nullptr tells nobody.
-void ConnectReceiveLog(ReceiveLog* log);
+// `log` hears, beside any other listener, the station receiver's main-pane
+// characters and squelch and the characters the transmitter sends; until
+// it is disconnected.
+void ConnectReceiveLog(ReceiveLog& log);
+void DisconnectReceiveLog(const ReceiveLog& log);

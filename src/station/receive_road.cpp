@@ -10,8 +10,6 @@
 #include "rx/run.h"
 #include "ui/form.h"
 
-ReceiveRoad StationRoad;
-
 namespace {
 uint64_t SamplesIn() { return uint64_t{ModemState.BlocksIn} * CaptureBlockLen; }
 }  // namespace
@@ -33,6 +31,16 @@ void ReceiveRoad::Remove(const Receiver& r) {
 
 void ReceiveRoad::Restart() {
   for (Entry& e : entries_) e.Used = 0;
+}
+
+void ReceiveRoad::StartReceiving() {
+  StartCapture(ModemState.SampleRate);
+  ModemState.CaptureRunning = true;
+}
+
+void ReceiveRoad::StopReceiving() {
+  StopCapture();
+  ModemState.CaptureRunning = false;
 }
 
 bool ReceiveRoad::TakeCaptured() {
@@ -68,5 +76,8 @@ bool ReceiveRoad::RunReceivers() {
 
 bool ReceiveRoad::Tick() {
   if (Ui.Timer3->Enabled()) TakeCaptured();
-  return Ui.Timer1->Enabled() && RunReceivers();
+  // A block may hold more than one symbol of a fast receiver.
+  bool ran = false;
+  while (Ui.Timer1->Enabled() && RunReceivers()) ran = true;
+  return ran;
 }

@@ -25,6 +25,12 @@ class ReceiveRoad {
   // receiver starts with it.
   void Restart();
 
+  // The capture device opened at the station's rate and the road marked as
+  // receiving (a device that fails to open leaves it idle, as the capture
+  // says); and the device closed again.
+  void StartReceiving();
+  void StopReceiving();
+
   // Timer3's work: the oldest filled buffer into the ring (Timer3Timer), and
   // the deep receiver and the band scanner fed. Returns whether a block came.
   bool TakeCaptured();
@@ -32,7 +38,8 @@ class ReceiveRoad {
   // once, in the order added. Returns whether any ran.
   bool RunReceivers();
   // Both, each while its timer is enabled, as a face that feeds the capture
-  // block by block drives the road; returns whether any receiver ran.
+  // block by block drives the road: a block in, then every receiver over
+  // every whole symbol waiting. Returns whether any receiver ran.
   bool Tick();
 
   StationDeep Deep;
@@ -48,5 +55,5 @@ class ReceiveRoad {
   std::vector<Entry> entries_;
 };
 
-// The station's road: its receiver (and any others) on its capture.
-extern ReceiveRoad StationRoad;
+// The station's road (station/station.h): its receiver, and any others, on its capture.
+extern ReceiveRoad& StationRoad;

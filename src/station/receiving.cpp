@@ -3,8 +3,6 @@
 
 #include "modem/modem_state.h"
 
-Receiver MainReceiver;
-
 void Image2MouseUp(MouseButton button, int x) {
   if (ModemState.Speed) Image2MouseUp(MainReceiver, *ModemState.Speed, button, x);
 }

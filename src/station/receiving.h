@@ -5,7 +5,7 @@
 #include "rx/receiver.h"
 #include "rx/sync.h"
 
-extern Receiver MainReceiver;
+extern Receiver& MainReceiver;  // the station's (station/station.h)
 
 // A left click on the sync display.
 void Image2MouseUp(MouseButton button, int x);

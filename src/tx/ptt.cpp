@@ -22,6 +22,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto RigTimeLimit = std::chrono::seconds(3);  // hamlib's own limit is 1 s a call, no retries
 constexpr auto RigPollInterval = std::chrono::seconds(1);
+// While a key may be out the rig is asked more often, so that a line lost
+// while transmitting stops the audio within about this long.
+constexpr auto KeyedPollInterval = std::chrono::milliseconds(250);
 constexpr auto ReleaseRetryPause = std::chrono::milliseconds(200);
 constexpr auto ReconnectInterval = std::chrono::seconds(5);  // a failed rig is tried again this often
 }  // namespace
@@ -29,7 +32,7 @@ constexpr auto ReconnectInterval = std::chrono::seconds(5);  // a failed rig is 
 // A line whose calls run on a thread of its own. Open, Key, Release and
 // Close are posted and return at once; their outcomes come back from
 // Status. Between calls the rig is asked for its dial frequency and PTT
-// every RigPollInterval, and after each key and release.
+// every RigPollInterval (KeyedPollInterval while keyed), and after each key.
 class BackgroundLine : public PttLine {
  public:
   enum class Release { None, Pending, Confirmed, Failed };
@@ -160,7 +163,8 @@ std::string BackgroundLine::State::ReleaseWithRetries(std::unique_lock<std::mute
 void BackgroundLine::State::Run() {
   std::unique_lock<std::mutex> lock(m);
   for (;;) {
-    wake.wait_for(lock, RigPollInterval, [this] { return stop || !ops.empty(); });
+    wake.wait_for(lock, keySent ? Clock::duration(KeyedPollInterval) : Clock::duration(RigPollInterval),
+                  [this] { return stop || !ops.empty(); });
     if (ops.empty() && stop) break;
     Op op = Op::Check;
     if (!ops.empty()) {
@@ -329,7 +333,7 @@ void Ptt::Retire() {
   if (rig_) {
     line_.release();
     rig_->Finish();
-    retired_.emplace_back(rig_);
+    retired_.push_back({std::unique_ptr<BackgroundLine>(rig_)});
   }
   line_.reset();
   rig_ = nullptr;
@@ -342,7 +346,7 @@ void Ptt::Retire() {
 // until a release succeeds).
 void Ptt::WatchRetired(bool wait) {
   for (auto it = retired_.begin(); it != retired_.end();) {
-    BackgroundLine& l = **it;
+    BackgroundLine& l = *it->line;
     if (wait) l.Wait(ReleaseLimit + RigTimeLimit);
     const BackgroundLine::Report r = l.Status();
     if (r.release == BackgroundLine::Release::Pending && !r.done) {
@@ -350,14 +354,17 @@ void Ptt::WatchRetired(bool wait) {
       ++it;
       continue;
     }
-    if (r.release == BackgroundLine::Release::Failed || (r.release == BackgroundLine::Release::Pending && r.done)) {
-      const std::string why = r.releaseWhy.empty() ? "no answer" : r.releaseWhy;
-      releaseFailure_ = "the release failed (" + why + "); the transmitter may still be keyed";
-      alarm_ = faulted_ = true;
-      Warn(releaseFailure_);
-    } else if (r.release == BackgroundLine::Release::Confirmed) {
-      alarm_ = false;
-      releaseFailure_.clear();
+    if (!it->told) {  // once per line: its close may still take a while
+      it->told = true;
+      if (r.release == BackgroundLine::Release::Failed || r.release == BackgroundLine::Release::Pending) {
+        const std::string why = r.releaseWhy.empty() ? "no answer" : r.releaseWhy;
+        releaseFailure_ = "the release failed (" + why + "); the transmitter may still be keyed";
+        alarm_ = faulted_ = true;
+        Warn(releaseFailure_);
+      } else if (r.release == BackgroundLine::Release::Confirmed) {
+        alarm_ = false;
+        releaseFailure_.clear();
+      }
     }
     if (!r.done) {
       ++it;  // released; its close still to come

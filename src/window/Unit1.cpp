@@ -31,9 +31,11 @@
 #include "modem/version.h"
 #include "window/band_view.h"
 #include "window/operating_window.h"
+#include "window/prepared_text_edit.h"
+#include "window/qso_window.h"
 #include "rx/sync.h"
 #include "station/macros.h"
-#include "station/receive_road.h"
+#include "station/station.h"
 #include "station/receiving.h"
 #include "station/settings.h"
 #include "station/settings_file.h"
@@ -79,8 +81,9 @@ void Paint(QWidget* w, QPalette::ColorRole role, const QColor& c) {
   if (role == QPalette::Window) w->setAutoFillBackground(true);
 }
 
-QPlainTextEdit* MakeMemo(QWidget* parent, int left, int top, int width, int height, bool scroll) {
-  auto* m = Place(new QPlainTextEdit(parent), left, top, width, height);
+template <class Edit = QPlainTextEdit>
+Edit* MakeMemo(QWidget* parent, int left, int top, int width, int height, bool scroll) {
+  auto* m = Place(new Edit(parent), left, top, width, height);
   m->setVerticalScrollBarPolicy(scroll ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
   m->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   m->setTabChangesFocus(true);
@@ -94,7 +97,8 @@ QPushButton* MakeButton(QWidget* parent, const char* text, int left, int top, in
 }
 }  // namespace
 
-TForm1::TForm1(QWidget* parent) : QMainWindow(parent), owned_(std::make_unique<Adapters>()) {
+TForm1::TForm1(QWidget* parent)
+    : QMainWindow(parent), station_(TheStation()), owned_(std::make_unique<Adapters>()) {
   setWindowTitle("Kemro 2000 by QQ0QQ V2.6");
   // Stands in for the 8-point "MS Sans Serif" the layout was drawn for; a
   // condensed face keeps today's wider sans-serifs inside the same labels.
@@ -103,11 +107,15 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), owned_(std::make_unique<A
   font.setPointSize(8);
   font.setStretch(QFont::Condensed);
   setFont(font);
-  CreateControls();
+  LayOut();
+  MakeContracts();
+  SetTabOrder();
   Describe();
   BindEvents();
   Operating = std::make_unique<OperatingAids>(
       *this, OperatedControls{Button1, Image1, Memo5, {Memo1, Memo2, Memo4, Memo5}, &ShowInformation});
+  Qso = new QsoAids(*this, QsoControls{Operating->Options, &Operating->Bar, Button1, {Memo1, Memo2, DeepMemo},
+                                       {Ui.Memo1, Ui.Memo2, deepPane_}});
   Operating->Options->addSeparator();
   Operating->Options->addAction(DeepReceiver1);
   DeepStatus = Operating->Bar.AddLabel("Deep receiver", "The deep receiver's estimates: SNR in 2500 Hz, offset from the centre");
@@ -123,12 +131,12 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), owned_(std::make_unique<A
 
 TForm1::~TForm1() {
   CaptureWake = nullptr;  // the program has stopped capture by now (ShutDownStation)
-  StationRoad.Deep.Set(false);  // it writes into this window's pane
-  StationRoad.Band.Set(false);  // and the band scanner into the band view
+  station_.Road.Deep.Set(false);  // it writes into this window's pane
+  station_.Road.Band.Set(false);  // and the band scanner into the band view
   Ui = FormControls{};
 }
 
-void TForm1::CreateControls() {
+void TForm1::LayOut() {
   auto* client = new QWidget(this);
   client->setMinimumSize(0, 0);  // the controls keep their places however the window is sized
   client->setMouseTracking(true);
@@ -151,7 +159,7 @@ void TForm1::CreateControls() {
   Label12 = MakeLabel(client, "Macros etc.", 320, 64, 56, 13);
   Memo1 = MakeMemo(client, 0, 136, 232, 97, true);
   Memo2 = MakeMemo(client, 233, 136, 232, 97, true);
-  Memo4 = MakeMemo(client, 0, 272, 465, 49, true);
+  Memo4 = MakeMemo<PreparedTextEdit>(client, 0, 272, 465, 49, true);
   Button1 = MakeButton(client, "Tx ON", -11, 320, 60, 25);
   Button3 = MakeButton(client, "CW I/D", 48, 320, 57, 25);
   Panel2 = Place(new QFrame(client), 88, 0, 185, 13);
@@ -161,7 +169,33 @@ void TForm1::CreateControls() {
   Label6 = MakeLabel(Panel2, "Hz", 160, 0, 13, 17);
   Panel2->hide();
   Button2 = MakeButton(client, "Test On", 104, 320, 57, 25);
+  LayOutSetUpPanel(client);
+  Button4 = MakeButton(client, "AFC Off", 160, 320, 65, 25);
+  Button5 = MakeButton(client, "Print Off", 224, 320, 65, 25);
+  TrackBar1 = Place(new QSlider(Qt::Horizontal, client), 336, 16, 57, 29);
+  TrackBar1->setRange(1, 5);
+  TrackBar1->setValue(2);
+  TrackBar1->setTickInterval(1);
+  TrackBar1->setPageStep(1);
+  TrackBar1->setTickPosition(QSlider::TicksBelow);
+  Button6 = MakeButton(client, "AutoSync Off", 288, 320, 89, 25);
+  RadioGroup3 = Place(new QGroupBox("Speed", client), 208, 64, 105, 65);
+  Button7 = MakeButton(client, "CQ", 320, 104, 25, 25);
+  Button8 = MakeButton(client, "QRZ", 344, 104, 33, 25);
+  Button9 = MakeButton(client, "Tune Up", 376, 320, 89, 25);
+  Memo5 = MakeMemo(client, 104, 232, 361, 41, true);
+  Paint(Memo5, QPalette::Text, Qt::red);
+  Memo6 = MakeMemo<PreparedTextEdit>(client, 0, 252, 97, 17, false);
+  Button10 = MakeButton(client, "Macro1", 376, 104, 41, 25);
+  Button11 = MakeButton(client, "Macro2", 416, 104, 41, 25);
+  Button12 = MakeButton(client, "1.TXT", 320, 80, 41, 25);
+  Button13 = MakeButton(client, "2.TXT", 360, 80, 49, 25);
+  Button14 = MakeButton(client, "3.TXT", 408, 80, 49, 25);
+  LayOutMenus(client);
+}
 
+// The Set Up panel, hidden and disabled until Set Up opens it.
+void TForm1::LayOutSetUpPanel(QWidget* client) {
   Panel1 = Place(new QFrame(client), 8, 0, 169, 217);
   Panel1->setFrameShape(QFrame::Panel);
   Panel1->setFrameShadow(QFrame::Raised);
@@ -178,29 +212,10 @@ void TForm1::CreateControls() {
   BitBtn2 = MakeButton(Panel1, "Cancel", 88, 184, 65, 25);
   Panel1->hide();
   Panel1->setEnabled(false);
+}
 
-  Button4 = MakeButton(client, "AFC Off", 160, 320, 65, 25);
-  Button5 = MakeButton(client, "Print Off", 224, 320, 65, 25);
-  TrackBar1 = Place(new QSlider(Qt::Horizontal, client), 336, 16, 57, 29);
-  TrackBar1->setRange(1, 5);
-  TrackBar1->setValue(2);
-  TrackBar1->setTickInterval(1);
-  TrackBar1->setPageStep(1);
-  TrackBar1->setTickPosition(QSlider::TicksBelow);
-  Button6 = MakeButton(client, "AutoSync Off", 288, 320, 89, 25);
-  RadioGroup3 = Place(new QGroupBox("Speed", client), 208, 64, 105, 65);
-  Button7 = MakeButton(client, "CQ", 320, 104, 25, 25);
-  Button8 = MakeButton(client, "QRZ", 344, 104, 33, 25);
-  Button9 = MakeButton(client, "Tune Up", 376, 320, 89, 25);
-  Memo5 = MakeMemo(client, 104, 232, 361, 41, true);
-  Paint(Memo5, QPalette::Text, Qt::red);
-  Memo6 = MakeMemo(client, 0, 252, 97, 17, false);
-  Button10 = MakeButton(client, "Macro1", 376, 104, 41, 25);
-  Button11 = MakeButton(client, "Macro2", 416, 104, 41, 25);
-  Button12 = MakeButton(client, "1.TXT", 320, 80, 41, 25);
-  Button13 = MakeButton(client, "2.TXT", 360, 80, 49, 25);
-  Button14 = MakeButton(client, "3.TXT", 408, 80, 49, 25);
-
+// The menus, the deep receiver's pane, the Station dialog, the timers and the window's place.
+void TForm1::LayOutMenus(QWidget* client) {
   File1 = menuBar()->addMenu("&File")->menuAction();
   Exit1 = File1->menu()->addAction("E&xit");
   SetUp1 = menuBar()->addAction("&Set Up");
@@ -221,8 +236,10 @@ void TForm1::CreateControls() {
 
   move(47, 66);
   resize(465, 345 + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
+}
 
-  // The engine reaches the widgets only through these.
+// The engine reaches the widgets only through these.
+void TForm1::MakeContracts() {
   Adapters& a = *owned_;
   auto memo = [&](QPlainTextEdit* m) { return a.Make<QtTextBox>(m); };
   auto control = [&](QWidget* w) { return a.Make<QtControl>(w); };
@@ -266,7 +283,6 @@ void TForm1::CreateControls() {
   u.Image3 = &canvas3_;
   u.SystemClipboard = &a.clipboard;
   deepPane_ = memo(DeepMemo);
-  SetTabOrder();
 }
 
 // Names and descriptions a screen reader says for the pictures, groups,
@@ -368,13 +384,13 @@ void TForm1::BindEvents() {
   // sleeps while too few blocks wait and each block Timer3 moves wakes it.
   // Awake, both tick every 2 ms as the engine set them.
   Timer1.OnTimer = [this] {
-    if (!StationRoad.RunReceivers()) Timer1.Sleep();
+    if (!station_.Road.RunReceivers()) Timer1.Sleep();
   };
   Timer2.OnTimer = [] {
     if (!EndTransmissionIfOutputLost()) Timer2Timer();
   };
   Timer3.OnTimer = [this] {
-    if (StationRoad.TakeCaptured()) {
+    if (station_.Road.TakeCaptured()) {
       ShowDeepStatus();
       Band->Refresh();
       Timer1.Wake();
@@ -410,17 +426,18 @@ void TForm1::FormActivate() {
   LoadExtendedSettings();  // no file: nothing shown, nothing changed
   LoadStationDevices();
   Operating->Start();
-  LoadStationSettings();
+  Qso->Start();
+  const bool firstStart = !LoadStationSettings();  // its box says so; the set-up guide follows
   const int item = Ui.RadioGroup3->ItemIndex();  // -1 when none is checked: no speed
   StartModem(item < 0 ? SpeedCount : static_cast<size_t>(item));
-  StartCapture(ModemState.SampleRate);
-  ModemState.CaptureRunning = true;
+  station_.Road.StartReceiving();
   if (DeepPaneRemembered()) ShowDeepPane(true);
   if (ExtendedSettings.GetBool(BandViewKey, false)) {
     BandActivity1->setChecked(true);
     Band->Switch(true);
   }
   ReportSettingsProblems();  // the bad values the steps above met, each once
+  if (firstStart) QTimer::singleShot(0, this, [this] { Qso->FirstStart(); });
 }
 
 void TForm1::DeepReceiver1Click(bool on) {
@@ -435,7 +452,7 @@ void TForm1::ShowDeepPane(bool on) {
   for (QWidget* w : {static_cast<QWidget*>(DeepCaption), static_cast<QWidget*>(DeepStatus), static_cast<QWidget*>(DeepMemo)})
     w->setVisible(on);
   resize(width(), height() + (on ? DeepPaneHeight : -DeepPaneHeight));
-  StationRoad.Deep.Set(on, {deepPane_, nullptr, nullptr});
+  station_.Road.Deep.Set(on, {deepPane_, nullptr, nullptr});
   ShowDeepStatus();
 }
 
@@ -455,7 +472,7 @@ QString TForm1::AnswerBand(double centre, int speed) {
 }
 
 void TForm1::ShowDeepStatus() {
-  const DeepReceiver* rx = StationRoad.Deep.Receiver();
+  const DeepReceiver* rx = station_.Road.Deep.Receiver();
   if (!rx) return;
   const QString text = rx->Locked() ? QString("SNR %1 dB   offset %2 Hz").arg(rx->Snr(), 0, 'f', 1).arg(rx->Offset(), 0, 'f', 1)
                                     : QString("no signal");

@@ -18,6 +18,8 @@ class QSlider;
 class QFrame;
 class OperatingAids;
 class BandView;
+class Station;
+class QsoAids;
 class StationControls;
 
 class TForm1 : public QMainWindow {
@@ -58,6 +60,8 @@ class TForm1 : public QMainWindow {
   std::function<void(const QString& title, const QString& text)> ShowInformation;
   // The status bar, menus and keys added for day-to-day operating.
   std::unique_ptr<OperatingAids> Operating;
+  // Macros, the QSO log and the other aids of a contact; owned by the window.
+  QsoAids* Qso = nullptr;
 
  protected:
   void showEvent(QShowEvent* e) override;
@@ -65,7 +69,12 @@ class TForm1 : public QMainWindow {
   bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
-  void CreateControls();
+  // The described controls in their places, creation order being stacking
+  // order; then the engine's contracts over them.
+  void LayOut();
+  void LayOutSetUpPanel(QWidget* client);
+  void LayOutMenus(QWidget* client);
+  void MakeContracts();
   void BindEvents();
   void SetTabOrder();
   void Describe();
@@ -77,6 +86,7 @@ class TForm1 : public QMainWindow {
   void ShowDeepPane(bool on);
   void ShowDeepStatus();
 
+  ::Station& station_;  // what the window operates (the member Station is its dialog)
   Canvas canvas1_{320, 20}, canvas2_{128, 64}, canvas3_{80, 64};
   struct Adapters;  // the contracts over this window's widgets
   std::unique_ptr<Adapters> owned_;

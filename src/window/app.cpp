@@ -11,11 +11,13 @@
 #include <string>
 
 #include "window/Unit1.h"
+#include "window/first_start.h"
 #include "window/operating_window.h"
 #include "audio/portaudio_backend.h"
 #include "modem/version.h"
 #include "platform/file_lock.h"
 #include "platform/hamlib_rig.h"
+#include "platform/process.h"
 #include "window/qt/stop_signals.h"
 #include "station/station_dir.h"
 #include "station/switching.h"
@@ -93,11 +95,10 @@ std::optional<Words> ReadWords(int argc, char** argv, int& status) {
 // The help page shipped with the program: installed beside it under
 // share/kemro, or in the build tree next to the binary.
 std::string ShippedHelpPage() {
+  const std::filesystem::path folder = ExecutableFolder();
+  if (folder.empty()) return {};
   std::error_code ec;
-  const std::filesystem::path exe = std::filesystem::canonical("/proc/self/exe", ec);
-  if (ec) return {};
-  for (const auto& page : {exe.parent_path().parent_path() / "share/kemro" / HelpPageName,
-                           exe.parent_path() / HelpPageName})
+  for (const auto& page : {folder.parent_path() / "share/kemro" / HelpPageName, folder / HelpPageName})
     if (std::filesystem::is_regular_file(page, ec)) return page.string();
   return {};
 }
@@ -140,7 +141,9 @@ int main(int argc, char** argv) {
     SetAudioBackend(&audio);
     UseHamlib();
     SetAlertFunction([](const std::string& title, const std::string& text) {
-      QMessageBox box(QMessageBox::Warning, ToQt(title), ToQt(text), QMessageBox::Ok);
+      AudioBackend* backend = CurrentAudioBackend();
+      const std::string shown = AudioWarningText(text, backend ? backend->OpenFailure() : "");
+      QMessageBox box(QMessageBox::Warning, ToQt(title), ToQt(shown), QMessageBox::Ok);
       box.exec();
     });
     TForm1 Form1;
@@ -151,6 +154,7 @@ int main(int argc, char** argv) {
     SetAudioBackend(nullptr);
   } catch (const std::exception& ex) {
     QMessageBox::critical(nullptr, app.applicationName(), QString::fromLocal8Bit(ex.what()));
+    return 1;
   }
   return CaughtStopSignal() ? 128 + CaughtStopSignal() : 0;
 }

@@ -17,6 +17,7 @@
 #include <cstdlib>
 
 #include "modem/modem_state.h"
+#include "platform/process_env.h"
 #include "rx/squelch.h"
 #include "station/receive_log.h"
 #include "station/receiving.h"
@@ -40,7 +41,7 @@ void ApplyViewSize() {
   std::string error;
   if (!settings.Load(ExtendedSettingsName, &error)) return;  // the window reports it
   const std::string size = settings.GetChoice(ViewSizeKey, ViewSizes, "100");
-  if (size != "100") setenv("QT_SCALE_FACTOR", size == "150" ? "1.5" : "2", 1);
+  if (size != "100") SetEnvironment("QT_SCALE_FACTOR", size == "150" ? "1.5" : "2");
 }
 
 OperatingAids::OperatingAids(QMainWindow& window, const OperatedControls& controls)
@@ -72,7 +73,7 @@ std::vector<QAction*> OperatingAids::AddChoices(QMenu* menu, const QStringList& 
 }
 
 OperatingAids::~OperatingAids() {
-  if (log_) ConnectReceiveLog(nullptr);
+  if (log_) DisconnectReceiveLog(*log_);
 }
 
 void OperatingAids::BuildMenus() {
@@ -166,11 +167,11 @@ void OperatingAids::SetLog(bool on) {
   ReceiveLogItem->setChecked(on);
   Bar.LogOn = on;
   if (!on) {
-    ConnectReceiveLog(nullptr);
+    if (log_) DisconnectReceiveLog(*log_);
     log_.reset();
   } else if (!log_) {
     log_ = std::make_unique<ReceiveLog>(LogFolder);
-    ConnectReceiveLog(log_.get());
+    ConnectReceiveLog(*log_);
   }
   Bar.Refresh();
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "station/operating_settings.h"
 #include "window/status_bar.h"
 
 class QAction;
@@ -29,17 +30,6 @@ struct OperatedControls {
   // An information box, as the window shows it.
   const std::function<void(const QString& title, const QString& text)>* Inform;
 };
-
-// Keys of the extended settings file.
-constexpr char ViewSizeKey[] = "view-size";            // 100, 150 or 200 (%), applied at start
-constexpr char PaneFontKey[] = "pane-font-size";       // points; absent: the window's own font
-constexpr char ReceiveLogKey[] = "receive-log";        // on (default) or off
-constexpr char SquelchKey[] = "squelch";               // off (default) or on
-constexpr char SquelchLevelKey[] = "squelch-level";    // dB
-inline const std::vector<std::string> ViewSizes{"100", "150", "200"};
-inline const std::vector<int> PaneFontSizes{8, 10, 12, 14, 18, 24};  // points
-inline const std::vector<int> SquelchLevels{3, 4, 5, 6, 8, 10, 12, 15, 20};  // dB, in the menu; the file takes any valid level
-constexpr int PaneFontMin = 6, PaneFontMax = 48;                       // points, accepted in the file
 
 // Qt's own scale factor (QT_SCALE_FACTOR) for the View size remembered in
 // the station directory's extended settings; Qt takes it only at start, so

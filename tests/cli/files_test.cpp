@@ -383,3 +383,21 @@ TEST_F(Files, PlaceholderLengthWavIsReadToItsEnd) {
     }
   }
 }
+
+// Two listeners on one receive log folder would interleave a day's file
+// character by character: the second is refused at once, naming the folder
+// and the holder, exit 1; once the first has gone, the folder is free again.
+TEST_F(Files, ASecondListenerOnTheSameLogIsRefused) {
+  const std::string log = Path("log");
+  ASSERT_EQ(Shell(Cli() + " listen --log " + ShellQuote(log) + " >/dev/null 2>&1 & echo $! >first.pid; sleep 1.5").Status, 0);
+  const std::string first = ReadWhole(Path("first.pid"));
+  const CliResult second = RunCli({"listen", "--log", log}, dir);
+  EXPECT_EQ(second.Status, 1);
+  EXPECT_NE(second.Err.find("receive log " + log + ": in use by kemro-cli listen (process " +
+                            first.substr(0, first.find('\n')) + ")"),
+            std::string::npos)
+      << second.Err;
+  Shell("kill -TERM $(cat first.pid); while kill -0 $(cat first.pid) 2>/dev/null; do sleep 0.05; done");
+  const CliResult third = Shell("timeout -s INT 1 " + Cli() + " listen --log " + ShellQuote(log));
+  EXPECT_EQ(third.Err.find("in use"), std::string::npos) << third.Err;
+}

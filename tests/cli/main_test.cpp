@@ -122,6 +122,8 @@ TEST(CliMain, SpellingsOfTheSameRunGiveTheSameOutput) {
 // A bare container: an ALSA configuration without a device, and no card.
 // The sound library must not abort; the list is empty and says so.
 TEST(CliMain, DevicesWithoutAnyDeviceSaysSo) {
+  if (std::ifstream("/dev/snd/controlC0").good() || std::ifstream("/proc/asound/card0/id").good())
+    GTEST_SKIP() << "this machine has a sound card, which ALSA lists without any configuration";
   const std::string dir = MakeTempDir();
   const std::string conf = dir + "/empty.conf";
   std::ofstream(conf).close();

@@ -29,6 +29,7 @@
 #include "cli/run_cli.h"
 #include "modem/speed.h"
 #include "rx/squelch.h"
+#include "station/listeners.h"
 #include "station/receive_log.h"
 #include "station/receiving.h"
 #include "station/settings_file.h"
@@ -193,7 +194,7 @@ TEST_F(Operating, ReceiveLogOfTheTestSignalAndOfWhatWasSent) {
   // Turned off from the menu: remembered, shown, and nothing more is written.
   form->Operating->ReceiveLogItem->trigger();
   EXPECT_EQ(Setting(ReceiveLogKey), "off");
-  EXPECT_EQ(MainReceiver.Sink, nullptr);
+  EXPECT_TRUE(StationHeard.Empty() && StationSent.Empty());
   Bar().Refresh();
   EXPECT_EQ(Bar().Log->text().toStdString(), "Log off");
 }

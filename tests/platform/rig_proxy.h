@@ -52,8 +52,10 @@ class RigProxy {
   std::string Method() const { return "rigctld:127.0.0.1:" + std::to_string(port_); }
 
   // How many polls of the frequency after a key are answered "RPRT -5"
-  // (hamlib's time-out) instead of being passed on.
+  // (hamlib's time-out) instead of being passed on, once PassFreqAfterKey
+  // of them have been passed on.
   std::atomic<int> FailFreqAfterKey{0};
+  std::atomic<int> PassFreqAfterKey{0};
   // How many releases are answered "RPRT -1" and not passed on; -1: all.
   std::atomic<int> RefuseRelease{0};
   // A key holds everything to the daemon this long (ms) before it goes on.
@@ -101,7 +103,7 @@ class RigProxy {
     const std::vector<std::string> w = Words(line);
     const bool set = !w.empty() && w[0] == "T" && w.size() >= 2;
     const bool key = set && w.back() == "1", release = set && w.back() == "0";
-    if (!w.empty() && w[0] == "f" && c.keyed && FailFreqAfterKey > 0) {
+    if (!w.empty() && w[0] == "f" && c.keyed && FailFreqAfterKey > 0 && PassFreqAfterKey-- <= 0) {
       --FailFreqAfterKey;
       WriteAll(c.client, "RPRT -5\n");
       return;

@@ -22,13 +22,12 @@ class ReceiverTest : public EngineTest {
       for (unsigned i = 0; i < count; ++i) samples[i] = next_ < signal_.size() ? signal_[next_++] : 0;
     };
   }
-  ~ReceiverTest() override { StopCapture(); }
+  ~ReceiverTest() override { StationRoad.StopReceiving(); }
 
   // Start-up at a speed profile with capture running, as the window's activation leaves it.
   void StartReceiving(size_t speedIndex, std::optional<unsigned> centre = std::nullopt) {
     Start(speedIndex, centre);
-    StartCapture(ModemState.SampleRate);
-    ModemState.CaptureRunning = true;
+    StationRoad.StartReceiving();
   }
 
   // Audio the input records from now on; silence after its end.

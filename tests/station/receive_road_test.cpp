@@ -3,8 +3,10 @@
 #include "station/receive_road.h"
 
 #include "modem/speed_setup.h"
+#include "modem/tables.h"
 #include "rx/receiver_fixture.h"
 #include "support/deep_channel.h"
+#include "tx/synthesis.h"
 
 namespace {
 // A receiver of its own beside the station's, with panes and (or without)
@@ -84,4 +86,38 @@ TEST_F(Road, AReceiverWithoutDisplaysHearsTheSame) {
   const std::string heard = Listen(false, true, false).second;
   EXPECT_EQ(shown.substr(0, heard.size()), heard);
   EXPECT_NE(heard.find("DE G4ABC"), std::string::npos);
+}
+
+// A speed faster than 4 symbols/s, as a fourth profile would set it up: 8
+// symbols/s, half a capture block a symbol, tones 32 Hz apart, the band
+// +-144 Hz, one bin of the 1024-point tone transform 1/8.192 of a tone
+// step as at every speed. The transmitter renders a text with it and a
+// receiver on the road copies it, two runs per captured block.
+TEST_F(Road, ASpeedFasterThanABlockASymbolRunsOnSamples) {
+  static const float Offsets[9] = {-128, -96, -64, -32, 0, 32, 64, 96, 128};  // Hz
+  const SpeedProfile eight{8, 1024, 256, 2.0f, 0.02f, 0.004f, Offsets, 144, 1024, false,
+                           ShapeKind::RaisedCosine, WaterfallColumn::HalfBin};
+  static SpeedSetup setup;
+  BuildSpeedSetup(eight, setup);
+  StartReceiving(2, 1000u);
+  ModemState.Speed = &setup;  // the transmitter renders at it
+  const std::string text = "CQ CQ DE G4ABC 73";
+  std::vector<int16_t> air(8 * setup.SymbolLen, 0);
+  auto send = [&](int pair) {
+    BuildSymbolWave(pair);
+    air.insert(air.end(), SymbolWaves[pair], SymbolWaves[pair] + setup.SymbolLen);
+  };
+  for (int i = 0; i < 8; ++i) send(IdleSymbol);
+  for (char ch : text) send(static_cast<int>(std::find(MainAlphabet, MainAlphabet + PairCount, ch) - MainAlphabet));
+  for (int i = 0; i < 8; ++i) send(IdleSymbol);
+
+  Listener fast(setup, 1000, true);
+  StationRoad.Remove(MainReceiver);
+  StationRoad.Place(fast.rx, setup);
+  Play(air);
+  unsigned blocks = 0;
+  for (; blocks * CaptureBlockLen < air.size(); ++blocks) FeedBlock();
+  StationRoad.Remove(fast.rx);
+  EXPECT_EQ(fast.rx.Runs, 2 * blocks);
+  EXPECT_NE(fast.main.Text().find(text), std::string::npos) << fast.main.Text();
 }

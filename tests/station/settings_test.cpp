@@ -13,9 +13,9 @@ const std::pair<std::string, std::string> NoConfigWarning{
     AudioAlertTitle, "No Configuration File !\nRun Set Up if you want to Transmit"};
 }  // namespace
 
-class Station : public StationTest {};
+class StationSettings : public StationTest {};
 
-TEST_F(Station, StartUpWithoutAReadableFileWarnsOnceAndTakesEmptySettings) {
+TEST_F(StationSettings, StartUpWithoutAReadableFileWarnsOnceAndTakesEmptySettings) {
   struct Case {
     const char* what;
     void (*make)();
@@ -47,7 +47,7 @@ TEST_F(Station, StartUpWithoutAReadableFileWarnsOnceAndTakesEmptySettings) {
   }
 }
 
-TEST_F(Station, StartUpReadsThreeBoundedWords) {
+TEST_F(StationSettings, StartUpReadsThreeBoundedWords) {
   struct Case {
     std::string file;
     const char *call, *port, *delay;
@@ -81,7 +81,7 @@ TEST_F(Station, StartUpReadsThreeBoundedWords) {
 
 // Start-up puts two spaces between the QRZ calls, OK one; the longest call
 // sign is held whole in both texts.
-TEST_F(Station, CallTextsAtStartUpAndAfterOk) {
+TEST_F(StationSettings, CallTextsAtStartUpAndAfterOk) {
   struct Case {
     const char* call;
     const char *cq, *qrzStartUp, *qrzOk;
@@ -106,7 +106,7 @@ TEST_F(Station, CallTextsAtStartUpAndAfterOk) {
   }
 }
 
-TEST_F(Station, OkWritesTheBoxAsTypedThenRereadsIt) {
+TEST_F(StationSettings, OkWritesTheBoxAsTypedThenRereadsIt) {
   struct Case {
     std::string box;
     int caret;  // -1: the end
@@ -146,7 +146,7 @@ TEST_F(Station, OkWritesTheBoxAsTypedThenRereadsIt) {
   }
 }
 
-TEST_F(Station, OpeningThePanelSetsTheGroupsOnlyOnExactWords) {
+TEST_F(StationSettings, OpeningThePanelSetsTheGroupsOnlyOnExactWords) {
   struct Case {
     const char *port, *delay;
     int portItem, delayItem;  // from 2 and 1
@@ -176,7 +176,7 @@ TEST_F(Station, OpeningThePanelSetsTheGroupsOnlyOnExactWords) {
 // A file that cannot be created, or a FIFO in its place (which an open for
 // writing would wait on for ever): the warning, and nothing after the panel
 // closed (settings, call texts, port and focus as they were).
-TEST_F(Station, OkWithoutAFileToWriteChangesNoSetting) {
+TEST_F(StationSettings, OkWithoutAFileToWriteChangesNoSetting) {
   for (const bool fifo : {false, true}) {
   SCOPED_TRACE(fifo ? "FIFO" : "directory");
   alerts.clear();
@@ -210,7 +210,7 @@ TEST_F(Station, OkWithoutAFileToWriteChangesNoSetting) {
   }
 }
 
-TEST_F(Station, CancelSavesNothing) {
+TEST_F(StationSettings, CancelSavesNothing) {
   WriteFile("QUORIVEN.INI", "G4ABC COM2 NONE");
   LoadStationSettings();
   SetUp1Click();

@@ -1,0 +1,16 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The program's station, and the names its parts go by in the engine.
+#include "station/station.h"
+
+#include "station/receiving.h"
+
+namespace {
+Station Program;
+}  // namespace
+
+Station& TheStation() { return Program; }
+
+ReceiveRoad& StationRoad = Program.Road;
+Receiver& MainReceiver = Program.Main;
+ReceiveListeners& StationHeard = Program.Heard;
+TransmitListeners& StationSent = Program.Sent;

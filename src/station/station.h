@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The station: the one object the faces operate. It owns the receive road,
+// the station's own receiver on it and the sinks that listeners share; the
+// shared record and the PTT are still the engine's single instances, which
+// it hands out.
+#pragma once
+#include "modem/modem_state.h"
+#include "rx/receiver.h"
+#include "station/listeners.h"
+#include "station/receive_road.h"
+#include "tx/ptt.h"
+
+class Station {
+ public:
+  ReceiveRoad Road;
+  // Draws on Image1..3 and writes Memo1 and Memo2; its AFC moves the whole
+  // station, the transmitter's centre too.
+  Receiver Main{};
+  ReceiveListeners Heard;  // what Main prints and its squelch's closes
+  TransmitListeners Sent;  // what the transmitter sends
+  ModemStateRecord& Record() { return ModemState; }
+  Ptt& Keying() { return StationPtt(); }
+};
+
+// The program's station.
+Station& TheStation();
