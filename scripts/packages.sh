@@ -20,9 +20,13 @@ tools[run]="c++ cmake pkg-config make"
 
 # dbus, at-spi2-core and xvfb: the accessibility test's session; jackd2: the
 # real-time device tests' loopback; libhamlib-utils: rigctld; time: peak memory;
-# help2man: the manual pages; the package tools: the package test.
+# help2man: the manual pages; the package tools: the package test; the cross
+# compilers, wine and qemu-user: the golden cases on Windows, 32-bit x86 and
+# arm64 (scripts/cross-golden.sh, which skips a target whose tools are missing,
+# so they are not among the tools below).
 debian[test]="googletest libgtest-dev libgmock-dev time xvfb dbus at-spi2-core jackd2 libhamlib-utils help2man
-  debhelper dpkg-dev lintian appstream"
+  debhelper dpkg-dev lintian appstream
+  g++-mingw-w64-x86-64-posix wine wine64 g++-i686-linux-gnu g++-aarch64-linux-gnu qemu-user-static"
 pkgconfig[test]="gtest gmock"
 tools[test]="jackd rigctld Xvfb dbus-daemon help2man dpkg-buildpackage lintian appstreamcli"
 

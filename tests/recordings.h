@@ -51,6 +51,36 @@ inline std::vector<int16_t> AddNoise(const std::vector<int16_t>& signal, double 
   return out;
 }
 
+// An over as a receiver hears it between two others: `before` seconds of
+// noise, `signal` at half its amplitude, then `after` seconds of noise; the
+// noise, white and Gaussian throughout, set for snrDb over the signal's own
+// power, so that even at 30 dB nothing clips.
+inline std::vector<int16_t> OverInNoise(const std::vector<int16_t>& signal, double snrDb, double before, double after,
+                                        unsigned seed) {
+  const std::size_t lead = static_cast<std::size_t>(before * Rate), tail = static_cast<std::size_t>(after * Rate);
+  constexpr double gain = 0.5;
+  double power = 0;
+  for (int16_t s : signal) power += gain * s * gain * s;
+  power /= std::max<std::size_t>(signal.size(), 1);
+  const double noiseInBand = power / std::pow(10, snrDb / 10);
+  std::mt19937 rng(seed);
+  std::normal_distribution<double> noise(0, std::sqrt(noiseInBand * (Rate / 2) / NoiseBandHz));
+  std::vector<int16_t> out(lead + signal.size() + tail);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const double s = i >= lead && i < lead + signal.size() ? signal[i - lead] * gain : 0;
+    out[i] = Clip(s + noise(rng));
+  }
+  return out;
+}
+
+// Characters printed after the over's text: what follows the last place
+// where the text's final `tail` characters were printed; -1 when they never were.
+inline int JunkAfter(const std::string& text, const std::string& got, std::size_t tail = 4) {
+  const std::size_t at = got.rfind(text.substr(text.size() - std::min(tail, text.size())));
+  if (at == std::string::npos) return -1;
+  return static_cast<int>(got.size() - (at + std::min(tail, text.size())));
+}
+
 inline std::vector<int16_t> Noise(double seconds, unsigned seed) {
   return AddNoise(std::vector<int16_t>(static_cast<std::size_t>(seconds * Rate), 0), 0, seed);
 }

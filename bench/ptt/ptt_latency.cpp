@@ -105,6 +105,8 @@ void Measure(const char* name, const std::string& method, const std::function<in
     Button1Click();
     while (keyed() != 1 && Clock::now() - t0 < std::chrono::seconds(2)) ServicePtt();
     on.push_back(Ms(Clock::now() - t0));
+    // The audio starts once the policy has the rig's confirmation, which may come after the line shows the key.
+    while (audio.firstWrite == Clock::time_point{} && Clock::now() - t0 < std::chrono::seconds(2)) ServicePtt();
     first.push_back(Ms(audio.firstWrite - t0));
     std::this_thread::sleep_for(Settle);
     const auto t1 = Clock::now();

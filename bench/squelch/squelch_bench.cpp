@@ -3,7 +3,9 @@
 // dithered silence at every speed (characters printed), and a 500-character
 // text at -10, -8 and -5 dB SNR in 2500 Hz at speeds 1, 2 and 4, and 3 dB
 // below them for the record (character error rate with the squelch off and
-// on, and whether the first character printed is the text's own).
+// on, and whether the first character printed is the text's own); and an
+// over between 2 s and 4 s of noise at 0 to 30 dB at every speed (characters
+// printed after the over's last one).
 // Usage: kemro_squelch_bench [LEVEL...]   (dB; default: the default level
 // and 2 dB either side)
 #include <fcntl.h>
@@ -116,6 +118,37 @@ int main(int argc, char** argv) {
     std::printf("\n");
     std::fflush(stdout);
   }
+  const std::string over = "DL1XYZ DE G4ABC UR RST 599 599 NAME HANS QTH LONDON HW CPY KN";
+  const double strong[] = {0, 5, 10, 15, 20, 25, 30};
+  std::printf("\ncharacters printed after an over (%zu characters between 2 s and 4 s of noise), the most in one\n"
+              "recording / recordings with any, at each level; lost: recordings whose over did not end as sent:\n",
+              over.size());
+  std::printf("%-6s %-7s", "speed", "SNR dB");
+  for (const std::string& l : levels) std::printf(" | %5s dB junk lost", l.c_str());
+  std::printf("\n");
+  for (unsigned s = 0; s < 3; ++s) {
+    const std::string clean = Work + "/over.wav", noisy = Work + "/noisy.wav";
+    RunEncode({"--speed", std::to_string(speeds[s]), "--text", over, "-o", clean});
+    const std::vector<int16_t> signal = ReadWav(clean);
+    for (double snr : strong) {
+      std::vector<int> most(levels.size(), 0);
+      std::vector<unsigned> any(levels.size(), 0), lost(levels.size(), 0);
+      for (unsigned seed = 0; seed < Recordings; ++seed) {
+        WriteWav(noisy, OverInNoise(signal, snr, 2, 4, 41 + 100 * s + 10 * seed + static_cast<unsigned>(snr)));
+        for (std::size_t l = 0; l < levels.size(); ++l) {
+          const int junk = JunkAfter(over, Decode(noisy, speeds[s], levels[l]));
+          if (junk < 0) ++lost[l];
+          most[l] = std::max(most[l], junk);
+          any[l] += junk > 0;
+        }
+      }
+      std::printf("%-6u %-7.0f", speeds[s], snr);
+      for (std::size_t l = 0; l < levels.size(); ++l) std::printf(" | %5d/%u %5u", most[l], any[l], lost[l]);
+      std::printf("\n");
+      std::fflush(stdout);
+    }
+  }
+
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   std::printf("\n(%.0f s)\n", took.count());
   std::system(("rm -rf " + Work).c_str());

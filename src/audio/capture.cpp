@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -117,6 +118,16 @@ void EmptyReadyQueue() {
   std::lock_guard<std::mutex> lock(ReadyLock);
   std::memset(ModemState.ReadyQueue, 0, sizeof ModemState.ReadyQueue);
   ModemState.ReadyCount = 0;
+}
+
+unsigned CapturePeak(unsigned blocks) {
+  const unsigned in = ModemState.BlocksIn;
+  unsigned peak = 0;
+  for (unsigned k = 0; k < std::min({blocks, in, CaptureBufferCount}); ++k) {
+    const int16_t* block = CaptureRing + (in - 1 - k) % CaptureBufferCount * CaptureBlockLen;
+    for (unsigned i = 0; i < CaptureBlockLen; ++i) peak = std::max(peak, static_cast<unsigned>(std::abs(block[i])));
+  }
+  return peak;
 }
 
 bool Timer3Timer() {

@@ -38,6 +38,9 @@ void CaptureCallback(unsigned user);
 extern std::function<void()> CaptureWake;
 // Empties the ready queue under the same exclusion as the notification.
 void EmptyReadyQueue();
+// The largest sample magnitude (0..32768) in the last `blocks` (1..8) blocks
+// moved into the ring; 0 before the first.
+unsigned CapturePeak(unsigned blocks);
 // Timer3 tick: moves the oldest filled buffer into the ring and hands it
 // back to the device. One block per tick; returns whether it moved one. A
 // device found lost is closed and reported once, naming it; capture then

@@ -2,6 +2,7 @@
 #include "audio/playback.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -12,14 +13,30 @@ namespace {
 std::unique_ptr<WaveOut> Device;
 std::unique_ptr<int16_t[]> Memory;  // 2 x SymbolLen samples
 WaveBuffer Headers[2];
+int LevelDb = 0;
+double Gain = 1;  // 10^(LevelDb / 20)
+
+// Hands buffer b to the device at the transmit level.
+void Write(WaveBuffer& b) {
+  if (LevelDb != 0)
+    for (unsigned i = 0; i < b.Samples; ++i) b.Data[i] = static_cast<int16_t>(b.Data[i] * Gain);
+  Device->Write(b);
+}
 }  // namespace
+
+void SetPlaybackLevel(int db) {
+  LevelDb = std::clamp(db, TxLevelMin, TxLevelMax);
+  Gain = std::pow(10.0, LevelDb / 20.0);
+}
+
+int PlaybackLevel() { return LevelDb; }
 
 int16_t* PlaybackBuffer(unsigned b) { return Device ? Headers[b].Data : nullptr; }
 
 std::string LostPlaybackDevice() { return Device && Device->Lost() ? Device->Name() : ""; }
 
 void WritePlaybackBuffer(unsigned b) {
-  if (Device) Device->Write(Headers[b]);
+  if (Device) Write(Headers[b]);
 }
 
 void StartPlayback(unsigned rate) {
@@ -47,7 +64,7 @@ void PrimePlayback() {
     } else {
       std::copy_n(SymbolWaves[0], n, Headers[b].Data);
     }
-    Device->Write(Headers[b]);
+    Write(Headers[b]);
   }
 }
 

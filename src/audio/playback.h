@@ -20,6 +20,13 @@ void StopPlayback();
 // while Transmitting, nothing else.
 void PlaybackCallback(unsigned user);
 
+// The transmit level, -30..0 dB (whole dB): every buffer handed to the device
+// is scaled by it, truncated toward zero. 0 dB, the default, leaves the
+// samples exactly as synthesised.
+constexpr int TxLevelMin = -30, TxLevelMax = 0;
+void SetPlaybackLevel(int db);
+int PlaybackLevel();
+
 // The name of the open output when it has been lost, else "" (also when
 // none is open).
 std::string LostPlaybackDevice();

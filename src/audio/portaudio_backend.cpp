@@ -44,7 +44,8 @@ class PortAudioBackend::Stream : public WaveOut, public WaveIn {
   Stream(WakeSignal& wake, std::atomic<bool>& lostSeen, WaveNotify notify, bool input)
       : wake_(wake), lostSeen_(lostSeen), notify_(notify), input_(input), running_(!input) {}
   ~Stream() override;
-  bool Open(int device, unsigned rate);  // false when the device cannot be opened at any rate
+  // False when the device cannot be opened at any rate, the reason in `failure`.
+  bool Open(int device, unsigned rate, std::string& failure);
 
   void Write(WaveBuffer& buffer) override { Queue(buffer); }
   void AddBuffer(WaveBuffer& buffer) override { Queue(buffer); }
@@ -103,7 +104,7 @@ PortAudioBackend::Stream::~Stream() {
   if (converter_) src_delete(converter_);
 }
 
-bool PortAudioBackend::Stream::Open(int device, unsigned rate) {
+bool PortAudioBackend::Stream::Open(int device, unsigned rate, std::string& failure) {
   if (device < 0) return false;
   const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
   name_ = std::string("\"") + info->name + "\"";
@@ -135,17 +136,23 @@ bool PortAudioBackend::Stream::Open(int device, unsigned rate) {
       samples_.resize(rate / CallbacksPerSecond);
     }
     floats_.resize(samples_.size());
-    if (!converter_) return false;
+    if (!converter_) {
+      failure = src_strerror(error);
+      return false;
+    }
   }
   const auto frames = static_cast<unsigned long>(deviceRate / CallbacksPerSecond);
-  if (Pa_OpenStream(&stream_, in, out, deviceRate, frames, paNoFlag, Callback, this) != paNoError) {
+  if (const PaError e = Pa_OpenStream(&stream_, in, out, deviceRate, frames, paNoFlag, Callback, this); e != paNoError) {
     stream_ = nullptr;
+    failure = Pa_GetErrorText(e);
     return false;
   }
   // The stream runs until the device is closed; Start and Stop only gate
   // recording, so the callback is always there to serve a request.
   lastCallback_.store(Now());
-  return Pa_StartStream(stream_) == paNoError;
+  const PaError e = Pa_StartStream(stream_);
+  if (e != paNoError) failure = Pa_GetErrorText(e);
+  return e == paNoError;
 }
 
 bool PortAudioBackend::Stream::Lost() const {
@@ -307,11 +314,15 @@ PortAudioBackend::~PortAudioBackend() {
 
 namespace {
 std::unique_ptr<PortAudioBackend::Stream> OpenStream(bool initialised, WakeSignal& wake, std::atomic<bool>& lostSeen, int device,
-                                                     const WaveFormat& format, WaveNotify notify, bool input) {
-  if (!initialised || format.Channels != 1 || format.BitsPerSample != 16) return nullptr;
+                                                     const WaveFormat& format, WaveNotify notify, bool input,
+                                                     std::string& failure) {
+  failure.clear();
+  if (!initialised) failure = "no sound system could be opened";
+  else if (device < 0) failure = "no such device is present";
+  if (!initialised || device < 0 || format.Channels != 1 || format.BitsPerSample != 16) return nullptr;
   auto s = std::make_unique<PortAudioBackend::Stream>(wake, lostSeen, notify, input);
   QuietStandardError quiet;
-  if (!s->Open(device, format.SamplesPerSec)) return nullptr;
+  if (!s->Open(device, format.SamplesPerSec, failure)) return nullptr;
   return s;
 }
 
@@ -337,21 +348,21 @@ std::string StableAlsaName(const std::string& name, const std::function<std::str
 }
 
 std::unique_ptr<WaveOut> PortAudioBackend::OpenOutput(const WaveFormat& format, WaveNotify notify) {
-  return OpenStream(initialised_, wake_, lostSeen_, initialised_ ? Pa_GetDefaultOutputDevice() : -1, format, notify, false);
+  return OpenStream(initialised_, wake_, lostSeen_, initialised_ ? Pa_GetDefaultOutputDevice() : -1, format, notify, false, failure_);
 }
 
 std::unique_ptr<WaveIn> PortAudioBackend::OpenInput(const WaveFormat& format, WaveNotify notify) {
-  return OpenStream(initialised_, wake_, lostSeen_, initialised_ ? Pa_GetDefaultInputDevice() : -1, format, notify, true);
+  return OpenStream(initialised_, wake_, lostSeen_, initialised_ ? Pa_GetDefaultInputDevice() : -1, format, notify, true, failure_);
 }
 
 std::unique_ptr<WaveOut> PortAudioBackend::OpenNamedOutput(const std::string& name, const WaveFormat& format,
                                                            WaveNotify notify) {
-  return OpenStream(initialised_, wake_, lostSeen_, Find(name, false), format, notify, false);
+  return OpenStream(initialised_, wake_, lostSeen_, Find(name, false), format, notify, false, failure_);
 }
 
 std::unique_ptr<WaveIn> PortAudioBackend::OpenNamedInput(const std::string& name, const WaveFormat& format,
                                                          WaveNotify notify) {
-  return OpenStream(initialised_, wake_, lostSeen_, Find(name, true), format, notify, true);
+  return OpenStream(initialised_, wake_, lostSeen_, Find(name, true), format, notify, true, failure_);
 }
 
 // PortAudio's list is the one made at initialisation: a card plugged in later

@@ -30,6 +30,7 @@ class PortAudioBackend : public AudioBackend {
   // or until `until` or a signal (false): lets a polling loop react to a
   // notification at once.
   bool WaitForNotification(std::chrono::steady_clock::time_point until);
+  std::string OpenFailure() const override { return failure_; }
 
   class Stream;
 
@@ -38,6 +39,7 @@ class PortAudioBackend : public AudioBackend {
   bool initialised_ = false;
   WakeSignal wake_;  // posted after every notification
   std::atomic<bool> lostSeen_{false};  // a device of this backend was lost
+  std::string failure_;  // of the last open that failed
 };
 
 // The stable name of an ALSA device that PortAudio calls `name`: a card's

@@ -77,6 +77,9 @@ class AudioBackend {
                                                    WaveNotify notify) = 0;
   virtual std::unique_ptr<WaveIn> OpenNamedInput(const std::string& name, const WaveFormat& format,
                                                  WaveNotify notify) = 0;
+  // Why the last open that failed did, in the system's words; "" when it
+  // gave no reason.
+  virtual std::string OpenFailure() const { return ""; }
 };
 
 // The backend the engine opens devices on; none means every open fails.

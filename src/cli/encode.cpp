@@ -16,7 +16,7 @@
 const CliCommand& EncodeCommand() {
   static const CliCommand command = [] {
     CliCommand c{"encode",
-                 "kemro-cli encode [--speed " + SpeedChoices() + "] [--centre HZ] [--ptt-delay] [--cwid CALL] [--tail N]\n"
+                 "kemro-cli encode [--speed " + SpeedChoices() + "] [--centre HZ] [--ptt-delay] [--cwid CALL] [--tail N] [--level DB]\n"
                  "                 (--text TEXT | --text-file FILE) -o OUT.wav",
                  "Writes the transmission of the text, from Tx ON to its idle tail, as an 8000 Hz 16-bit mono WAV file.",
                  TransmitOptionList()};

@@ -31,7 +31,7 @@
 const CliCommand& SendCommand() {
   static const CliCommand command = [] {
     CliCommand c{"send",
-                 "kemro-cli send [--speed " + SpeedChoices() + "] [--centre HZ] [--ptt-delay] [--cwid CALL] [--tail N]\n"
+                 "kemro-cli send [--speed " + SpeedChoices() + "] [--centre HZ] [--ptt-delay] [--cwid CALL] [--tail N] [--level DB]\n"
                  "               [--output NAME] [--ptt METHOD] (--text TEXT | --text-file FILE)",
                  "Plays on a sound card what encode writes for the same options, keying the PTT when asked to.",
                  TransmitOptionList()};

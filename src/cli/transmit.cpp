@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "audio/playback.h"
 #include "cli/options.h"
 #include "modem/modem_state.h"
 #include "station/headless.h"
@@ -55,6 +56,7 @@ std::vector<CliOption> TransmitOptionList() {
       {"ptt-delay", 0, "", "one symbol of silence first (Set Up's PTT delay ON)"},
       {"cwid", 0, "CALL", "the call sign in Morse first (1 to " + std::to_string(CallSignMax) + " characters)"},
       {"tail", 0, "N", "idle buffers played after the text, 1 to 1000000 (default 4)"},
+      {"level", 0, "DB", "the transmit level, -30 to 0 dB (default 0: the samples as synthesised)"},
       {"text", 0, "TEXT", "the text to send"},
       {"text-file", 0, "FILE", "the text to send from a file, - for standard input (at most 1 MiB)"},
   };
@@ -80,6 +82,10 @@ std::optional<TransmitOptions> ReadTransmitOptions(const CliWords& words, bool w
       long tail;
       error = ReadNumber(a, v, 1, 1000000, tail);
       o.Tail = static_cast<unsigned>(tail);
+    } else if (n == "level") {
+      long level;
+      error = ReadNumber(a, v, TxLevelMin, TxLevelMax, level);
+      o.Level = static_cast<int>(level);
     } else if (n == "text") {
       o.Text = v;
     } else if (n == "text-file") {
@@ -116,6 +122,7 @@ void SetUpTransmission(const TransmitOptions& o, const std::string& text) {
   // The call sign is typed as the text is: a..z become A..Z.
   if (o.Call) std::strcpy(ModemState.MyCall, AsTyped(*o.Call).c_str());
   StartEngine(o.SpeedIndex, o.Centre);
+  SetPlaybackLevel(o.Level);
   Ui.Memo4->Insert(AsTyped(text));
 }
 

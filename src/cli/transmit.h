@@ -17,6 +17,7 @@ struct TransmitOptions {
   bool PttDelay = false;
   std::optional<std::string> Call;  // Morse identification first
   unsigned Tail = 4;  // idle buffers played after the text
+  int Level = 0;      // dB, TxLevelMin..TxLevelMax; 0: the samples as synthesised
   std::optional<std::string> Text, TextFile;
   std::string Out;  // encode's WAV file
   std::string Output;             // send: the output device's stable name, "" for the default

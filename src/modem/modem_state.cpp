@@ -1,7 +1,13 @@
 // Storage of the shared record and the sample arrays.
 #include "modem/modem_state.h"
 
+#include <cfloat>
 #include <cstring>
+
+// The samples and the receiver's decisions come from double arithmetic rounded
+// into float when stored; wider intermediates (the x87's 80-bit registers)
+// give other samples, so such a build is refused.
+static_assert(FLT_EVAL_METHOD == 0, "floating-point arithmetic must be in each type's own precision (on 32-bit x86: -msse2 -mfpmath=sse)");
 
 ModemStateRecord ModemState;
 int16_t SymbolWaves[45][MaxSymbolLen];

@@ -29,3 +29,10 @@ std::string MakeDirectories(const std::string& dir);
 
 // The calendar time of `t` in UTC (the receive log's file names and stamps).
 std::tm UtcTime(std::time_t t);
+
+// Adds `text` at the end of the regular file at `path` (made when missing),
+// preceded by `header` when the file is new or empty, in one write in append
+// mode: the file is never rewritten, and a record goes in whole or not at all
+// (a write that stops short is cut back off). False, errno holding the
+// reason, when nothing was added.
+bool AppendRecord(const std::string& path, const std::string& header, const std::string& text);

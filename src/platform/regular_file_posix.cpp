@@ -104,3 +104,26 @@ std::tm UtcTime(std::time_t t) {
   gmtime_r(&t, &utc);
   return utc;
 }
+
+bool AppendRecord(const std::string& path, const std::string& header, const std::string& text) {
+  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    errno = EINVAL;
+    return false;
+  }
+  const std::string whole = st.st_size == 0 ? header + text : text;
+  ssize_t n;
+  do n = write(fd, whole.data(), whole.size());
+  while (n < 0 && errno == EINTR);
+  int err = n < 0 ? errno : 0;
+  if (n >= 0 && static_cast<size_t>(n) != whole.size()) {
+    // The part that went in is taken back off; the reason is the short write's.
+    err = ftruncate(fd, st.st_size) == 0 ? ENOSPC : errno;
+  }
+  if (close(fd) != 0 && err == 0) err = errno;
+  errno = err;
+  return err == 0;
+}

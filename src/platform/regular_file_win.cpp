@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <cerrno>
 #include <filesystem>
 
@@ -66,4 +69,25 @@ std::tm UtcTime(std::time_t t) {
   std::tm utc{};
   gmtime_s(&utc, &t);
   return utc;
+}
+
+bool AppendRecord(const std::string& path, const std::string& header, const std::string& text) {
+  const int fd = _open(path.c_str(), _O_WRONLY | _O_APPEND | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE);
+  if (fd < 0) return false;
+  struct _stat64 st;
+  if (_fstat64(fd, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) {
+    _close(fd);
+    errno = EINVAL;
+    return false;
+  }
+  const std::string whole = st.st_size == 0 ? header + text : text;
+  const int n = _write(fd, whole.data(), static_cast<unsigned>(whole.size()));
+  int err = n < 0 ? errno : 0;
+  if (n >= 0 && static_cast<size_t>(n) != whole.size()) {
+    _chsize_s(fd, st.st_size);
+    err = ENOSPC;
+  }
+  if (_close(fd) != 0 && err == 0) err = errno;
+  errno = err;
+  return err == 0;
 }

@@ -25,6 +25,9 @@ constexpr uint64_t ReplaySamples = 30 * 8000;  // a new slot's receivers start t
 constexpr unsigned FftLen = 8192;            // 0.98 Hz bins: tones 8 Hz apart resolve
 constexpr unsigned Hop = 2048;               // samples: the slots are fed every 0.256 s
 constexpr unsigned FrameHops = 2;            // and a spectrum frame made every 0.512 s
+// Hz either side of a slot's centre that its deep receivers search: the scanner
+// found the comb within a bin, and a neighbour may sit 100 Hz away.
+constexpr double ScannerSpan = 20;
 constexpr double Smoothing = 1.0 / 8;        // per frame: about 4 s of averaging
 // Hz: the centre every slot's receivers are built for. A slot's shift moves
 // the band 300..2700 Hz to Home - 2400 .. Home + 2400 (the centre at Home);
@@ -68,6 +71,8 @@ constexpr unsigned MarginSymbols = 20;
 constexpr unsigned TwiceDecide = 12;  // such symbol pairs seen before deciding
 // Symbols in a row at an alias after which a receiver starts again.
 constexpr unsigned AliasSymbols = 4;
+// It is fed again from this many symbols before the first of them.
+constexpr double RestartSymbols = 2;
 // An over is reported with at least this many open non-idle symbols.
 constexpr unsigned MinHeard = 3;
 
@@ -213,7 +218,8 @@ BandScanner::BandScanner(double low, double high, OverSink ended)
               t.PrevNumber = d.Number;
             }
             t.PrevPair = heard ? d.Pair : -1;
-          });
+          },
+          ScannerSpan);
     }
     slots_.push_back(std::move(s));
   }
@@ -405,7 +411,7 @@ void BandScanner::Restart(Slot& s, size_t k) {
   // time: a later start than its first acquisition's, which found the alias.
   Track& t = s.Tracks[k];
   const double len = SpeedProfiles[k].SymbolLen;
-  const uint64_t from = static_cast<uint64_t>(std::max(t.AliasFrom - 2 * len, 0.0));
+  const uint64_t from = static_cast<uint64_t>(std::max(t.AliasFrom - RestartSymbols * len, 0.0));
   const bool again = from > t.ReplayedFrom && from >= s.Origin && from + HistoryLen - Hop > s.Fed;
   s.Rx[k]->Reset();
   t.Aliased = 0;

@@ -28,7 +28,9 @@ struct SquelchState {
   int Level;           // dB, SquelchMinLevel..SquelchMaxLevel while On
   bool Open;           // between an over's start and end (always false while off)
   bool LastConfident;  // closed: the last symbol's margin reached Level
-  bool Faltered;       // open: the last symbol fell below a fifth of Level
+  bool Faltered;       // open: the last symbol fell below what holds the over
+  bool AfterIdle;      // open: the last symbol was the idle tone, and held
+  float OverMargin;    // dB, open: the running mean margin of the over's pairs; 0 before its first
 };
 
 class ReceiveSink;

@@ -26,14 +26,16 @@ void UpdateSyncDisplay(Receiver& r, const SpeedSetup& s) {
     float e = 0.0f;
     for (unsigned o = 0; o < w; o += 5) {
       const long double a = r.History[c * w + o], b = r.History[c * w + o + 1];
-      e = static_cast<float>((a * a + e) + b * b);
+      e = static_cast<float>(Extended(Extended(a * a + e) + b * b));
     }
     // Mean with the three columns before, which for columns 0..2 are the
     // previous run's last ones.
     r.SyncRing[r.SyncRingIndex] = e;
     r.SyncRingIndex = (r.SyncRingIndex + 1) % 4;
     float level = static_cast<float>(
-        (static_cast<long double>(r.SyncRing[0]) + r.SyncRing[1] + r.SyncRing[2] + r.SyncRing[3]) * 0.25L);
+        Extended(Extended(Extended(static_cast<long double>(r.SyncRing[0]) + r.SyncRing[1]) + r.SyncRing[2]) +
+                 r.SyncRing[3]) *
+        0.25L);
     level = static_cast<float>(static_cast<double>(level) * s.Profile.SyncScale);
     if (c < 64) {
       if (level < min1) min1 = level, c1 = c;

@@ -121,19 +121,21 @@ void DecodeTones(Receiver& r, const SpeedSetup& s) {
     r.RxTones[0] = r.RxTones[1] = 0;
     SquelchPasses(r);
   } else {
-    // The AFC error: below the range centre counts +1, above -1, in every
-    // symbol whether AFC is on or not.
-    const uint32_t centre = static_cast<uint32_t>(ToneBinRanges[best].Centre);
-    if (r.ToneBin[best] < centre) ++r.AfcCount;
-    if (r.ToneBin[best] > centre) --r.AfcCount;
-
     // A pair unless the strongest is more than PairRatio times the runner-up.
     int second = Strongest(r, best);
     const float secondMax = second < 0 ? 0.0f : r.ToneMax[second];
     if (static_cast<long double>(pairRatio) * secondMax < r.ToneMax[best]) second = best;
     r.RxTones[0] = std::min(best, second) + 1;
     r.RxTones[1] = std::max(best, second) + 1;
-    if (SquelchPasses(r)) DecodePair(r, r.RxTones[0], r.RxTones[1]);
+    const bool passes = SquelchPasses(r);
+
+    // The AFC error: below the range centre counts +1, above -1, in every
+    // symbol whether AFC is on or not; with the squelch on, only in those it
+    // let through, so that the AFC stands still on noise.
+    const uint32_t centre = static_cast<uint32_t>(ToneBinRanges[best].Centre);
+    if (passes && r.ToneBin[best] < centre) ++r.AfcCount;
+    if (passes && r.ToneBin[best] > centre) --r.AfcCount;
+    if (passes) DecodePair(r, r.RxTones[0], r.RxTones[1]);
   }
 
   r.Last.Decided = best >= 0;

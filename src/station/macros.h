@@ -8,6 +8,12 @@ void Button7Click();   // CQ: inserts CqText
 void Button8Click();   // QRZ: inserts QrzText
 void Button10Click();  // Macro1: " ", the call in Memo6, " DE ", MyCall
 void Button11Click();  // Macro2: Macro1 then " AR PSE KKK"
+// A macro's text, its variables filled (station/macro_text.h), at Memo4's
+// caret; Memo4 becomes active. `now`: seconds since 1970, UTC. A call that
+// goes out with {CALL} starts the contact in hand (station/qso_log.h).
+void InsertMacro(const std::string& text, long long now);
+// Memo6's call as it goes on the air: upper case, line ends and spaces gone.
+std::string OtherCall();
 // The text-file buttons, "1.TXT".."3.TXT": the file's first 255 letters,
 // digits and spaces. Shows "<name> File Not Available" when it cannot be read.
 void InsertTextFile(const std::string& name);

@@ -103,18 +103,19 @@ void ClosePanel() {
 }
 }  // namespace
 
-void LoadStationSettings() {
+bool LoadStationSettings() {
   ModemStateRecord& m = ModemState;
   if (!ReadStationFile()) {
     ShowAlert(AudioAlertTitle, "No Configuration File !\nRun Set Up if you want to Transmit");
     std::memset(m.MyCall, 0, sizeof m.MyCall);
     std::strcpy(m.PttPort, NoPort);
     Ui.RadioGroup1->SetItemIndex(NoPttPortItem);
-    return;
+    return false;
   }
   ComposeQrzText(true);
   ComposeCqText();
   if (std::strcmp(m.PttPort, NoPort) != 0) OpenComPort();  // "Cannot open COM Port" when it cannot be opened
+  return true;
 }
 
 void SetUp1Click() {

@@ -5,7 +5,8 @@
 // The settings step of the window's first activation, before the modem
 // starts: reads "QUORIVEN.INI" (or warns and takes empty settings), composes
 // CqText and QrzText and opens the PTT port unless PttPort is "NONE".
-void LoadStationSettings();
+// False when there was no file to read (the warning has been shown).
+bool LoadStationSettings();
 // Set Up menu item: opens Panel1 showing the settings in force.
 void SetUp1Click();
 // OK: writes Memo3's call sign with the port and delay words to

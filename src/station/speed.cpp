@@ -12,6 +12,7 @@
 #include "rx/sync.h"
 #include "rx/tones.h"
 #include "station/receiving.h"
+#include "station/tx_hold.h"
 #include "tx/cw_id.h"
 #include "tx/synthesis.h"
 #include "ui/form.h"
@@ -20,10 +21,14 @@ namespace {
 constexpr double TwoPi = 6.2831852;
 
 // The station's receiver draws on the canvases Image1..3 and writes the panes
-// Memo1 and Memo2 of the controls in Ui; its AFC moves the whole station.
+// Memo1 and Memo2 of the controls in Ui; its AFC moves the whole station,
+// or the receiver alone while the transmit frequency is held.
 void BindMainReceiver() {
   SetReceiverOutputs(MainReceiver, {Ui.Image1, Ui.Image2, Ui.Image3, Ui.Memo1, Ui.Memo2});
-  MainReceiver.MoveCentre = [](Receiver&, const SpeedSetup&, unsigned f) { SetCentreFrequency(f); };
+  MainReceiver.MoveCentre = [](Receiver& r, const SpeedSetup& s, unsigned f) {
+    if (TxHold()) SetReceiverCentre(r, s, f);  // the transmitter's CentreFreq stays
+    else SetCentreFrequency(f);
+  };
   MainReceiver.Sink = &StationHeard;
 }
 }  // namespace

@@ -2,6 +2,7 @@
 #include "station/station_devices.h"
 
 #include "audio/capture.h"
+#include "audio/playback.h"
 #include "audio/wave_device.h"
 #include "modem/modem_state.h"
 #include "station/dial.h"
@@ -17,6 +18,7 @@ void LoadStationDevices() {
   ChosenInputDevice = s.GetString(InputDeviceKey, "");
   ChosenOutputDevice = s.GetString(OutputDeviceKey, "");
   SetPttMethod(*ParsePttMethod(s.GetValid(PttKey, IsPttMethod, "setup")));
+  SetPlaybackLevel(static_cast<int>(s.GetInt(TxLevelKey, 0, TxLevelMin, TxLevelMax)));
   SetDialFrequencySink(&DialFrequencyHz);
   StationPtt().SetWatchdog(std::chrono::minutes(s.GetInt(TxWatchdogKey, 0, 0, MaxTxWatchdogMinutes)));
   if (PttMethodInForce().Kind != PttKind::SetUp) OpenPtt();
@@ -24,7 +26,7 @@ void LoadStationDevices() {
 
 StationDevices CurrentStationDevices() {
   const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(StationPtt().Watchdog()).count();
-  return {ChosenInputDevice, ChosenOutputDevice, PttMethodInForce(), static_cast<int>(minutes)};
+  return {ChosenInputDevice, ChosenOutputDevice, PttMethodInForce(), static_cast<int>(minutes), PlaybackLevel()};
 }
 
 void ApplyStationDevices(const StationDevices& d) {
@@ -34,6 +36,7 @@ void ApplyStationDevices(const StationDevices& d) {
   s.Set(PttKey, PttMethodText(d.Ptt));
   // Off stays unwritten in a file that never named it.
   if (d.TxWatchdogMinutes || s.GetString(TxWatchdogKey, "") != "") s.Set(TxWatchdogKey, std::to_string(d.TxWatchdogMinutes));
+  if (d.TxLevel != 0 || s.Find(TxLevelKey)) s.Set(TxLevelKey, std::to_string(d.TxLevel));
   SaveExtendedSettings();  // a file that cannot be written is reported; the choices apply all the same
   ChosenOutputDevice = d.Output;
   if (d.Input != ChosenInputDevice) {
@@ -45,6 +48,7 @@ void ApplyStationDevices(const StationDevices& d) {
     }
   }
   StationPtt().SetWatchdog(std::chrono::minutes(d.TxWatchdogMinutes));
+  SetPlaybackLevel(d.TxLevel);
   SetPttMethod(d.Ptt);
   OpenPtt();
 }

@@ -3,6 +3,7 @@
 //   audio.output = NAME
 //   ptt          = setup | none | serial:PATH:dtr|rts|both | hamlib:MODEL:PORT[:BAUD] | rigctld:HOST:PORT
 //   tx-watchdog  = MINUTES  a transmission with nothing typed for that long ends; 0 or absent: off
+//   tx-level     = DB      -30..0, the transmit level; absent: 0, the samples as synthesised
 // "setup" (the default) keys the Set Up panel's COM1..COM4, as described.
 #pragma once
 #include <string>
@@ -14,11 +15,13 @@ constexpr char OutputDeviceKey[] = "audio.output";
 constexpr char PttKey[] = "ptt";
 constexpr char TxWatchdogKey[] = "tx-watchdog";
 constexpr long MaxTxWatchdogMinutes = 240;
+constexpr char TxLevelKey[] = "tx-level";
 
 struct StationDevices {
   std::string Input, Output;  // stable names, "" for the system default
   PttMethod Ptt;
   int TxWatchdogMinutes = 0;  // 0: off
+  int TxLevel = 0;  // dB, TxLevelMin..TxLevelMax
 };
 
 // Start-up, after the settings file is read and before "QUORIVEN.INI": takes

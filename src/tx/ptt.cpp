@@ -333,7 +333,7 @@ void Ptt::Retire() {
   if (rig_) {
     line_.release();
     rig_->Finish();
-    retired_.emplace_back(rig_);
+    retired_.push_back({std::unique_ptr<BackgroundLine>(rig_)});
   }
   line_.reset();
   rig_ = nullptr;
@@ -346,7 +346,7 @@ void Ptt::Retire() {
 // until a release succeeds).
 void Ptt::WatchRetired(bool wait) {
   for (auto it = retired_.begin(); it != retired_.end();) {
-    BackgroundLine& l = **it;
+    BackgroundLine& l = *it->line;
     if (wait) l.Wait(ReleaseLimit + RigTimeLimit);
     const BackgroundLine::Report r = l.Status();
     if (r.release == BackgroundLine::Release::Pending && !r.done) {
@@ -354,14 +354,17 @@ void Ptt::WatchRetired(bool wait) {
       ++it;
       continue;
     }
-    if (r.release == BackgroundLine::Release::Failed || (r.release == BackgroundLine::Release::Pending && r.done)) {
-      const std::string why = r.releaseWhy.empty() ? "no answer" : r.releaseWhy;
-      releaseFailure_ = "the release failed (" + why + "); the transmitter may still be keyed";
-      alarm_ = faulted_ = true;
-      Warn(releaseFailure_);
-    } else if (r.release == BackgroundLine::Release::Confirmed) {
-      alarm_ = false;
-      releaseFailure_.clear();
+    if (!it->told) {  // once per line: its close may still take a while
+      it->told = true;
+      if (r.release == BackgroundLine::Release::Failed || r.release == BackgroundLine::Release::Pending) {
+        const std::string why = r.releaseWhy.empty() ? "no answer" : r.releaseWhy;
+        releaseFailure_ = "the release failed (" + why + "); the transmitter may still be keyed";
+        alarm_ = faulted_ = true;
+        Warn(releaseFailure_);
+      } else if (r.release == BackgroundLine::Release::Confirmed) {
+        alarm_ = false;
+        releaseFailure_.clear();
+      }
     }
     if (!r.done) {
       ++it;  // released; its close still to come

@@ -119,8 +119,12 @@ class Ptt {
   int reported_ = -1;
   std::chrono::steady_clock::time_point keySince_, nextReconnect_;
   std::string releaseFailure_;
-  // Lines given up while their release is still being tried.
-  std::vector<std::unique_ptr<BackgroundLine>> retired_;
+  // Lines given up while their release (and close) is still under way.
+  struct Retired {
+    std::unique_ptr<BackgroundLine> line;
+    bool told = false;  // its release's outcome has been taken in
+  };
+  std::vector<Retired> retired_;
   std::atomic<int64_t>* dial_ = nullptr;
   std::function<void()> endTransmission_, startAudio_;
   bool awaitingConfirm_ = false;  // startAudio_ is owed for the key under way

@@ -56,19 +56,24 @@ void FillQueued(int16_t* out, unsigned n) {
   m.TxQueueCount -= 1;
 }
 
-// Moves the first character of Memo4 into the queue and echoes it in Memo5,
-// through the clipboard.
+// Moves the first character of Memo4 into the queue and echoes it at Memo5's
+// caret. The character is carried here, not on the desktop clipboard, which
+// stays the operator's while transmitting.
 void TakeTypedCharacter() {
   TextBox& memo4 = *Ui.Memo4;
   memo4.Select(0, 1);
   const std::string sel = memo4.SelText();
   const char ch = sel.empty() ? '\0' : sel[0];
-  memo4.CutToClipboard(*Ui.SystemClipboard);
+  if (ch == ReceiveMark) {
+    memo4.CaretToEnd();
+    return;
+  }
+  memo4.Insert("");
   memo4.CaretToEnd();
   if (ch != '\0') {
     EncodeChar(ch);
     if (TxSink && Sendable(ch)) TxSink->CharacterSent(ch);
-    Ui.Memo5->PasteFromClipboard(*Ui.SystemClipboard);
+    Ui.Memo5->Insert(sel);
   }
 }
 }  // namespace

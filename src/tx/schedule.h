@@ -2,6 +2,11 @@
 // played buffer, one typed character taken into the queue per refill.
 #pragma once
 
+// Put into Memo4 by a macro's {RX}: the type-ahead is taken up to it and no
+// further, and the station goes back to receive once what came before it has
+// gone out. No key types it and it is not sent.
+constexpr char ReceiveMark = '\x1e';
+
 // Where the next refill takes its samples from, in priority order.
 enum class TxSource { Tune, CwId, Queued, Idle };
 TxSource NextTxSource();
@@ -13,7 +18,8 @@ void EncodeChar(char ch);
 bool Sendable(char ch);
 
 // Refills playback buffer OutIndex, hands it to the device, takes the next
-// character from Memo4 into the queue and Memo5, and moves to the other buffer.
+// character from Memo4 into the queue and Memo5 (none while Memo4 starts with
+// ReceiveMark), and moves to the other buffer.
 void FillTxBuffer();
 
 // Timer2 tick: refills when buffer OutIndex has been played.

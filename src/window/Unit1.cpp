@@ -31,6 +31,8 @@
 #include "modem/version.h"
 #include "window/band_view.h"
 #include "window/operating_window.h"
+#include "window/prepared_text_edit.h"
+#include "window/qso_window.h"
 #include "rx/sync.h"
 #include "station/macros.h"
 #include "station/station.h"
@@ -79,8 +81,9 @@ void Paint(QWidget* w, QPalette::ColorRole role, const QColor& c) {
   if (role == QPalette::Window) w->setAutoFillBackground(true);
 }
 
-QPlainTextEdit* MakeMemo(QWidget* parent, int left, int top, int width, int height, bool scroll) {
-  auto* m = Place(new QPlainTextEdit(parent), left, top, width, height);
+template <class Edit = QPlainTextEdit>
+Edit* MakeMemo(QWidget* parent, int left, int top, int width, int height, bool scroll) {
+  auto* m = Place(new Edit(parent), left, top, width, height);
   m->setVerticalScrollBarPolicy(scroll ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
   m->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   m->setTabChangesFocus(true);
@@ -111,6 +114,8 @@ TForm1::TForm1(QWidget* parent)
   BindEvents();
   Operating = std::make_unique<OperatingAids>(
       *this, OperatedControls{Button1, Image1, Memo5, {Memo1, Memo2, Memo4, Memo5}, &ShowInformation});
+  Qso = new QsoAids(*this, QsoControls{Operating->Options, &Operating->Bar, Button1, {Memo1, Memo2, DeepMemo},
+                                       {Ui.Memo1, Ui.Memo2, deepPane_}});
   Operating->Options->addSeparator();
   Operating->Options->addAction(DeepReceiver1);
   DeepStatus = Operating->Bar.AddLabel("Deep receiver", "The deep receiver's estimates: SNR in 2500 Hz, offset from the centre");
@@ -154,7 +159,7 @@ void TForm1::LayOut() {
   Label12 = MakeLabel(client, "Macros etc.", 320, 64, 56, 13);
   Memo1 = MakeMemo(client, 0, 136, 232, 97, true);
   Memo2 = MakeMemo(client, 233, 136, 232, 97, true);
-  Memo4 = MakeMemo(client, 0, 272, 465, 49, true);
+  Memo4 = MakeMemo<PreparedTextEdit>(client, 0, 272, 465, 49, true);
   Button1 = MakeButton(client, "Tx ON", -11, 320, 60, 25);
   Button3 = MakeButton(client, "CW I/D", 48, 320, 57, 25);
   Panel2 = Place(new QFrame(client), 88, 0, 185, 13);
@@ -180,7 +185,7 @@ void TForm1::LayOut() {
   Button9 = MakeButton(client, "Tune Up", 376, 320, 89, 25);
   Memo5 = MakeMemo(client, 104, 232, 361, 41, true);
   Paint(Memo5, QPalette::Text, Qt::red);
-  Memo6 = MakeMemo(client, 0, 252, 97, 17, false);
+  Memo6 = MakeMemo<PreparedTextEdit>(client, 0, 252, 97, 17, false);
   Button10 = MakeButton(client, "Macro1", 376, 104, 41, 25);
   Button11 = MakeButton(client, "Macro2", 416, 104, 41, 25);
   Button12 = MakeButton(client, "1.TXT", 320, 80, 41, 25);
@@ -421,7 +426,8 @@ void TForm1::FormActivate() {
   LoadExtendedSettings();  // no file: nothing shown, nothing changed
   LoadStationDevices();
   Operating->Start();
-  LoadStationSettings();
+  Qso->Start();
+  const bool firstStart = !LoadStationSettings();  // its box says so; the set-up guide follows
   const int item = Ui.RadioGroup3->ItemIndex();  // -1 when none is checked: no speed
   StartModem(item < 0 ? SpeedCount : static_cast<size_t>(item));
   station_.Road.StartReceiving();
@@ -431,6 +437,7 @@ void TForm1::FormActivate() {
     Band->Switch(true);
   }
   ReportSettingsProblems();  // the bad values the steps above met, each once
+  if (firstStart) QTimer::singleShot(0, this, [this] { Qso->FirstStart(); });
 }
 
 void TForm1::DeepReceiver1Click(bool on) {

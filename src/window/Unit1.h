@@ -19,6 +19,7 @@ class QFrame;
 class OperatingAids;
 class BandView;
 class Station;
+class QsoAids;
 class StationControls;
 
 class TForm1 : public QMainWindow {
@@ -59,6 +60,8 @@ class TForm1 : public QMainWindow {
   std::function<void(const QString& title, const QString& text)> ShowInformation;
   // The status bar, menus and keys added for day-to-day operating.
   std::unique_ptr<OperatingAids> Operating;
+  // Macros, the QSO log and the other aids of a contact; owned by the window.
+  QsoAids* Qso = nullptr;
 
  protected:
   void showEvent(QShowEvent* e) override;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "window/Unit1.h"
+#include "window/first_start.h"
 #include "window/operating_window.h"
 #include "audio/portaudio_backend.h"
 #include "modem/version.h"
@@ -140,7 +141,9 @@ int main(int argc, char** argv) {
     SetAudioBackend(&audio);
     UseHamlib();
     SetAlertFunction([](const std::string& title, const std::string& text) {
-      QMessageBox box(QMessageBox::Warning, ToQt(title), ToQt(text), QMessageBox::Ok);
+      AudioBackend* backend = CurrentAudioBackend();
+      const std::string shown = AudioWarningText(text, backend ? backend->OpenFailure() : "");
+      QMessageBox box(QMessageBox::Warning, ToQt(title), ToQt(shown), QMessageBox::Ok);
       box.exec();
     });
     TForm1 Form1;

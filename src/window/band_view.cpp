@@ -19,6 +19,7 @@
 #include <sstream>
 
 #include "station/dial.h"
+#include "station/qso_log.h"
 #include "station/receive_road.h"
 #include "station/settings_file.h"
 
@@ -128,18 +129,6 @@ class BandWaterfall : public QWidget {
   QImage image_;
   std::vector<std::pair<double, int>> marks_;
 };
-
-bool LooksLikeCall(const std::string& word) {
-  if (word.size() < 3 || word.size() > 10 || !std::isalpha(static_cast<unsigned char>(word.back()))) return false;
-  bool figure = false;
-  for (size_t i = 0; i < word.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(word[i]);
-    if (c == '/' && i > 0 && i + 1 < word.size()) continue;
-    if (!std::isupper(c) && !std::isdigit(c)) return false;
-    if (i > 0 && std::isdigit(c)) figure = true;
-  }
-  return figure;
-}
 
 std::vector<std::string> CallsIn(const std::string& text) {
   std::vector<std::string> words, calls;

@@ -20,10 +20,6 @@ class BandWaterfall;
 constexpr char BandViewKey[] = "band-view";                   // on or off (default)
 constexpr char BandViewGeometryKey[] = "band-view-geometry";  // x,y,width,height in pixels
 
-// A word of a text shaped like a call sign: letters and figures, a figure
-// among them after the first character and a letter at the end, 3 to 10
-// long (an optional "/" part allowed).
-bool LooksLikeCall(const std::string& word);
 // The call signs a text names: the word after CQ or DE and the word before DE.
 std::vector<std::string> CallsIn(const std::string& text);
 

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -16,12 +17,14 @@
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTimer>
+#include <QSlider>
 #include <QVBoxLayout>
 
 #include <cstdio>
 
 #include "audio/wave_device.h"
 #include "modem/modem_state.h"
+#include "audio/playback.h"
 #include "platform/hamlib_rig.h"
 #include "platform/serial_port.h"
 #include "window/qt/adapters.h"
@@ -68,6 +71,21 @@ StationDialog::StationDialog(const StationDevices& current, QWidget* parent) : Q
   const std::vector<AudioDeviceName> devices = audio ? audio->ListDevices() : std::vector<AudioDeviceName>{};
   InputBox = DeviceBox(devices, true, current.Input);
   OutputBox = DeviceBox(devices, false, current.Output);
+
+  LevelSlider = new QSlider(Qt::Horizontal);
+  LevelSlider->setRange(TxLevelMin, TxLevelMax);
+  LevelSlider->setValue(current.TxLevel);
+  LevelSlider->setAccessibleName("Transmit level");
+  LevelSlider->setAccessibleDescription("The output's level in dB below the full synthesised signal; 0 dB is full");
+  LevelLabel = new QLabel;
+  const auto showLevel = [this](int db) { LevelLabel->setText(QString("%1 dB").arg(db)); };
+  showLevel(current.TxLevel);
+  connect(LevelSlider, &QSlider::valueChanged, this, showLevel);
+  auto* level = new QWidget;
+  auto* levelRow = new QHBoxLayout(level);
+  levelRow->setContentsMargins(0, 0, 0, 0);
+  levelRow->addWidget(LevelSlider);
+  levelRow->addWidget(LevelLabel);
 
   MethodBox = new QComboBox;
   for (const PttMethodRow& r : PttMethodRows) MethodBox->addItem(r.Caption);
@@ -120,6 +138,7 @@ StationDialog::StationDialog(const StationDevices& current, QWidget* parent) : Q
   auto* form = new QFormLayout;
   form->addRow("Input device", InputBox);
   form->addRow("Output device", OutputBox);
+  form->addRow("Transmit level", level);
   form->addRow("PTT", MethodBox);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
@@ -137,6 +156,7 @@ StationDevices StationDialog::Choice() const {
   d.Input = InputBox->currentData().toString().toStdString();
   d.Output = OutputBox->currentData().toString().toStdString();
   d.TxWatchdogMinutes = WatchdogSpin->value();
+  d.TxLevel = LevelSlider->value();
   PttMethod& m = d.Ptt;
   m.Kind = PttMethodRows[MethodBox->currentIndex()].Kind;
   if (m.Kind == PttKind::Serial) {

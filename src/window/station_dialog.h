@@ -14,6 +14,7 @@ class QLabel;
 class QMainWindow;
 class QLineEdit;
 class QPushButton;
+class QSlider;
 class QSpinBox;
 class QStackedWidget;
 
@@ -27,6 +28,8 @@ class StationDialog : public QDialog {
   void done(int result) override;
 
   QComboBox *InputBox, *OutputBox, *MethodBox;
+  QSlider* LevelSlider;  // the transmit level, TxLevelMin..TxLevelMax dB
+  QLabel* LevelLabel;
   QComboBox *SerialBox, *LinesBox;             // serial device
   QComboBox *ModelBox, *RigPortBox, *SpeedBox;  // hamlib in-process
   QLineEdit* HostEdit;                         // rigctld

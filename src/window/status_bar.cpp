@@ -71,7 +71,11 @@ void StatusBar::Refresh() {
     SetText(Air, "RX");
     SetColours(Air, Qt::white, ReceiveColour);
   }
-  SetText(Centre, QString("Centre %1 Hz").arg(m.CentreFreq));
+  // Apart only while the transmit frequency is held and the AFC has moved the receiver.
+  if (MainReceiver.CentreFreq != m.CentreFreq && MainReceiver.CentreFreq != 0)
+    SetText(Centre, QString("Centre %1 Hz TX %2 Hz").arg(MainReceiver.CentreFreq).arg(m.CentreFreq));
+  else
+    SetText(Centre, QString("Centre %1 Hz").arg(m.CentreFreq));
   SetText(Speed, m.Speed ? QString("Speed %1").arg(m.Speed->Profile.SpeedFactor) : QString("Speed -"));
   const SquelchState& squelch = MainReceiver.Squelch;
   if (!squelch.On) {

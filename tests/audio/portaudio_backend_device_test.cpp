@@ -248,6 +248,7 @@ TEST_F(PortAudioDevice, NoServerMeansNoDevice) {
   PortAudioBackend audio;
   EXPECT_FALSE(audio.OpenInput(WaveFormat{}, OnCaptured));
   EXPECT_FALSE(audio.OpenOutput(WaveFormat{}, OnPlayed));
+  EXPECT_EQ(audio.OpenFailure(), "no such device is present");
 }
 }  // namespace
 
@@ -267,6 +268,7 @@ TEST_F(PortAudioDevice, NamedDevicesCarryOnlyTheirOwnSound) {
   }
   EXPECT_EQ(audio.OpenNamedOutput("kemro_radio_c", WaveFormat{}, OnPlayed), nullptr);
   EXPECT_EQ(audio.OpenNamedInput("kemro_radio_c", WaveFormat{}, OnCaptured), nullptr);
+  EXPECT_EQ(audio.OpenFailure(), "no such device is present");  // the window's warning says so
 
   auto out = audio.OpenNamedOutput(RadioB, WaveFormat{}, OnPlayed);
   auto inA = audio.OpenNamedInput(RadioA, WaveFormat{}, OnCaptured);

@@ -4,6 +4,7 @@
 #include <sndfile.h>
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -119,6 +120,37 @@ TEST_F(Encode, IdentificationBeforeTheText) {
   EXPECT_NEAR(ToneAmplitude(&w.Samples[2 * 2048 + 100], 1400, 1000, flat.data()), 30000, 300);
 }
 
+// --level scales every sample (text, idle, identification) by 10^(DB/20),
+// truncated toward zero; 0 dB is the file without the option, byte for byte.
+TEST_F(Encode, LevelScalesTheSignal) {
+  const std::vector<std::string> base = {"encode", "--speed", "4", "--cwid", "G4ABC", "--text", "CQ DE G4ABC"};
+  auto encode = [&](const std::vector<std::string>& extra, const std::string& name) {
+    std::vector<std::string> args = base;
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.insert(args.end(), {"-o", dir + "/" + name});
+    const CliResult r = RunCli(args, dir);
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    return ReadWav(dir + "/" + name).Samples;
+  };
+  const std::vector<int16_t> full = encode({}, "full.wav");
+  ASSERT_FALSE(full.empty());
+  encode({"--level", "0"}, "zero.wav");
+  EXPECT_EQ(ReadWhole(dir + "/zero.wav"), ReadWhole(dir + "/full.wav"));
+  auto rms = [](const std::vector<int16_t>& x) {
+    double sum = 0;
+    for (int16_t v : x) sum += static_cast<double>(v) * v;
+    return std::sqrt(sum / static_cast<double>(x.size()));
+  };
+  for (int db : {-1, -6, -20, -30}) {
+    SCOPED_TRACE(db);
+    const std::vector<int16_t> low = encode({"--level", std::to_string(db)}, "low.wav");
+    ASSERT_EQ(low.size(), full.size());
+    const double gain = std::pow(10.0, db / 20.0);
+    EXPECT_NEAR(20 * std::log10(rms(low) / rms(full)), db, 0.01);
+    for (size_t i = 0; i < full.size(); i += 97) ASSERT_EQ(low[i], static_cast<int16_t>(full[i] * gain)) << i;
+  }
+}
+
 TEST_F(Encode, TextFileIsTypedIn) {
   std::ofstream(dir + "/msg.txt") << "cq";
   const CliResult r = RunCli({"encode", "--speed", "4", "--text-file", dir + "/msg.txt", "-o", dir + "/f.wav"}, dir);
@@ -135,6 +167,9 @@ TEST_F(Encode, BadInputIsOneLineAndExitStatus2) {
       {"--centre", "801", "--text", "A"},
       {"--centre", "1113", "--text", "A"},
       {"--tail", "0", "--text", "A"},
+      {"--level", "1", "--text", "A"},
+      {"--level", "-31", "--text", "A"},
+      {"--level", "-6.5", "--text", "A"},
       {"--cwid", "ABCDEFGHIJKLMNO", "--text", "A"},
       {"--text"},
       {},

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -399,6 +400,19 @@ TEST_F(Live, SendReleasesOrSaysSoUnderRigFaults) {
   }
 }
 
+// The guardian processes holding the rig at `port` (their command line names it).
+int GuardiansOf(int port) {
+  int n = 0;
+  const std::string rig = "127.0.0.1:" + std::to_string(port);
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
+    std::string cmd = ReadWhole(e.path().string() + "/cmdline");
+    std::replace(cmd.begin(), cmd.end(), '\0', ' ');
+    if (cmd.find("kemro-ptt-guard") != std::string::npos && cmd.find(rig) != std::string::npos) ++n;
+  }
+  return n;
+}
+
 // Signals while keyed: SIGHUP, SIGTERM and SIGINT end send with 128 + N
 // after the release; SIGKILL leaves the guardian to release, within 1 s.
 TEST_F(Live, EverySignalWhileKeyedLeavesTheRigReleased) {
@@ -409,6 +423,7 @@ TEST_F(Live, EverySignalWhileKeyedLeavesTheRigReleased) {
     SCOPED_TRACE(signal);
     Background send({"send", "--speed", "1", "--ptt", rig.Method(), "--text", "A LONG MESSAGE"}, dir);
     ASSERT_TRUE(rig.PttBecomes(1)) << send.Err();
+    EXPECT_EQ(GuardiansOf(rig.Port()), 1);  // the one that holds the rig
     const auto start = std::chrono::steady_clock::now();
     const int status = send.Stop(signal, milliseconds(3000));
     if (signal != SIGKILL) {
@@ -417,5 +432,9 @@ TEST_F(Live, EverySignalWhileKeyedLeavesTheRigReleased) {
     EXPECT_TRUE(rig.PttBecomes(0));
     EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(1000));
     EXPECT_EQ(send.Err(), "");
+    // The guardian, left alone, has released and gone.
+    bool gone = false;
+    for (int i = 0; i < 100 && !(gone = GuardiansOf(rig.Port()) == 0); ++i) std::this_thread::sleep_for(milliseconds(20));
+    EXPECT_TRUE(gone);
   }
 }

@@ -106,7 +106,7 @@ TEST_F(Window, LayoutAndInitialState) {
   EXPECT_TRUE(f.Timer1.Enabled() && f.Timer3.Enabled());
   EXPECT_FALSE(f.Timer2.Enabled());
   const QList<QAction*> menu = f.menuBar()->actions();
-  ASSERT_EQ(menu.size(), 7);  // the described four, then Station, View and Options
+  ASSERT_EQ(menu.size(), 8);  // the described four, then Station, View, Options and Macros
   EXPECT_EQ(menu[0]->text().toStdString(), "&File");
   EXPECT_EQ(f.Exit1->text().toStdString(), "E&xit");
   EXPECT_EQ(menu[1]->text().toStdString(), "&Set Up");
@@ -115,6 +115,7 @@ TEST_F(Window, LayoutAndInitialState) {
   EXPECT_EQ(menu[4]->text().toStdString(), "S&tation");  // added after the described items
   EXPECT_EQ(menu[5]->text().toStdString(), "&View");
   EXPECT_EQ(menu[6]->text().toStdString(), "&Options");
+  EXPECT_EQ(menu[7]->text().toStdString(), "&Macros");
 }
 
 TEST_F(Window, StartUpWithoutConfigurationFile) {
@@ -778,6 +779,8 @@ TEST_F(WindowDevices, ARigDaemonLostWhileTransmittingThenBack) {
   // The release cannot reach the rig: after its 5 s the second warning, and red.
   ASSERT_TRUE(RunUntil([&] { return alerts.size() >= 2; }, 8000));
   EXPECT_NE(alerts[1].second.find("the transmitter may still be keyed"), std::string::npos) << alerts[1].second;
+  RunUntil([] { return false; }, 1000);
+  EXPECT_EQ(alerts.size(), 2u);  // each said once
   EXPECT_EQ(state->text().toStdString(), "PTT release unconfirmed");
   EXPECT_NE(state->styleSheet().indexOf("208"), -1);
 
@@ -869,7 +872,7 @@ TEST_F(Window, DeepReceiverPane) {
   form->show();
   QApplication::processEvents();
   for (QLabel* l : form->statusBar()->findChildren<QLabel*>()) {
-    if (l != form->Station->Status) {
+    if (l != form->Station->Status && l->isVisible()) {
       EXPECT_GE(l->width(), l->sizeHint().width()) << l->text().toStdString();
     }
   }

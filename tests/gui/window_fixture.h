@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "window/Unit1.h"
+#include "window/qso_window.h"
 #include "audio/virtual_backend.h"
 #include "modem/modem_state.h"
 #include "ui/alert.h"
@@ -62,6 +63,7 @@ class Window : public ::testing::Test {
     form->ShowInformation = [this](const QString& t, const QString& x) {
       alerts.push_back({t.toStdString(), x.toStdString()});
     };
+    form->Qso->FirstStart = [this] { ++firstStarts; };  // the guide's own tests show it
     if (startUp) form->FormActivate();
     clock_.start(2);
   }
@@ -73,6 +75,7 @@ class Window : public ::testing::Test {
   VirtualAudio audio;
   std::vector<std::pair<std::string, std::string>> alerts;
   std::unique_ptr<TForm1> form;
+  int firstStarts = 0;  // set-up guides the window asked for
 
  private:
   std::string dir_, oldCwd_;

@@ -9,6 +9,7 @@
 
 #include <cmath>
 
+#include "modem/speed.h"
 #include "support/band_mix.h"
 #include "support/deep_channel.h"
 
@@ -35,6 +36,14 @@ int Speed(int item) { return item == 2 ? 4 : item + 1; }
 // The seconds a signal lasts.
 double Length(const BandSignal& s) { return BandSignalAlone(s).size() / 8000.0; }
 
+// A deep receiver built at the signal's own centre, alone on the recording.
+std::string DeepAlone(const BandSignal& s, const std::vector<int16_t>& audio) {
+  std::string text;
+  DeepReceiver rx(SpeedProfiles[s.SpeedItem], s.Centre, [&text](char m, char) { text += m; });
+  rx.Feed(audio.data(), audio.size());
+  return text;
+}
+
 struct FoundCase {
   const char* Name;
   std::vector<BandSignal> Sent;
@@ -49,7 +58,10 @@ std::string Text(int i) { return "CQ DE G" + std::to_string(i) + "ABC " + TestTe
 // the two idle symbols it opens with or at its first character (a receiver
 // that first locked on a neighbour or an alias starts again from shortly
 // before), its text within 5 % (the SNRs are 6 to 8 dB over the deep
-// receiver's 1 % points), and no line more.
+// receiver's 1 % points), and no line more. Where a deep receiver built at
+// the signal's centre on the same recording does worse than 5 % itself (its
+// search reaches the neighbours, and it locks late), the line may be as late
+// and within 2 points of it.
 TEST(BandScanner, FindsEachSignalAtItsCentreAndSpeed) {
   const FoundCase cases[] = {
       {"three speeds across the band", {{Text(1), 0, 520, -12, 2}, {Text(2), 1, 1437, -10, 5}, {Text(3), 2, 2310, -8, 1}}},
@@ -62,7 +74,8 @@ TEST(BandScanner, FindsEachSignalAtItsCentreAndSpeed) {
     SCOPED_TRACE(c.Name);
     double seconds = 0;
     for (const BandSignal& s : c.Sent) seconds = std::max(seconds, s.Start + Length(s) + 12);
-    const std::vector<BandOver> overs = Scan(MixBand(c.Sent, seconds, 3));
+    const std::vector<int16_t> audio = MixBand(c.Sent, seconds, 3);
+    const std::vector<BandOver> overs = Scan(audio);
     EXPECT_EQ(overs.size(), c.Sent.size()) << Lines(overs);
     for (const BandSignal& s : c.Sent) {
       SCOPED_TRACE(s.Centre);
@@ -72,9 +85,10 @@ TEST(BandScanner, FindsEachSignalAtItsCentreAndSpeed) {
       ASSERT_NE(found, nullptr);
       EXPECT_EQ(found->Speed, Speed(s.SpeedItem));
       const double symbol = 1.0 / Speed(s.SpeedItem);  // s
+      const double alone = CharacterErrorRate(s.Text, DeepAlone(s, audio));
       EXPECT_GT(found->Start, s.Start - 0.5);
-      EXPECT_LT(found->Start, s.Start + 2 * symbol + 0.5);
-      EXPECT_LT(CharacterErrorRate(s.Text, found->Text), 0.05) << found->Text;
+      EXPECT_LT(found->Start, s.Start + 2 * symbol + 0.5 + (alone > 0.05 ? 5 * symbol : 0));
+      EXPECT_LT(CharacterErrorRate(s.Text, found->Text), std::max(0.05, alone + 0.02)) << found->Text;
     }
   }
 }

@@ -107,6 +107,55 @@ TEST(SquelchGate, OpensOnTwoConfidentSymbolsHoldsAndCloses) {
   EXPECT_EQ(sink.closed, 2);
 }
 
+// An over's end: after a strong over the noise's first symbols keep a few dB
+// of margin, above a fifth of the level but far below what the over kept;
+// near the threshold the fifth of the level still holds the over.
+TEST(SquelchGate, ClosesWhereAStrongOverEnds) {
+  struct Step {
+    int a, b;  // the decided tones; 5 5 is the idle symbol
+    double db;
+    bool passes, open;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"a strong over, then noise: the first noise symbol is held back, the second closes",
+       {{5, 5, 25, false, false}, {5, 5, 25, true, true}, {2, 7, 20, true, true}, {1, 4, 18, true, true},
+        {2, 6, 6, false, true}, {3, 8, 4, false, false}}},
+      {"one weak symbol inside a strong over is held back; the over goes on",
+       {{5, 5, 25, false, false}, {5, 5, 25, true, true}, {2, 7, 20, true, true}, {2, 6, 6, false, true},
+        {1, 4, 18, true, true}, {3, 8, 12, true, true}}},
+      {"after the idle tail a weak symbol closes at once",
+       {{5, 5, 25, false, false}, {5, 5, 25, true, true}, {2, 7, 20, true, true}, {5, 5, 25, true, true},
+        {2, 6, 3, false, false}, {2, 6, 20, false, false}}},
+      {"a weak over holds on a fifth of the level, as before",
+       {{2, 7, 6, false, false}, {1, 4, 5, true, true}, {2, 6, 1.5, true, true}, {3, 8, 1, true, true},
+        {2, 6, 0.5, false, true}, {3, 8, 1.2, true, true}}},
+      {"a lone tone's higher margin leaves the pairs' mean alone",
+       {{5, 5, 25, false, false}, {5, 5, 25, true, true}, {2, 7, 8, true, true}, {5, 5, 30, true, true},
+        {3, 3, 30, true, true}, {1, 4, 1.5, true, true}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClosedCount sink;
+    Receiver r{};
+    r.Runs = 2;  // past the first two runs
+    r.Sink = &sink;
+    SetSquelch(r, true, SquelchDefaultLevel);
+    int n = 0;
+    for (const Step& s : c.steps) {
+      // The decided tones at `db` over the others; a pair's tones alike.
+      std::vector<float> peaks(9, 1);
+      peaks[s.a - 1] = peaks[s.b - 1] = static_cast<float>(std::pow(10, s.db / 20));
+      SetDecision(r, peaks, s.a, s.b);
+      EXPECT_EQ(SquelchPasses(r), s.passes) << "step " << n;
+      EXPECT_EQ(r.Squelch.Open, s.open) << "step " << n++;
+    }
+  }
+}
+
 class SquelchRecordings : public ::testing::Test {
  protected:
   SquelchRecordings() : dir(MakeTempDir()) {}
@@ -156,6 +205,21 @@ TEST_F(SquelchRecordings, SignalsPassWithoutTheStrayFirstCharacter) {
     const std::string on = Decode(noisy, c.speed, "on");
     EXPECT_LE(CharacterErrorRate(text, on), cerOff + 0.01) << on;
     EXPECT_EQ(on.substr(0, 5), text.substr(0, 5)) << on;
+  }
+}
+
+// Strong overs between stretches of noise end where they were sent: no
+// character of the noise after them reaches the pane, at every speed.
+TEST_F(SquelchRecordings, StrongOversEndWithoutJunk) {
+  const std::string over = "DL1XYZ DE G4ABC UR RST 599 NAME HANS HW CPY KN";
+  for (const char* speed : {"1", "2", "4"}) {
+    const std::vector<int16_t> clean = Encode(speed, over);
+    for (double snr : {0.0, 10.0, 20.0, 30.0}) {
+      for (unsigned seed = 1; seed <= 3; ++seed) {
+        SCOPED_TRACE(std::string("speed ") + speed + ", " + std::to_string(snr) + " dB, seed " + std::to_string(seed));
+        EXPECT_EQ(Decode(OverInNoise(clean, snr, 2, 3, seed + 10 * static_cast<unsigned>(snr)), speed, "on"), over);
+      }
+    }
   }
 }
 }  // namespace

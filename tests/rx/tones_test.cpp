@@ -8,6 +8,9 @@
 #include "station/speed.h"
 #include "modem/tables.h"
 #include "receiver_fixture.h"
+#include "rx/squelch.h"
+#include "station/toggles.h"
+#include "station/tx_hold.h"
 
 namespace {
 // ToneMags with each listed tone (1..9) peaking at `mag`, at its range
@@ -236,4 +239,48 @@ TEST_F(Tones, ToneDisplayBars) {
     tallest = std::max(tallest, drawn);
   }
   EXPECT_GT(tallest, 10);
+}
+
+// With the squelch on the AFC counts only the symbols it lets through: noise
+// (here: symbols too weak to open it) leaves the centre where it was.
+TEST_F(Tones, AfcCountsOnlyWhatTheSquelchLetsThrough) {
+  MainReceiver.AfcOn = true;
+  MainReceiver.Runs = 100;  // past the squelch's first runs
+  SetCentreFrequency(1000);
+  SetSquelch(MainReceiver, true, SquelchDefaultLevel);
+  MainReceiver.AfcCount = 0;
+  for (int i = 0; i < 20; ++i) {
+    SetPeaks({{5, 10, -1}, {3, 9}, {7, 9}});  // 0.9 dB of margin: closed
+    DecodeTones(MainReceiver, *ModemState.Speed);
+  }
+  EXPECT_EQ(MainReceiver.AfcCount, 0);
+  EXPECT_EQ(ModemState.CentreFreq, 1000u);
+  for (int i = 0; i < 8; ++i) {
+    SetPeaks({{5, 10, -1}, {3, 1}});  // 20 dB: the first opens, the next six step the centre
+    DecodeTones(MainReceiver, *ModemState.Speed);
+  }
+  EXPECT_EQ(ModemState.CentreFreq, 999u);
+  SetSquelch(MainReceiver, false, SquelchDefaultLevel);
+}
+
+// Transmit frequency hold: the AFC moves the receiver's band, the
+// transmitter's centre stays; a click on the waterfall moves both.
+TEST_F(Tones, AfcMovesOnlyTheReceiverWhileTheTransmitFrequencyIsHeld) {
+  MainReceiver.AfcOn = true;
+  SetCentreFrequency(1000);
+  for (bool hold : {true, false}) {
+    SCOPED_TRACE(hold);
+    SetTxHold(hold);
+    SetCentreFrequency(1000);
+    MainReceiver.AfcCount = 5;
+    SetPeaks({{5, 10, -1}});
+    DecodeTones(MainReceiver, *ModemState.Speed);
+    EXPECT_EQ(MainReceiver.CentreFreq, 999u);
+    EXPECT_EQ(MainReceiver.LowEdgeFreq, 963);
+    EXPECT_EQ(ModemState.CentreFreq, hold ? 1000u : 999u);
+  }
+  SetTxHold(true);
+  Image1MouseUp(160);
+  EXPECT_EQ(ModemState.CentreFreq, MainReceiver.CentreFreq);
+  SetTxHold(false);
 }

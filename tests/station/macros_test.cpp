@@ -7,7 +7,11 @@
 #include <cstring>
 
 #include "station_fixture.h"
+#include "station/macro_text.h"
+#include "station/qso_log.h"
 #include "station/settings.h"
+#include "station/settings_file.h"
+#include "tx/schedule.h"
 
 class Macros : public StationTest {
  protected:
@@ -41,7 +45,7 @@ TEST_F(Macros, CqAndQrzGoInAtTheCaret) {
             "X  CQ CQ CQ CQ CQ DE  G4ABC G4ABC G4ABC G4ABC  AR PSE KKKKK  QRZ QRZ QRZ DE  G4ABC  G4ABC KKK");
 }
 
-TEST_F(Macros, ExchangeMacrosCarryTheOtherCallThroughTheClipboard) {
+TEST_F(Macros, ExchangeMacrosCarryTheOtherCallWithoutTheClipboard) {
   struct Case {
     void (*click)();
     std::string other;
@@ -52,8 +56,9 @@ TEST_F(Macros, ExchangeMacrosCarryTheOtherCallThroughTheClipboard) {
       {Button10Click, "DL1XYZ", "G4ABC", "X DL1XYZ DE G4ABC"},
       {Button11Click, "DL1XYZ", "G4ABC", "X DL1XYZ DE G4ABC AR PSE KKK"},
       {Button11Click, "DL1XYZ", "NOCALL", "X DL1XYZ DE NOCALL AR PSE KKK"},
-      // Pasted text goes in as the box holds it: lower case, line break and all.
-      {Button10Click, "dl1xyz\r\n", "G4ABC", "X dl1xyz\r\n DE G4ABC"},
+      // The call goes in as it goes on the air: upper case, its line end one space.
+      {Button10Click, "dl1xyz\r\n", "G4ABC", "X DL1XYZ  DE G4ABC"},
+      {Button11Click, "g4\rabc\n", "G4ABC", "X G4 ABC  DE G4ABC AR PSE KKK"},
       {Button10Click, "", "G4ABC", "XY"},
       {Button11Click, "", "G4ABC", "XY"},
   };
@@ -69,28 +74,29 @@ TEST_F(Macros, ExchangeMacrosCarryTheOtherCallThroughTheClipboard) {
     c.click();
     EXPECT_EQ(form.Memo4.Text(), c.memo4);
     EXPECT_EQ(form.Memo6.Text(), c.other);
+    EXPECT_EQ(form.SystemClipboard.Text(), "operator's own");
     if (c.other.empty()) {
-      // Nothing at all: not even the focus moves.
-      EXPECT_EQ(form.SystemClipboard.Text(), "operator's own");
-      EXPECT_EQ(Ui.ActiveControl, &form.Memo6);
+      EXPECT_EQ(Ui.ActiveControl, &form.Memo6);  // nothing at all: not even the focus moves
     } else {
-      EXPECT_EQ(form.SystemClipboard.Text(), c.other);
       EXPECT_EQ(form.Memo6.SelText(), c.other);
       EXPECT_EQ(Ui.ActiveControl, &form.Memo4);
     }
   }
 }
 
-TEST_F(Macros, TextFilesKeepLettersDigitsAndSpacesOnly) {
+TEST_F(Macros, TextFilesKeepLettersDigitsAndSpacesUpperCasedWithLineEndsAsSpaces) {
   struct Case {
     const char* what;
     std::string bytes, kept;
   };
   const std::string b300(300, 'B');
   const Case cases[] = {
-      {"punctuation", "CQ: DE, G4ABC.\r\n", "CQ DE G4ABC"},
-      {"line ends join words", "END\r\nSTART\nNEXT\tTAB", "ENDSTARTNEXTTAB"},
-      {"lower case and digits", "lower Case 123 ?/()", "lower Case 123 "},
+      {"punctuation", "CQ: DE, G4ABC.\r\n", "CQ DE G4ABC "},
+      {"each line end one space", "END\r\nSTART\nNEXT\rLAST\n\r\nTAB\tX", "END START NEXT LAST  TABX"},
+      {"lower case and digits", "lower Case 123 ?/()", "LOWER CASE 123 "},
+      {"the operator's text",
+       "Rig: IC-7300, 100 W.\r\nAnt: dipole @ 10 m; name Hans!\r\n",
+       "RIG IC7300 100 W ANT DIPOLE  10 M NAME HANS "},
       {"bytes above 127",
        "A\xe9"
        "B\xff"
@@ -101,8 +107,9 @@ TEST_F(Macros, TextFilesKeepLettersDigitsAndSpacesOnly) {
        "CD",
        "AB"},
       {"255 kept characters", std::string(10, '.') + b300, b300.substr(0, 255)},
+      {"a line end counts as a kept space", std::string(254, 'B') + "\r\nC", std::string(254, 'B') + " "},
       {"empty", "", ""},
-      {"nothing kept", "!?.,\r\n", ""},
+      {"nothing kept but the line end", "!?.,\r\n", " "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -155,4 +162,78 @@ TEST(TypedKeys, OnlyAToZAreUpperCased) {
     UpperCaseKey(key);
     EXPECT_EQ(key, passed) << static_cast<int>(static_cast<unsigned char>(typed));
   }
+}
+
+TEST(PreparedText, UpperCasedWithEachLineEndOneSpace) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"dl1xyz", "DL1XYZ"},
+      {"a\r\nb\nc\rd", "A B C D"},
+      {"\n\r", "  "},          // LF then CR: two line ends
+      {"\r\n\r\n", "  "},      // two CRLFs
+      {"x\r", "X "},            // a CR at the very end
+      {"{}`~@?\t\xe9\xff", "{}`~@?\t\xe9\xff"},  // only a..z and line ends change
+      {"", ""},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(OperatorText(in), out) << in;
+}
+
+TEST(MacroVariables, EachVariableAndWhatIsNotOne) {
+  MacroFields f;
+  f.MyCall = "G4ABC";
+  f.Call = "DL1XYZ";
+  f.Name = "Hans";
+  f.Rst = "599";
+  SetMacroTime(f, 1798275900);  // 2026-12-26 09:05:00 UTC
+  f.DialHz = 14071500;
+  const std::pair<std::string, std::string> cases[] = {
+      {"{CALL} de {MYCALL} k", "DL1XYZ DE G4ABC K"},
+      {"{NAME} {RST} {UTC} {DATE}", "HANS 599 0905 2026/12/26"},
+      {"{FREQ} MHz {BAND}", "14.071 MHZ 20M"},
+      {"{CALL}{CALL}", "DL1XYZDL1XYZ"},
+      {"bk {RX}", std::string("BK ") + ReceiveMark},
+      {"{call} {WORD} {} { {CALL", "{CALL} {WORD} {} { {CALL"},  // unknown words stand as they are
+      {"line\r\nend", "LINE END"},
+      {"", ""},
+  };
+  for (const auto& [text, expanded] : cases) EXPECT_EQ(ExpandMacro(text, f), expanded) << text;
+  f.DialHz = 0;  // no rig
+  EXPECT_EQ(ExpandMacro("[{FREQ}][{BAND}]", f), "[][]");
+  f.DialHz = 15000000;  // between bands
+  EXPECT_EQ(ExpandMacro("[{BAND}]", f), "[]");
+}
+
+TEST(MacroVariables, Bands) {
+  const std::pair<long long, const char*> cases[] = {
+      {1800000, "160m"}, {3573000, "80m"},     {7074000, "40m"}, {10136000, "30m"},  {14350000, "20m"},
+      {14350001, ""},    {28074000, "10m"},    {50313000, "6m"}, {144174000, "2m"},  {432000000, "70cm"},
+      {0, ""},
+  };
+  for (auto [hz, band] : cases) EXPECT_EQ(BandName(hz), band) << hz;
+}
+
+TEST_F(Macros, MacrosRememberedInTheSettingsAndInsertedAtTheCaret) {
+  WriteFile("kemro.conf", "macro.1 = cq de {MYCALL} {RX}\nmacro.1.name = My CQ\nmacro.8 = {CALL} {WORD}\n");
+  LoadExtendedSettings();
+  std::vector<Macro> m = LoadMacros();
+  ASSERT_EQ(m.size(), 8u);
+  EXPECT_EQ(m[0].Name, "My CQ");
+  EXPECT_EQ(m[0].Text, "cq de {MYCALL} {RX}");
+  EXPECT_EQ(m[1].Name, "Answer");  // absent: the default
+  EXPECT_EQ(m[7].Text, "{CALL} {WORD}");
+  std::strcpy(ModemState.MyCall, "G4ABC");
+  form.Memo6.Insert("dl1xyz\r\n");
+  TypeAhead();
+  Ui.ActiveControl = nullptr;
+  InsertMacro(m[7].Text, 1798275900);
+  EXPECT_EQ(form.Memo4.Text(), "XDL1XYZ {WORD}");
+  EXPECT_EQ(Ui.ActiveControl, &form.Memo4);
+  EXPECT_EQ(CurrentQso.Call, "DL1XYZ");  // sent: the contact's start
+  EXPECT_EQ(CurrentQso.TimeOn, 1798275900);
+  m[1] = {"Reply", "{CALL} UR {RST}"};
+  SaveMacros(m);
+  const std::string file = ReadFile("kemro.conf");
+  EXPECT_NE(file.find("macro.2 = {CALL} UR {RST}\n"), std::string::npos) << file;
+  EXPECT_NE(file.find("macro.2.name = Reply\n"), std::string::npos) << file;
+  EXPECT_NE(file.find("macro.1.name = My CQ\n"), std::string::npos) << file;
+  CurrentQso = {};
 }

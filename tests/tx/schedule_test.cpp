@@ -83,6 +83,29 @@ TEST_F(Schedule, TypeAheadQueuesAndEchoesOneCharacterPerRefill) {
   for (size_t k = 0; k < 7; ++k) EXPECT_EQ(PlayedBuffer(k), Row(rows[k])) << k;
 }
 
+TEST_F(Schedule, SendingLeavesTheClipboardAlone) {
+  form.SystemClipboard.SetText("operator's own");
+  form.Memo4.Insert("AB");
+  form.Memo5.Insert("OLD");
+  form.Memo5.Select(1, 1);  // the echo goes in at Memo5's caret, over its selection
+  TxOn();
+  PlayAndRefill();
+  PlayAndRefill();
+  EXPECT_EQ(form.Memo5.Text(), "OABD");
+  EXPECT_EQ(form.Memo4.Text(), "");
+  EXPECT_EQ(form.SystemClipboard.Text(), "operator's own");
+}
+
+// A macro's {RX}: the type-ahead is taken up to its mark and no further.
+TEST_F(Schedule, TakingStopsAtTheReceiveMark) {
+  form.Memo4.Insert(std::string("AB") + ReceiveMark + "CD");
+  TxOn();
+  for (int k = 0; k < 6; ++k) PlayAndRefill();
+  EXPECT_EQ(form.Memo5.Text(), "AB");
+  EXPECT_EQ(form.Memo4.Text(), std::string(1, ReceiveMark) + "CD");
+  EXPECT_EQ(ModemState.TxQueueCount, 0u);
+}
+
 TEST_F(Schedule, UnsendableCharactersAreEchoedButNotSent) {
   form.Memo4.Insert("a\n");
   TxOn();
