@@ -137,6 +137,7 @@ void RunTimers(MemoryForm& form, PortAudioBackend& audio, const std::function<bo
       if (due[i] <= Clock::now()) {
         timers[i]->Fire();
         due[i] = Clock::now() + std::chrono::milliseconds(timers[i]->Interval());
+        if (sleeping[i] && *sleeping[i]) continue;  // it found nothing to do
       }
       next = std::min(next, due[i]);
     }

@@ -25,6 +25,9 @@ constexpr uint64_t ReplaySamples = 30 * 8000;  // a new slot's receivers start t
 constexpr unsigned FftLen = 8192;            // 0.98 Hz bins: tones 8 Hz apart resolve
 constexpr unsigned Hop = 2048;               // samples: the slots are fed every 0.256 s
 constexpr unsigned FrameHops = 2;            // and a spectrum frame made every 0.512 s
+// Hz either side of a slot's centre that its deep receivers search: the scanner
+// found the comb within a bin, and a neighbour may sit 100 Hz away.
+constexpr double ScannerSpan = 20;
 constexpr double Smoothing = 1.0 / 8;        // per frame: about 4 s of averaging
 // Hz: the centre every slot's receivers are built for. A slot's shift moves
 // the band 300..2700 Hz to Home - 2400 .. Home + 2400 (the centre at Home);
@@ -219,7 +222,8 @@ BandScanner::BandScanner(double low, double high, OverSink ended)
               t.PrevNumber = d.Number;
             }
             t.PrevPair = heard ? d.Pair : -1;
-          });
+          },
+          ScannerSpan);
     }
     slots_.push_back(std::move(s));
   }

@@ -17,7 +17,7 @@ constexpr unsigned Decimation = 16;
 constexpr double BasebandRate = InputRate / Decimation;  // 500 samples/s
 constexpr unsigned FirHalf = 12 * Decimation;            // taps each side of the centre
 constexpr unsigned FirTaps = 2 * FirHalf + 1;
-constexpr double SearchSpan = 100;  // Hz each side of the centre
+constexpr double MaxSearchSpan = 100;  // Hz each side of the centre: the baseband holds the signal's probes there
 // The tone comb's score over the spectrum's noise per bin that shows a signal.
 constexpr double CombLevel = 12;
 // For this long after a signal was lost (a fade, the other side's over) the
@@ -125,8 +125,9 @@ double Envelope(unsigned k, unsigned n, bool wide) {
 }
 }  // namespace
 
-DeepReceiver::DeepReceiver(const SpeedProfile& profile, double centre, CharSink chars, SymbolSink symbols)
+DeepReceiver::DeepReceiver(const SpeedProfile& profile, double centre, CharSink chars, SymbolSink symbols, double span)
     : symbolLen_(profile.SymbolLen), symbolLen2_(profile.SymbolLen / Decimation), centre_(centre),
+      searchSpan_(std::clamp(span, 1.0, MaxSearchSpan)),
       chars_(std::move(chars)), symbols_(std::move(symbols)) {
   const float* offs = profile.ToneOffsets;
   spacing_ = offs[1] - offs[0];
@@ -475,7 +476,7 @@ double DeepReceiver::SpectrumOffset() const {
   // stronger. Noise alone scatters the score by about 2 bins' noise power
   // (N0 through the Hann window: 3/8 of its length).
   const double step = df / 2, around = SearchNear() ? tracked_ : 0;
-  const int steps = static_cast<int>((SearchNear() ? NearSpan : SearchSpan) / step);
+  const int steps = static_cast<int>((SearchNear() ? std::min(NearSpan, searchSpan_) : searchSpan_) / step);
   const double clear = CombLevel * 0.375 * symbolLen2_ * noise_;
   double best = -1e300, bestG = 0, prev = 0, next = 0;
   bool near = false;
@@ -615,7 +616,8 @@ bool DeepReceiver::Acquire(double latest, int most) {
     for (int jump = -5; jump <= 5; ++jump)
       for (int j = -FineFreq; j <= FineFreq; ++j) {
         const double off = centres[cand] + jump * spacing_ + j * df;
-        if (SearchNear() ? std::abs(off - tracked_) > NearSpan + 1 : std::abs(off) > SearchSpan + 1) continue;
+        if (SearchNear() ? std::abs(off - tracked_) > std::min(NearSpan, searchSpan_) + 1 : std::abs(off) > searchSpan_ + 1)
+          continue;
         const double score = Fit(w, CorrelateSymbols(latest, symbols, off, 0, w), 0, false);
         if (score > best) best = score, bestOffset = off;
       }
@@ -796,7 +798,7 @@ void DeepReceiver::DecideSymbol() {
   if ((squelch_ < CloseLevel && !faded) || gone) {  // the signal has gone (not faded): search again
     Release(0, 0);
     locked_ = false;
-    tracked_ = std::clamp(offset_, -SearchSpan, SearchSpan);
+    tracked_ = std::clamp(offset_, -searchSpan_, searchSpan_);
     lostAt_ = basebandCount_;
     std::fill(fingerScore_, fingerScore_ + Fingers, 0.0);
     searchWindows_ = heardWindows_ = 0;

@@ -40,8 +40,12 @@ class DeepReceiver {
   using CharSink = std::function<void(char main, char alt)>;
   using SymbolSink = std::function<void(const DeepSymbol&)>;
 
-  // centre: Hz of tone 5, 100..3000. Everything a run needs is allocated here.
-  DeepReceiver(const SpeedProfile& profile, double centre, CharSink chars, SymbolSink symbols = nullptr);
+  // centre: Hz of tone 5, 100..3000; span: Hz either side of it that the
+  // search looks for a signal in, 1..100 (a band scanner that found the
+  // signal's centre already asks for little). Everything a run needs is
+  // allocated here.
+  DeepReceiver(const SpeedProfile& profile, double centre, CharSink chars, SymbolSink symbols = nullptr,
+               double span = 100);
 
   // Back to the state after construction: nothing heard, squelch closed.
   void Reset();
@@ -116,6 +120,7 @@ class DeepReceiver {
   const unsigned symbolLen_;   // samples at 8000/s
   const unsigned symbolLen2_;  // samples at 500/s
   const double centre_;
+  const double searchSpan_;    // Hz either side of the centre
   double toneHz_[Bins];        // offsets from the centre of every correlator, Hz
   double spacing_;             // Hz between neighbouring tones
   double energy_[45];          // a' R a: pattern energy over K^2

@@ -22,6 +22,7 @@
 #include "platform/rigctld.h"
 #include "station/dial.h"
 #include "station/qso_log.h"
+#include "rx/squelch.h"
 #include "station/receiving.h"
 #include "station/station_devices.h"
 #include "window/station_dialog.h"
@@ -309,9 +310,10 @@ TEST_F(Qso, DoubleClickCapturesACall) {
   CurrentQso = {};
 }
 
-// pane-over-stamp: after our own transmission the next received text starts
-// a line with the UTC time; off, the panes hold what the receiver wrote.
-TEST_F(Qso, OverStampsAfterOurTransmission) {
+// pane-over-stamp: after our own transmission, and when the squelch opens
+// after being closed, the next received text starts a line with the UTC
+// time; off, the panes hold what the receiver wrote.
+TEST_F(Qso, OverStampsAfterOurTransmissionAndTheSquelchClosing) {
   for (bool on : {true, false}) {
     SCOPED_TRACE(on);
     std::ofstream("kemro.conf") << "pane-over-stamp = " << (on ? "on" : "off") << "\n";
@@ -339,6 +341,15 @@ TEST_F(Qso, OverStampsAfterOurTransmission) {
     } else {
       EXPECT_EQ(pane, "CQ DE DL1XYZDL");
     }
+    // The squelch closed after an over: what it lets through next is a new over.
+    SetSquelch(MainReceiver, true, SquelchDefaultLevel);
+    RunUntil([] { return false; }, 50);
+    MainReceiver.Squelch.Open = true;  // as two confident symbols open it
+    Ui.Memo1->Insert("K");
+    RunUntil([] { return false; }, 50);
+    EXPECT_EQ(Text(f.Memo1).find("\n", pane.size()) == pane.size(), on) << Text(f.Memo1);
+    EXPECT_EQ(Text(f.Memo1).back(), 'K');
+    SetSquelch(MainReceiver, false, SquelchDefaultLevel);
     form.reset();
     ResumeAudio();
   }
