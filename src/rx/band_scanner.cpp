@@ -64,11 +64,15 @@ constexpr double EndSymbols = 5;
 constexpr uint64_t HoldOffSamples = 10 * 8000;
 // Of the speed-2 receiver's consecutive non-idle symbols, this share read
 // the same twice in a row, in one of the two phases, makes the signal speed 1.
-constexpr double TwiceShare = 0.75, OnceShare = 0.25;  // and at most this share: speed 2
-// Otherwise the speed whose receiver's symbols have the larger mean margin,
-// once the speed-1 receiver has decided this many and the other twice as many.
-constexpr unsigned MarginSymbols = 20;
-constexpr unsigned TwiceDecide = 12;  // such symbol pairs seen before deciding
+constexpr double TwiceShare = 0.6;
+constexpr unsigned TwiceDecide = 6;  // such symbol pairs seen before deciding
+// Where errors blur the doubles (a weak signal), speed 1 when the speed-1
+// receiver's mean margin is this many times the speed-2 receiver's, once
+// they have decided MarginSymbols and twice as many; speed 2 when it is not
+// and doubles have not shown in twice TwiceDecide pairs. (A strong signal's
+// margins are capped alike at both speeds: there the doubles tell.)
+constexpr double MarginRatio = 1.5;
+constexpr unsigned MarginSymbols = 8;
 // Symbols in a row at an alias after which a receiver starts again.
 constexpr unsigned AliasSymbols = 4;
 // It is fed again from this many symbols before the first of them.
@@ -461,10 +465,11 @@ void BandScanner::Decide(Slot& s, bool final) {
   double share = 0;
   for (int p = 0; p < 2; ++p)
     if (two.Pairs[p] > 0) share = std::max(share, static_cast<double>(two.Same[p]) / two.Pairs[p]);
+  const double m1 = one.MarginSum / std::max(one.Decided, 1u), m2 = two.MarginSum / std::max(two.Decided, 1u);
+  const bool enough = one.Decided >= MarginSymbols && two.Decided >= 2 * MarginSymbols;
   if (pairs >= TwiceDecide && share >= TwiceShare) s.Speed = SpeedSlow;
-  else if (pairs >= TwiceDecide && share <= OnceShare) s.Speed = SpeedMid;
-  else if ((one.Decided >= MarginSymbols && two.Decided >= 2 * MarginSymbols) || final)
-    s.Speed = one.MarginSum * std::max(two.Decided, 1u) >= two.MarginSum * std::max(one.Decided, 1u) ? SpeedSlow : SpeedMid;
+  else if ((enough || final) && m1 >= MarginRatio * m2) s.Speed = SpeedSlow;
+  else if ((enough && pairs >= 2 * TwiceDecide) || final) s.Speed = SpeedMid;
 }
 
 void BandScanner::Report(const Slot& s, BandOver& o) const {
