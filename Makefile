@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # make run: set up, build and start the program. make test: set up, build with
 # sanitizers and run every test. make bench: build and run the benchmarks.
 # make soak: an hour on the JACK loop (SOAK_MINUTES each of listen and send).

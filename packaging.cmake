@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Install rules, the manual pages, and the Debian package's test. make package
 # builds the package with scripts/build-package.sh (debian/ holds its rules);
 # the test builds it from a copy of the tree and checks its files,

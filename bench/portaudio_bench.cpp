@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The transmitter on a real, paced device: how long a played buffer waits
 // for its refill, and whether playback ever runs dry. Needs the JACK loop
 // (scripts/bench-live.sh starts it); skipped without one.

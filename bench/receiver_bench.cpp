@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Receiver timings: one run at each speed, as a share of that speed's
 // symbol period, and the decode face over a one-hour recording in times
 // real time.

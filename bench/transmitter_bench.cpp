@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Transmitter timings: a centre change with a long identification, one
 // refill with a symbol render, and a whole 1000-character encode.
 #include <benchmark/benchmark.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs a command where Qt's accessibility is live, as under a screen reader:
 # an X server of its own (Xvfb), a private D-Bus session with the AT-SPI bus,
 # and Qt on xcb with its AT-SPI bridge always on.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Peak memory and speed of whole kemro-cli runs, measured with /usr/bin/time.
 # Usage: scripts/bench-cli.sh path/to/kemro-cli
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The live faces on the JACK loop (no sound card needed):
 #   CPU used by kemro-cli listen at each speed over 60 s of received signal,
 #   as a percentage of one core; then kemro_bench's refill waits and

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Paired timings of this build against the baseline commit 85acd1a (before the
 # receiver became an object), both built here and run in the same session:
 #   decode: kemro-cli decode of 3600 s of signal at each speed, in times real

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The include rule of src/: arrows point down only, and no circle.
 #   rank 0  modem, ui          tables, the shared record; the contracts
 #   rank 1  audio, platform    devices and operating-system edges

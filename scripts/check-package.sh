@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian packages from a copy of the tree (binary only, reusing
 # the copy's previous build), then checks the install tree, the package's
 # files, fields and dependencies, the debugging-symbols package, the AppStream

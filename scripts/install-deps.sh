@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian 12 packages of the groups asked for (scripts/packages.sh:
 # run, test, bench, package; default run), skipping what is already installed;
 # uses sudo only when not root. Without apt it checks what the build finds

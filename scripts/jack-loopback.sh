@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A sound card for machines without one: a JACK dummy server, paced in real
 # time, whose default ALSA output is looped back into the default ALSA input.
 #

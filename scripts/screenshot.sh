@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Regenerates docs/window.png: the window under Xvfb, on the JACK loopback,
 # receiving its own test signal with the waterfall moving.
 # Usage: scripts/screenshot.sh path/to/kemro

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The soak on the JACK loop (no sound card needed), an hour at the default:
 #   listen for MINUTES at speed 2 while send plays a known message over and
 #   over into the loop, with white Gaussian noise (sigma 1500, about 22 dB SNR

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A started engine over in-memory controls and the virtual audio backend,
 // with warnings recorded instead of shown.
 #pragma once

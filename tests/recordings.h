@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Recordings made for the squelch's tests and benchmark: the transmitter's
 // own output at a chosen SNR in white Gaussian noise, noise alone, and
 // dithered silence, written as 8000 Hz 16-bit WAV files; and the character

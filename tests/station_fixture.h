@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The engine fixture in a fresh working directory of its own (for
 // "QUORIVEN.INI" and the text files), with the PTT port replaced by a
 // recorder of what is done to it.

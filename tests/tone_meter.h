@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Measures tone amplitudes in rendered audio (Goertzel at 8000 samples/s).
 #pragma once
 #include <cmath>

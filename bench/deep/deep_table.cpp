@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // make bench: the SNR (2500 Hz) at 1 % character errors of the deep and the
 // described receiver on the same recordings (the transmitter's own output
 // through a channel, 500-character texts, Seeds noise seeds a point, 1 dB

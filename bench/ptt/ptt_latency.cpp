@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Keying latency of the PTT methods: the time from Tx ON to the transmitter
 // keyed and from Tx OFF to it released, as the line itself shows it (a
 // pseudo-terminal's modem lines, keyed by us or by rigctld -P RTS; the rig as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The squelch against its targets, over recordings made here, five of each
 // with different noise: 10 minutes of white Gaussian noise and of +-1 LSB
 // dithered silence at every speed (characters printed), and a 500-character

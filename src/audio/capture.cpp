@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The input device, its buffers, the ready queue and the capture ring. Only
 // CaptureCallback runs on the device thread; the ready queue is the one
 // structure it shares with the UI thread, under ReadyLock: a short lock,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Capture while receiving: eight 2048-sample buffers queued on the chosen
 // input (the default unless one was chosen), a ready queue filled by the device thread, and the ring that
 // Timer3 moves each filled buffer into.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The output device, its two buffers, and the played-buffer notification.
 #include "audio/playback.h"
 

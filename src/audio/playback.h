@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Playback while transmitting: two one-symbol buffers on the chosen output,
 // refilled alternately by the transmit scheduler as the device reports them.
 #pragma once

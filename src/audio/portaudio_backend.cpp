@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PortAudio streams behind WaveIn and WaveOut. The UI thread hands buffers to
 // the audio callback through a lock-free single-producer ring; the callback
 // fills or plays them in order and reports each finished one through the

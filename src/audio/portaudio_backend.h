@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The device contract on real sound cards through PortAudio: the system's
 // default or a named input and output, seen by the engine as 8000 samples/s,
 // 16-bit mono.

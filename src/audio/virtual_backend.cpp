@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The virtual devices and their hand-stepped clock.
 #include "audio/virtual_backend.h"
 

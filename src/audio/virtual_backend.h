@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Audio devices without a sound card: a playback device that hands what it
 // plays to a sink, a capture device that records from a sample source, and a
 // clock that the caller steps by hand. Notifications run on the caller's

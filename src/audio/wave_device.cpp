@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The backend in force and the devices chosen on it.
 #include "audio/wave_device.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Our audio device contract: list the devices by stable name, open the
 // default or a named input or output at a format, hand over buffers, start,
 // stop (pause), reset, close (destroy). Each finished buffer is reported

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The receiver driven headless: a recording is fed block by block through the
 // virtual capture device, the ready queue and the station's road, which runs
 // the receiver whenever a symbol's worth of samples waits, as live audio would.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kemro-cli decode and selftest: the receiver over a recording, and over its
 // own test sequence.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loops over read and write until the whole count is moved or an error stops them.
 #include "cli/descriptor_io.h"
 

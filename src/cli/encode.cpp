@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The transmitter driven headless: the text waits in the type-ahead box, Tx ON
 // primes playback, and every buffer the virtual device plays is streamed to
 // the WAV file until the tail of idle buffers has been played.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kemro-cli encode: the transmitter from Tx ON, into a WAV file.
 #pragma once
 #include <string>

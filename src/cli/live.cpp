@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kemro-cli send, listen and devices: the engine on the sound card through
 // PortAudio, its three timers fired in real time on the main thread.
 #include "cli/live.h"

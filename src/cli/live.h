@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kemro-cli send, listen and devices: the engine on the sound card.
 #pragma once
 #include <functional>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kemro-cli: the modem engine without a window, over WAV files or the sound card.
 #include <cerrno>
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Option parsing (getopt_long over each command's table), the help it
 // prints, the value checks and the headless start-up.
 #include "cli/options.h"

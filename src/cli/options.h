@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Command-line words shared by the kemro-cli faces: each command's options as
 // a table, parsed with getopt_long and printed as its help.
 #pragma once

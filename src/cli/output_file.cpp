@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Temporary names, renaming, writing through, and the removal of an
 // unfinished temporary file when SIGINT, SIGTERM or SIGHUP ends the program.
 #include "cli/output_file.h"

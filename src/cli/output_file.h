@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where a kemro-cli output goes. A regular file, or a name not taken yet, is
 // written under a short temporary name beside it and renamed over it only
 // when complete; a symbolic link to one keeps the link and replaces the file

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Chunked reading and rate conversion of the decoder's input.
 #include "cli/sound_reader.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any audio file libsndfile reads, streamed as 8000 samples/s 16-bit mono:
 // 16-bit files at 8000 Hz sample for sample, other formats through float,
 // other rates through libsamplerate (best quality); the first channel only.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The options of the transmitting faces and the transmission they share: the
 // text waits in the type-ahead box, Tx ON primes playback, and each played
 // buffer is refilled until the tail of idle buffers has been played.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What kemro-cli encode and kemro-cli send share: their options, and one
 // transmission from Tx ON to the last buffer of the idle tail, whichever
 // device plays it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PNG output through libpng, 8-bit RGB, one spooled row at a time.
 #include "cli/waterfall_png.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The decode's waterfall as one PNG, a row per receiver run. Rows are spooled
 // to a temporary file as they come, so memory stays flat, and the image is
 // written when the decode is complete and only then put in place.

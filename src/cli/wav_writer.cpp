@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // WAV output through libsndfile, over the output file's descriptor.
 #include "cli/wav_writer.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A 16-bit mono WAV file put in place through OutputFile only when complete,
 // so a failed run leaves nothing half-written under the destination's name.
 #pragma once

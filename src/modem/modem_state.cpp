@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Storage of the shared record and the sample arrays.
 #include "modem/modem_state.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one record of state the subsystems share and the large static sample
 // arrays. Everything is zero before start-up.
 #pragma once

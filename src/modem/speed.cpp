@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The speed profiles and the frequency plan.
 #include "modem/speed.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The speed profiles, the one place speed is known, and the frequency plan
 // of a centre at a profile.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The mode's constant tables. The test sequence is spelled out from the
 // message it carries so that its construction stays readable.
 #include "modem/tables.h"

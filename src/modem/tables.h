@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Constant tables of the mode: tone offsets, the 45 tone pairs and their two
 // alphabets, the receiver's tone search ranges, the test sequence and Morse.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The windows of a speed. Every value is evaluated in double and rounded once
 // to float when stored; 6.2831852 stands for 2 pi.
 #include "modem/windows.h"

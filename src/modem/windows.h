@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The windows of a speed: the symbol envelope, the tone window and the input
 // window; and the Morse ramp, the same at every speed.
 #pragma once

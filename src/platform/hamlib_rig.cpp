@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A rig keyed by CAT through hamlib. Each call blocks for at most the port's
 // time limit; the PTT policy makes these calls on a thread of their own.
 #include "platform/hamlib_rig.h"

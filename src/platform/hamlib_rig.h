@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // hamlib behind the rig line: in-process rigs and the network rig (rigctld).
 // Only the faces link this.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The spellings of the PTT methods. A serial path may itself hold ':' (the
 // /dev/serial/by-path names do): the line choice is the last field.
 #include "platform/ptt_line.h"

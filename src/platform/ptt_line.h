@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PTT seam: one line that keys the transmitter, and the methods an
 // operator chooses it by, as "kemro.conf" and kemro-cli spell them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The station's own files (settings, text files, logs): only a regular file is
 // read, so a FIFO or a link to a device never blocks the window or feeds it
 // without end; a rewrite replaces the file whole or not at all.

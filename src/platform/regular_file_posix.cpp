@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opened without blocking (a FIFO with no writer would wait for one), then
 // checked, then switched back to ordinary blocking reads.
 #include "platform/regular_file.h"

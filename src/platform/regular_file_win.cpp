@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Windows has no FIFO in the file system, and opening a device name ("CON",
 // "NUL") does not wait: the file is opened, then checked.
 #include <io.h>

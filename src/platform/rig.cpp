@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The installed rig line maker.
 #include "platform/rig.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Rig control as a PTT line. hamlib itself is linked into the faces only:
 // each installs its maker at start-up (UseHamlib), and without one no rig
 // line can be made.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Serial PTT lines, each over a port of its own from the maker in place
 // (the system's own unless a test replaced it).
 #include "platform/serial_port.h"

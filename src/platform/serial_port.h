@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Serial devices as PTT lines: the Set Up panel's "COM1".."COM4" with DTR and
 // RTS together, and any device by its path with DTR, RTS or both. Each line
 // has a port of its own.

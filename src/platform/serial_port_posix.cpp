@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PTT port on POSIX: a terminal device ("COMn" or a path) opened for
 // exclusive use, its DTR and RTS driven through the modem-line ioctls.
 #include <errno.h>

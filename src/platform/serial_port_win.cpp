@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PTT port on Windows: \\.\COMn opened without sharing, its DTR and RTS
 // driven through the port's device-control record.
 #include <windows.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The deep receiver: complex baseband at 500 samples/s, matched filters under
 // the symbol envelope, a maximum-likelihood choice among the 45 patterns with
 // one unknown phase per symbol, blind acquisition, decision-directed tracking

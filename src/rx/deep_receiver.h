@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The deep receiver: a maximum-likelihood detector for the nine-tone signal
 // that runs beside the described receiver on the same audio, with its own
 // blind timing, frequency tracking and likelihood squelch.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Decimation in time with a single-precision twiddle recurrence: two sines per
 // stage. Every stored value is a float; each right-hand side is evaluated in
 // double and rounded once.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The receiver's complex FFT: in place, radix 2, on 1-based interleaved
 // arrays (entry 2k + 1 real, 2k + 2 imaginary part of value k; entry 0 unused).
 #pragma once

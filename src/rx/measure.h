@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Magnitudes and display bars as the receiver's displays compute them.
 #pragma once
 #include <cfloat>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a receiver tells beyond its panes (Receiver::Sink): each character it
 // writes into the main pane, and its squelch closing (the receive log).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The frame of a receiver run and its first half: overlap-save band-pass of
 // the last two symbols at 4000 samples/s, with one waterfall line per run.
 #include "rx/receiver.h"

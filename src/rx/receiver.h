@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The receiver as an object: its state, its work arrays and what it draws on
 // and writes to. One run per symbol: decimation, the windowed transform, the
 // waterfall line, the band-pass into History, then symbol timing and tone

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One receiver run over one symbol: the frame, symbol timing, the tone
 // spectrum and the decision, in that order.
 #pragma once

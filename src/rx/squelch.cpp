@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The squelch's measure and gate, from the tone peaks the decision used.
 #include "rx/squelch.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The squelch: a gate between the receiver's decision and its panes. A
 // symbol's margin is how far (dB) its weakest decided tone stands above the
 // strongest tone it did not decide on. The squelch opens when two symbols in

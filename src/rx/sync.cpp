@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sync display: two symbols of History as 128 columns of energy, the
 // mean of four columns, a minimum per symbol, and the decoding position.
 #include "rx/sync.h"

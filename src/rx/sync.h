@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Symbol timing: the energy of History in 128 columns on the sync display,
 // AutoSync onto the energy dip, and the operator's click.
 #pragma once

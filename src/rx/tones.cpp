@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tone peaks within the fixed search ranges, the one-or-two decision, the
 // shift convention, and a 1 Hz AFC step after six symbols of net error.
 #include "rx/tones.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tone detection: the spectrum of the symbol at SyncOffset on the tone
 // display, each tone's peak, one tone or two, the characters in the receive
 // panes, and the AFC.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The deep receiver on the capture ring.
 #include "station/deep.h"
 
@@ -12,7 +13,7 @@
 
 namespace {
 // Hz: a centre moved by more than this is a retune, not the AFC following a
-// drift; the deep receiver itself tracks +-20 Hz around the centre it was built at.
+// drift; the deep receiver itself searches +-100 Hz around the centre it was built at.
 constexpr int RetuneHz = 10;
 constexpr char PaneKey[] = "deep-receiver";
 }  // namespace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The station's deep receiver: beside the described receiver on the same
 // captured blocks (in test mode, the same test sequence), at the station's
 // speed and centre, with panes of its own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The radio's dial frequency as rig control last reported it, for the window
 // and the receive log. Written by the rig's own thread, read anywhere.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The engine without a window, as kemro-cli and the tests drive it: start-up
 // over in-memory controls.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The CQ, QRZ, macro and text-file buttons. The other station's call goes
 // from Memo6 into Memo4 directly: the desktop clipboard stays the operator's.
 #include "station/macros.h"

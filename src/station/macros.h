@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Prepared text for the type-ahead box Memo4 (the CQ and QRZ calls, the two
 // exchange macros, the text files) and the upper-casing of typed keys. Every
 // insertion goes in at Memo4's caret, replacing its selection.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writing the receive log.
 #include "station/receive_log.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The receive log: the main pane's decoded text and the text sent, in daily
 // files "YYYY-MM-DD.log" (UTC). Each line starts with an ISO-8601 UTC stamp,
 // the centre frequency and, when rig control knows it, the dial frequency,

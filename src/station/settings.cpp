@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading and writing "QUORIVEN.INI", composing the call texts, and the Set Up
 // panel. Words compare exactly and case-sensitively: "com1" is no port.
 #include "station/settings.h"

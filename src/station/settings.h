@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The station settings: "QUORIVEN.INI", the call texts built from the call
 // sign, the PTT port opened at start-up, and the Set Up panel's handlers.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Parsing and rewriting "kemro.conf". The format is line based: everything up
 // to the first '=' is the key, the rest the value, both trimmed of spaces and
 // tabs; lines starting with '#' or ';', blank lines and lines without '=' are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's own settings file, "kemro.conf" beside "QUORIVEN.INI" in the
 // station directory: "key = value" lines a person can edit. Lines the program
 // does not know (other keys, comments, blanks) are kept as they stand when it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Speed changes and centre changes, which reach every subsystem.
 #include "station/speed.h"
 

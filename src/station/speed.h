@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Putting a speed profile and a centre frequency into force across the
 // station: the shared record, the receiver, the transmitter's renderings and
 // the switches.

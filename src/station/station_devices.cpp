@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading, applying and remembering the station's devices.
 #include "station/station_devices.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The station's sound devices and PTT method, kept in "kemro.conf":
 //   audio.input  = NAME    stable device name; absent or empty: the system default
 //   audio.output = NAME

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Finding, making and entering the station directory.
 #include "station/station_dir.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The station directory: where settings, text files, the help page and the
 // receive log live. The program works in it as its current directory.
 #pragma once

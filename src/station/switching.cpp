@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two modes. The output is open before PTT is keyed and plays only once
 // the key is confirmed; capture is running again before PTT is released.
 // PTT is never keyed with nothing to play, and nothing changes the PTT

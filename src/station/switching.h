@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Switching between receive and transmit: timers, controls, devices, queues.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Toggle buttons, slider, speed selector and frequency pointer.
 #include "station/toggles.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The operator's switches and the frequency pointer, as the window's handlers
 // call them. Each toggle's caption names the action its next click performs.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Morse rendering at 8000 samples/s: dot 536 samples, dash 1600, 536 of
 // silence after each element, 1600 more after each character, 3200 for a
 // space. Each element starts its tone afresh under a 100-sample ramp.

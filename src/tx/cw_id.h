@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Morse identification: "DE " and the call sign, rendered for the centre
 // in force and sent block by block on "CW I/D".
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PTT policy. Serial lines answer at once and are driven on the UI
 // thread, in order with the switching around them. A rig is driven from its
 // own thread: the UI thread posts each call and goes on, and Service hears

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PTT policy over the one line in use: when it is keyed and released,
 // what the operator is told, release before every close, and rig calls on a
 // thread of their own with a time limit. The described COM1..COM4 port of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The transmit scheduler. Runs on the UI thread from Timer2; the only value
 // shared with the device thread is OutDone.
 #include "tx/schedule.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text encoding and the transmit schedule: one playback buffer refilled per
 // played buffer, one typed character taken into the queue per refill.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Symbol synthesis: two half-amplitude sines (one full-amplitude sine when the
 // tones coincide), each starting at phase 0, times ShapeWindow, scaled to a
 // 30000 peak and truncated toward zero.

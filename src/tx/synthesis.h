@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Rendering of the 45 symbols as 16-bit audio under the symbol envelope.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The replaceable alert function. Without one, warnings go to standard error.
 #include "ui/alert.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one way the system tells the operator of a failure: a warning with a
 // title and a text. The window shows a message box; the CLI prints to
 // standard error; tests record it. Nothing ever blocks a test.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Canvas drawing: clipped to the canvas, integer coordinates.
 #include "ui/canvas.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An RGB pixel buffer with the few drawing operations the displays need. The
 // engine draws into it; the window only shows it.
 #pragma once

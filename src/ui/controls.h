@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Toolkit-neutral controls the engine drives: enabled/visible/caption state,
 // focus, radio groups, sliders and timers. The window implements them over Qt
 // widgets; the CLI and the tests use the in-memory versions below.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The engine's view of the window, and its in-memory stand-in.
 #include "ui/form.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The controls of the main window that the engine reaches, as contracts. The
 // window fills this with adapters over its widgets; MemoryForm fills it with
 // in-memory controls for the CLI and the tests.

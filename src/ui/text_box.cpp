@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Clipboard operations of text boxes and the in-memory text box.
 #include "ui/text_box.h"
 

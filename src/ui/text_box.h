@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Multi-line text boxes and the clipboard, as the engine uses them: every
 // write is an insertion at the caret that replaces the selection.
 #pragma once

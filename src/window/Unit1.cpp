@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window: layout, menu, timers and event handlers.
 #include "window/Unit1.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TForm1: the operator's window. It lays out the controls, adapts them to the
 // engine's contracts and binds their events to short handlers that call the
 // engine's named operations.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's operating aids: menus, keys, echo colours, the pointer
 // readout and the receive log, attached to the described window without
 // moving it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the window adds for day-to-day operating, around the described
 // layout: the status bar, the View and Options menus (window size, pane
 // text size, receive log, squelch and its level), Ctrl+T for Tx ON/OFF, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Station dialog's widgets. Each device list shows the system's
 // description and keeps the stable name as the item's data; a saved device
 // that is absent stays chosen, marked as absent.

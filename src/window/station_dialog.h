@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Station dialog: the radio's sound devices and how its transmitter is
 // keyed, with "Test PTT". Opened from the window's Station menu item while
 // receiving.

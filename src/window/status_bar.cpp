@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The status bar's labels and colours, polled from the engine's state so
 // that clicks, the AFC and every switch show without hooks of their own.
 #include "window/status_bar.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's status bar under the described layout: receive or ON AIR,
 // the tuned centre, the speed, the squelch (off, or its level, lit while
 // open) and the receive log. Other parts of the window add their own labels

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Capture over the virtual input: buffer order, the ready queue (which holds
 // every filled buffer, however long Timer3 is held up), the ring, the pause
 // around a speed change, stop and start around a transmission.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A sound card that goes away: while transmitting, the transmission ends and
 // PTT is released; while receiving, the operator is told once and capture
 // comes back by itself, at doubling waits, once the device does.

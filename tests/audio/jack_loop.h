@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sound card of the device tests: the JACK loop servers that the test run
 // starts with scripts/jack-loopback.sh, reached through ALSA's default device.
 // KEMRO_JACK_DIR, KEMRO_JACK_8K and KEMRO_JACK_48K come from the build.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Playback priming, the played-buffer flags and the device's lifetime.
 #include "audio/playback.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PortAudio backend on paced devices: a JACK dummy server whose default
 // output is looped back into the default input.
 #include "audio/portaudio_backend.h"

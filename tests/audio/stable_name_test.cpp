@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Stable names of ALSA devices: a card is named by its ALSA id, which stays
 // with the card when cards are plugged in another order.
 #include <gtest/gtest.h>

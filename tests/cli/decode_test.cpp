@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kemro-cli decode and selftest end to end: loopback from kemro-cli encode
 // through a channel (noise, frequency offset, other rates and formats) at
 // every speed; the trace, the waterfall image and the errors.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kemro-cli encode end to end: the WAV it writes, buffer by buffer, read back
 // with a tone meter; and its errors.
 #include <gtest/gtest.h>

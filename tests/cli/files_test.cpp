@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kemro-cli's files under faults: what its outputs may replace and what they
 // write through, interrupted and oversized runs, standard output that cannot
 // be written, and inputs that are endless, cut short or read from a pipe.

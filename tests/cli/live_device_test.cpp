@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kemro-cli send and listen on paced devices: what send plays into the JACK
 // loop, a listen running beside it decodes.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kemro-cli's own words: --help and --version on standard output with
 // status 0; an unknown command in one line with status 2; no command, the
 // usage on standard error with status 2. And the words every command shares:

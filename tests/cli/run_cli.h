@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs the built kemro-cli with arguments and captures its exit status and
 // output, for the command-line tests.
 #pragma once

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs kemro-cli over the cases of cases.txt and compares what each prints and
 # writes (standard output, standard error, then OUT.png or OUT.wav) with the
 # SHA-256 recorded there (an exit status other than 0 is part of what is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One set of cases per contract (text box and clipboard, controls, radio
 // groups, sliders, timers), run on the in-memory model and on the Qt adapter,
 // so the headless faces and the window behave alike.

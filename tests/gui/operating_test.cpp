@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the window adds for operating: the status bar in receive and
 // transmit, Escape and Ctrl+T, the squelch controls, the receive log, the
 // echo's colours, Help's failure, the View sizes and pane text size at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window under the offscreen platform: layout, switches, Tx/Rx round
 // trips, the pointer, the panes, start-up, and the test signal decoded in the
 // running window. Timers run under a real QEventLoop; the virtual audio

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window under the offscreen platform in a fresh working directory, on
 // virtual audio devices stepped by a timer of their own, with warnings and
 // information boxes recorded; and a wait that runs a real event loop.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The constant tables against the mode's definition.
 #include "modem/tables.h"
 

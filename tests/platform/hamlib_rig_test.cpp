@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PTT by CAT through hamlib: the dummy rig in-process, and the network rig to
 // a real rigctld on 127.0.0.1, read back through hamlib while transmitting
 // and after each release path; a daemon killed or stopped while keyed.

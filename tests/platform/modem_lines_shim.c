@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* Test-only stand-in for the modem lines of pseudo-terminals, preloaded into
    the POSIX serial-port test and the PTT benchmark: a pty refuses TIOCMGET,
    TIOCMSET, TIOCMBIS and TIOCMBIC with ENOTTY, so here each terminal device

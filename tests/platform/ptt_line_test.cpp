@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The spellings of the PTT methods, as kemro-cli and "kemro.conf" take them.
 #include "platform/ptt_line.h"
 

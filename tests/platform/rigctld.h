@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // hamlib's rig daemon for the tests: `rigctld` with the dummy rig (keyed by
 // its CAT commands, as `-P RIG` asks, or on a serial line, as `-P RTS -p PATH`
 // asks), listening on 127.0.0.1 on a port that was free, and `rigctl` to read

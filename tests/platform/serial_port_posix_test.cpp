@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real POSIX port against a pseudo-terminal linked in as COM1. A pty has
 // no modem lines, so the test runs itself again in a child process with
 // modem_lines_shim preloaded, which keeps DTR and RTS for it.

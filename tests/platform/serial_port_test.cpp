@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PTT keying through a recorder of the port: opening at start-up, every
 // Tx ON / Tx OFF path, and what Set Up's OK does to an open port.
 #include "platform/serial_port.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The deep receiver on its own transmitter's signal through a channel:
 // copy at every speed, offset, drift, timing, clock error, a second over,
 // the squelch on noise and silence, and the described receiver beside it.

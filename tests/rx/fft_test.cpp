@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The in-place transform: known spectra, the sign of each direction, the
 // round trip, and the unused entry 0.
 #include "rx/fft.h"

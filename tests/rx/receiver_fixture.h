@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A started engine with capture running on the virtual input, and helpers
 // that feed it audio block by block the way the device delivers it.
 #pragma once

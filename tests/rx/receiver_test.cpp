@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The frame of a receiver run: readiness, sources, waterfall line, clipping,
 // band-pass and the normalised History.
 #include "rx/receiver.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Receivers as objects: two on the same audio at different centres run
 // exactly as each would alone, and a run reports what it decided.
 #include "rx/run.h"

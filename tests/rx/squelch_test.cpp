@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The squelch: its margin, how it opens, holds and closes, and what it lets
 // through on recordings of noise, dithered silence and signals in noise.
 #include "rx/squelch.h"

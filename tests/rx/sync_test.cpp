@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sync display and AutoSync, on History contents made to order.
 #include "rx/sync.h"
 

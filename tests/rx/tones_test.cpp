@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tone peaks, the one-or-two decision, decoding with the shift convention,
 // and the AFC: on ToneMags made to order, and on steady tones.
 #include "rx/tones.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CQ, QRZ, the exchange macros, the text files and the upper-casing of
 // typed keys: what each puts into Memo4, and where the focus goes.
 #include "station/macros.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The receive log: line heads (stamp, centre, dial), new lines at over
 // breaks and transmissions, daily files, every write on disk at once, and
 // one warning when the log cannot be written while reception goes on.

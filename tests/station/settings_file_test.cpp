@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The extended settings file: what survives a rewrite, what a bad value
 // gives, and files that must not be read or cannot be written.
 #include "station/settings_file.h"

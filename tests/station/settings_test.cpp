@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Station settings: reading "QUORIVEN.INI" at start-up, the call texts, and
 // the Set Up panel's OK and Cancel.
 #include "station/settings.h"

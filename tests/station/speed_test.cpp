@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Speed profiles, windows and the frequency plan.
 #include "modem/speed.h"
 #include "station/speed.h"

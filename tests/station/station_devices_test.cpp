@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The station's devices in "kemro.conf": read at start-up, a bad PTT method
 // reported with its key and value, the dialog's choices written back with
 // the other lines kept, an absent saved device named in the warning and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Receive/transmit switching: controls, timers, queue and type-ahead.
 #include "station/switching.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The operator's switches, the slider, the speed selector and the pointer.
 #include "station/toggles.h"
 

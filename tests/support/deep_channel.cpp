@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The transmitter driven as kemro-cli encode drives it, into memory; the
 // channel in double precision; Levenshtein distance for character errors.
 #include "support/deep_channel.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Signals for the deep receiver's tests and benchmark: the transmitter's own
 // output for a text, a radio channel (offset, drift, delay, clock error,
 // Watterson fading, white noise at an SNR in 2500 Hz), and character errors.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Morse identification: timing, envelope, length, cutting, and starting.
 #include "tx/cw_id.h"
 

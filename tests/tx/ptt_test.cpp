@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PTT policy over the recorder of the serial port: a device by path with
 // each line choice, release before every close, no keying without an
 // output, a port that fails or vanishes while keyed, the Set Up panel while

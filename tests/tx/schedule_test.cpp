@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Encoding, the refill's source priority, type-ahead and echo, through the
 // virtual playback device.
 #include "tx/schedule.h"

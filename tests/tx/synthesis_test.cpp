@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Symbol synthesis: measured tone content, amplitude and rendering bounds.
 #include "tx/synthesis.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Canvas drawing as the displays use it.
 #include "ui/canvas.h"
 

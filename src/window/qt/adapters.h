@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Qt implementations of the engine's control contracts, over real widgets and
 // the system clipboard, and the widget that shows a Canvas.
 #pragma once

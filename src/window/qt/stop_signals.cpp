@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The signal only sets a flag; a timer of the window's acts on it, as
 // nothing else may be done inside a signal handler.
 #include "window/qt/stop_signals.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SIGINT, SIGTERM, SIGHUP and SIGQUIT end the window's program as File/Exit
 // does; SIGPIPE is ignored.
 #pragma once
