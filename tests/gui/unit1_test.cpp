@@ -26,7 +26,9 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -819,6 +821,80 @@ TEST_F(WindowDevices, ClosingReleasesARigAndTheDialIsShown) {
   form->close();
   EXPECT_EQ(rig.Ptt(), 0);
   EXPECT_TRUE(alerts.empty());
+}
+
+// The child of the test below: the window keyed through the rigctld on the
+// port it is given, until a stop signal closes it; then it ends as the program
+// does, with 128 + the signal. Skipped unless run as that child.
+TEST_F(Window, KeyedThroughARigDaemonUntilStopped) {
+  const char* port = std::getenv("KEMRO_KEYED_CHILD_PORT");
+  if (!port) GTEST_SKIP() << "the child of Program.KilledWhileKeyedThroughARigDaemon";
+  UseHamlib();
+  WriteConfig("G4ABC NONE NONE");
+  std::ofstream("kemro.conf") << "ptt = rigctld:127.0.0.1:" << port << "\n";
+  Open();
+  CatchStopSignals();
+  CloseOnStopSignals(*form);
+  form->Button1->click();
+  QApplication::exec();
+  form.reset();
+  std::fflush(nullptr);
+  std::_Exit(CaughtStopSignal() ? 128 + CaughtStopSignal() : 0);
+}
+
+// The window ended by a signal while keyed through rigctld: released within
+// 1 s of the signal, by the window itself for SIGHUP (which then exits 129)
+// and by its PTT guardian for SIGKILL, which leaves the window no say.
+TEST(Program, KilledWhileKeyedThroughARigDaemon) {
+  Rigctld rig;
+  ASSERT_TRUE(rig.Answers());
+  const struct {
+    int signal;
+    int exited;  // its exit status, or -1: killed by the signal
+  } cases[] = {{SIGHUP, 128 + SIGHUP}, {SIGKILL, -1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(strsignal(c.signal));
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      setenv("KEMRO_KEYED_CHILD_PORT", std::to_string(rig.Port()).c_str(), 1);
+      setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+      freopen("/dev/null", "w", stdout);
+      execl("/proc/self/exe", "kemro_gui_tests", "--gtest_filter=Window.KeyedThroughARigDaemonUntilStopped",
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    bool keyed = false;
+    for (int i = 0; i < 300 && !keyed && waitpid(pid, nullptr, WNOHANG) == 0; ++i) {
+      keyed = rig.Ptt() == 1;
+      if (!keyed) usleep(50000);
+    }
+    // The child's working directory (the window fixture's own), to remove after.
+    char cwd[4096] = {};
+    const ssize_t n = readlink(("/proc/" + std::to_string(pid) + "/cwd").c_str(), cwd, sizeof cwd - 1);
+    const std::string dir = n > 0 ? std::string(cwd, n) : std::string();
+    EXPECT_TRUE(keyed) << "the window never keyed the rig";
+    const auto sent = std::chrono::steady_clock::now();
+    kill(pid, c.signal);
+    bool released = false;
+    while (!released && std::chrono::steady_clock::now() - sent < std::chrono::milliseconds(1000))
+      released = rig.Ptt() == 0;
+    EXPECT_TRUE(released) << "the rig still read keyed 1 s after the signal";
+    int status = 0;
+    for (int i = 0; i < 100 && waitpid(pid, &status, WNOHANG) == 0; ++i) usleep(50000);
+    if (waitpid(pid, &status, WNOHANG) == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      ADD_FAILURE() << "still running 5 s after the signal";
+    } else if (c.exited >= 0) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.exited) << status;
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
+    }
+    EXPECT_EQ(rig.Ptt(), 0);  // and stays released
+    if (dir.rfind("/tmp/kemro-gui-", 0) == 0) std::system(("rm -rf '" + dir + "'").c_str());
+  }
 }
 }  // namespace
 
