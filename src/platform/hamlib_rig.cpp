@@ -59,6 +59,10 @@ class HamlibLine : public PttLine {
     return "";
   }
 
+  std::string SetDial(int64_t hz) override {
+    return Text(Errno(rig_set_freq(rig_, RIG_VFO_CURR, static_cast<freq_t>(hz))));
+  }
+
   void Close() override {
     if (!rig_) return;
     rig_close(rig_);

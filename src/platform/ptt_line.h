@@ -20,6 +20,8 @@ class PttLine {
   // Whether the line still answers; sets *dialHz (Hz) and *keyed (the
   // radio's own word on PTT) where the line knows them, else leaves them.
   virtual std::string Check(int64_t* dialHz, int* keyed) = 0;
+  // Sets the radio's dial (Hz, the carrier of USB) where the line is a rig.
+  virtual std::string SetDial(int64_t) { return "this line cannot tune the radio"; }
   // Closes without moving the keying: the policy releases first.
   virtual void Close() = 0;
 };

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The guardian's protocol, one line each way per call: "N open", "N key",
-// "N release", "N check", "N close"; answered "N ok", "N ok HZ KEYED" for a
+// "N release", "N check", "N tune HZ", "N close"; answered "N ok", "N ok HZ KEYED" for a
 // check, or "N err REASON". The number N lets the program tell a late answer
 // (a call it gave up waiting for) from the one it waits for.
 #include "platform/rig_guardian.h"
@@ -45,6 +45,7 @@ class GuardedRigLine : public PttLine {
     }
     return "";
   }
+  std::string SetDial(int64_t hz) override { return Call(("tune " + std::to_string(hz)).c_str()); }
   void Close() override { Call("close"); }
 
  private:
@@ -118,6 +119,9 @@ int RunRigGuardian(PttLine& rig, std::FILE* in, std::FILE* answers) {
       int keyed = -1;
       why = rig.Check(&hz, &keyed);
       extra = " " + std::to_string(hz) + " " + std::to_string(keyed);
+    } else if (verb == "tune") {
+      long long hz = 0;
+      why = words >> hz && hz > 0 ? rig.SetDial(hz) : "no frequency to tune to";
     } else {
       why = "unknown call " + verb;
     }

@@ -12,6 +12,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "modem/modem_state.h"
 #include "platform/rig.h"
@@ -43,6 +44,7 @@ class BackgroundLine : public PttLine {
     int reported = -1;
     Release release = Release::None;
     std::string releaseWhy;  // the last failed attempt of the release under way or failed
+    std::string tuneWhy;     // why the last retuning failed, until Service takes it
     Clock::time_point releaseSince;
     bool done = false;  // the thread has ended
   };
@@ -67,7 +69,21 @@ class BackgroundLine : public PttLine {
     *keyed = r.reported;
     return r.failure;
   }
+  // The latest dial asked for is the one set; its failure is the line's
+  // tuneWhy, not a failure of the keying.
+  std::string SetDial(int64_t hz) override {
+    {
+      std::lock_guard<std::mutex> lock(state_->m);
+      state_->tuneHz = hz;
+    }
+    return Post(Op::Tune);
+  }
   void Close() override { Post(Op::Close); }
+  // Why the last retuning failed, once; "" when it did not.
+  std::string TakeTuneFailure() {
+    std::lock_guard<std::mutex> lock(state_->m);
+    return std::exchange(state_->report.tuneWhy, std::string());
+  }
   // No more calls after those posted: the thread ends once they are done.
   void Finish() {
     std::lock_guard<std::mutex> lock(state_->m);
@@ -87,7 +103,7 @@ class BackgroundLine : public PttLine {
   }
 
  private:
-  enum class Op { Open, Key, Release, Check, Close };
+  enum class Op { Open, Key, Release, Check, Tune, Close };
   struct State {
     State(std::unique_ptr<PttLine> l, std::atomic<int64_t>* d) : line(std::move(l)), dial(d) {}
     void Run();
@@ -99,6 +115,7 @@ class BackgroundLine : public PttLine {
     std::mutex m;
     std::condition_variable wake;  // new calls, stop, and done
     std::deque<Op> ops;
+    int64_t tuneHz = 0;  // Hz, the dial the latest Tune sets
     bool stop = false, busy = false;
     Clock::time_point since;
     Report report;
@@ -173,6 +190,10 @@ void BackgroundLine::State::Run() {
       ops.pop_front();
     }
     const bool failed = !report.failure.empty();
+    if (op == Op::Tune && (failed || !open)) {
+      report.tuneWhy = failed ? report.failure : "the rig is not connected";
+      continue;
+    }
     if ((op == Op::Check || op == Op::Key) && (failed || !open)) continue;
     if (op == Op::Close && !open) continue;
     if (op == Op::Release && !keySent) {
@@ -181,7 +202,7 @@ void BackgroundLine::State::Run() {
     }
     busy = true;
     since = Clock::now();
-    int64_t hz = 0;
+    int64_t hz = op == Op::Tune ? tuneHz : 0;  // Hz: the dial to set, or the dial a check reads
     int keyed = -1;
     std::string why;
     if (op == Op::Release) {
@@ -194,6 +215,7 @@ void BackgroundLine::State::Run() {
         case Op::Open: why = line->Open(); break;
         case Op::Key: why = line->Key(); break;
         case Op::Check: why = line->Check(&hz, &keyed); break;
+        case Op::Tune: why = line->SetDial(hz); break;
         case Op::Close: line->Close(); break;
         case Op::Release: break;
       }
@@ -209,9 +231,13 @@ void BackgroundLine::State::Run() {
     // policy has cleared it.
     if (dial && (op == Op::Check || op == Op::Close)) dial->store(op == Op::Check && why.empty() && !stop ? hz : 0);
     busy = false;
+    if (op == Op::Tune) {
+      report.tuneWhy = why;
+      why.clear();
+    }
     if (report.failure.empty()) report.failure = why;
-    // The rig's own word on the keying, at once.
-    if (op == Op::Key && why.empty()) ops.push_front(Op::Check);
+    // The rig's own word on the keying, and on the dial, at once.
+    if ((op == Op::Key || op == Op::Tune) && report.failure.empty()) ops.push_front(Op::Check);
   }
   if (open) {
     lock.unlock();
@@ -495,6 +521,7 @@ void Ptt::Service() {
       Fail(r.failure);
       return;
     }
+    if (const std::string why = rig_->TakeTuneFailure(); !why.empty()) Warn("cannot set the dial: " + why);
     if (keyed_ && !r.keyConfirmed && Clock::now() - keySince_ > KeyLimit) {
       Fail("the key was not confirmed in " + std::to_string(KeyLimit.count()) + " s");
       return;
@@ -506,6 +533,12 @@ void Ptt::Service() {
   int64_t hz = 0;
   int keyed = reported_;
   if (const std::string why = line_->Check(&hz, &keyed); !why.empty()) Fail(why);
+}
+
+std::string Ptt::SetDial(int64_t hz) {
+  if (!IsRig()) return "no rig control: the PTT method is " + NameOf(method_);
+  if (!HaveLine() || !rig_) return "the rig " + name_ + " is not connected";
+  return rig_->SetDial(hz);
 }
 
 std::string Ptt::State() const {

@@ -74,6 +74,11 @@ class Ptt {
   // release's outcome, and a rig that is back after a failure are handled.
   void Service();
 
+  // Retunes the rig's dial to `hz` (Hz) on the rig's thread: "" once asked
+  // (a failure comes later, from Service, as a warning naming the rig), else
+  // why it cannot be (no rig control, or the rig not connected).
+  std::string SetDial(int64_t hz);
+
   std::string StatusText() const;
   // "failed", "keyed" (as a rig reports it), "release unconfirmed" (while
   // Alarm), or "" when there is nothing to say.
@@ -154,6 +159,7 @@ inline void ServicePtt() { StationPtt().Service(); }
 // "(keyed)" when a rig reports it, "(release unconfirmed)" while Alarm.
 inline std::string PttStatusText() { return StationPtt().StatusText(); }
 inline bool PttLineOpen() { return StationPtt().LineOpen(); }
+inline std::string SetDialFrequency(int64_t hz) { return StationPtt().SetDial(hz); }
 // The radio's own word on PTT as a rig last reported it: 1 keyed, 0 not, -1 unknown.
 inline int RigReportedPtt() { return StationPtt().RigReported(); }
 // "Test PTT": opens `method` in place of the line in use and keys it; "" or

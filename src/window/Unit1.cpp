@@ -35,6 +35,7 @@
 #include "window/prepared_text_edit.h"
 #include "window/qso_window.h"
 #include "rx/sync.h"
+#include "station/dial.h"
 #include "station/macros.h"
 #include "station/station.h"
 #include "station/receiving.h"
@@ -47,6 +48,7 @@
 #include "station/toggles.h"
 #include "window/station_dialog.h"
 #include "tx/cw_id.h"
+#include "tx/ptt.h"
 #include "tx/schedule.h"
 #include "ui/alert.h"
 
@@ -461,15 +463,36 @@ QString TForm1::AnswerBand(double centre, int speed) {
   const int item = SpeedIndex(static_cast<unsigned>(speed));
   const long hz = std::lround(centre);
   if (ModemState.Transmitting) return "Transmitting: Tx OFF first, then answer.";
-  if (item < 0 || hz < static_cast<long>(LowestCentre) || hz > static_cast<long>(HighestCentre))
-    return QString("%1 Hz is outside %2..%3 Hz, where this program receives and sends: tune the radio so that the "
-                   "signal lands inside (the band view follows it meanwhile).")
-        .arg(centre, 0, 'f', 1)
-        .arg(LowestCentre)
-        .arg(HighestCentre);
+  if (item >= 0 && (hz < static_cast<long>(LowestCentre) || hz > static_cast<long>(HighestCentre)))
+    return RetuneToBand(centre, speed);
+  if (item < 0) return QString("Speed %1 is not one this program sends.").arg(speed);
   if (Ui.RadioGroup3->ItemIndex() != item) Ui.RadioGroup3->SetItemIndex(item);  // applies the speed
   SetCentreFrequency(static_cast<unsigned>(hz));
   return QString("Receiving and sending at %1 Hz, speed %2.").arg(hz).arg(speed);
+}
+
+// A signal outside the centre's range: a rig's dial moves it onto the
+// current centre (USB: the audio offset rises with the dial's frequency).
+QString TForm1::RetuneToBand(double centre, int speed) {
+  const QString outside = QString("%1 Hz is outside %2..%3 Hz, where this program receives and sends")
+                              .arg(centre, 0, 'f', 1)
+                              .arg(LowestCentre)
+                              .arg(HighestCentre);
+  if (!RowOf(PttMethodInForce().Kind).Slow)
+    return outside + ": without rig control, tune the radio so that the signal lands inside (the band view follows "
+                     "it meanwhile).";
+  const int64_t dial = DialFrequencyHz.load();
+  if (dial <= 0) return outside + ", and the rig has not reported its dial yet: try again once it has.";
+  const int64_t to = dial + std::llround(centre - ModemState.CentreFreq);
+  if (const std::string why = SetDialFrequency(to); !why.empty())
+    return outside + ": the dial cannot be set (" + QString::fromStdString(why) + ").";
+  const int item = SpeedIndex(static_cast<unsigned>(speed));
+  if (Ui.RadioGroup3->ItemIndex() != item) Ui.RadioGroup3->SetItemIndex(item);
+  return QString("Dial asked to %1 kHz: the signal at %2 Hz moves to %3 Hz, speed %4.")
+      .arg(to / 1000.0, 0, 'f', 3)
+      .arg(centre, 0, 'f', 1)
+      .arg(ModemState.CentreFreq)
+      .arg(speed);
 }
 
 void TForm1::ShowDeepStatus() {

@@ -50,8 +50,10 @@ class TForm1 : public QMainWindow {
   QAction* BandActivity1;
   BandView* Band = nullptr;
   // A signal the band view chose: receive and send there when the centre
-  // can go there; what was done, or why not.
+  // can go there, else retune the rig's dial to bring it to the centre;
+  // what was done, or why not.
   QString AnswerBand(double centre, int speed);
+  QString RetuneToBand(double centre, int speed);
   QtTimer Timer1{this}, Timer2{this}, Timer3{this};
   StationControls* Station = nullptr;  // the Station menu item, dialog and status label
 

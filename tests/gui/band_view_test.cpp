@@ -17,6 +17,9 @@
 #include "cli/run_cli.h"
 #include "gui/window_fixture.h"
 #include "modem/modem_state.h"
+#include "platform/hamlib_rig.h"
+#include "platform/rigctld.h"
+#include "station/dial.h"
 #include "station/receive_road.h"
 #include "station/settings_file.h"
 
@@ -55,6 +58,23 @@ class BandActivity : public Window {
     audio.CaptureSource = [this](int16_t* s, unsigned n) {
       for (unsigned i = 0; i < n; ++i, ++at) s[i] = at < mix.size() ? mix[at] : 0;
     };
+  }
+  // A signal moved up by `shift` Hz as an analytic signal moves it: x cos - H{x} sin,
+  // H a windowed 127-tap Hilbert filter (x delayed by its 63 taps to match).
+  static std::vector<int16_t> Shifted(const std::vector<int16_t>& x, double shift) {
+    constexpr int Half = 63;
+    double h[2 * Half + 1] = {};
+    for (int n = -Half; n <= Half; ++n)
+      if (n % 2) h[n + Half] = 2 / (M_PI * n) * (0.54 + 0.46 * std::cos(M_PI * n / Half));
+    std::vector<int16_t> y(x.size());
+    for (size_t i = 0; i < x.size(); ++i) {
+      double q = 0;
+      for (int k = 0; k <= 2 * Half; ++k)
+        if (i >= static_cast<size_t>(k) && i - k < x.size()) q += h[k] * x[i - k];
+      const double d = i >= Half ? x[i - Half] : 0, w = 2 * M_PI * shift * i / 8000;
+      y[i] = static_cast<int16_t>(std::lround(d * std::cos(w) - q * std::sin(w)));
+    }
+    return y;
   }
   // The capture at about ten times real time: the sanitized scanner keeps up.
   void Listen(const std::function<bool()>& done) {
@@ -133,6 +153,52 @@ TEST_F(BandActivity, TwoStationsHeardAnsweredAndRemembered) {
   EXPECT_FALSE(band.isVisible());
   EXPECT_EQ(StationRoad.Band.Scanner(), nullptr);
   EXPECT_EQ(Setting(BandViewKey), "off");
+}
+
+// Outside the centre's range, with rigctld's dummy rig: a double-click moves
+// the rig's dial so that the signal lands on the current centre.
+TEST_F(BandActivity, OutsideTheRangeTheRigIsRetuned) {
+  UseHamlib();
+  Rigctld rig;
+  ASSERT_TRUE(rig.Answers());
+  const CliResult a = RunCli({"encode", "--speed", "4", "--centre", "1100", "--text", First, "-o", "a.wav"}, ".");
+  ASSERT_EQ(a.Status, 0) << a.Err;
+  const std::vector<int16_t> x = Shifted(Samples("a.wav"), 400);  // centred on 1500 Hz
+  mix.assign(8000 * 30, 0);
+  for (size_t i = 0; i < x.size() && i + 8000 < mix.size(); ++i) mix[i + 8000] = static_cast<int16_t>(x[i] / 4);
+  audio.CaptureSource = [this](int16_t* s, unsigned n) {
+    for (unsigned i = 0; i < n; ++i, ++at) s[i] = at < mix.size() ? mix[at] : 0;
+  };
+  WriteConfig("G4ABC NONE NONE");
+  std::ofstream(ExtendedSettingsName) << "band-view = on\nptt = " << rig.Method() << "\n";
+  Open();
+  BandView& band = *form->Band;
+  Listen([&] { return RowWith(band.Activity, 5, First) >= 0 && DialFrequencyHz.load() > 0; });
+  const int row = RowWith(band.Activity, 5, First);
+  ASSERT_GE(row, 0);
+  const double centre = band.Activity->item(row, 1)->text().toDouble();
+  ASSERT_NEAR(centre, 1500, 1.5);
+  const long long before = rig.Frequency();
+  ASSERT_GT(before, 0);
+  const unsigned ours = ModemState.CentreFreq;
+
+  emit band.Activity->cellDoubleClicked(row, 5);
+  EXPECT_NE(band.Status->text().indexOf("Dial"), -1) << band.Status->text().toStdString();
+  long long after = before;
+  RunUntil([&] { return (after = rig.Frequency()) != before; }, 5000);
+  EXPECT_NEAR(after - before, centre - ours, 1.0);  // up: the signal was above our centre
+  EXPECT_EQ(ModemState.CentreFreq, ours);
+  EXPECT_EQ(ModemState.Speed->Profile.SpeedFactor, 4u);
+  EXPECT_TRUE(RunUntil([&] { return DialFrequencyHz.load() == after; }, 5000));
+  EXPECT_TRUE(alerts.empty());
+
+  // The rig gone: the window is told why the dial did not move, naming the rig.
+  rig.Kill(SIGKILL);
+  emit band.Activity->cellDoubleClicked(row, 5);
+  EXPECT_TRUE(RunUntil([&] { return !alerts.empty(); }, 8000));
+  ASSERT_FALSE(alerts.empty());
+  EXPECT_NE(alerts.front().second.find("rigctld 127.0.0.1:" + std::to_string(rig.Port())), std::string::npos)
+      << alerts.front().second;
 }
 
 // Without the band view no band work runs.

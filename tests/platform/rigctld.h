@@ -53,6 +53,15 @@ class Rigctld {
     if (std::fscanf(p, "%d", &v) != 1) v = -1;
     return pclose(p) == 0 ? v : -1;
   }
+  // The dummy rig's dial (Hz) as rigctl reads it through the daemon, or -1.
+  long long Frequency() const {
+    const std::string cmd = "rigctl -m 2 -r 127.0.0.1:" + std::to_string(port_) + " f 2>/dev/null";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return -1;
+    long long hz = -1;
+    if (std::fscanf(p, "%lld", &hz) != 1) hz = -1;
+    return pclose(p) == 0 ? hz : -1;
+  }
   // Waits up to 3 s for the rig to report `want`.
   bool PttBecomes(int want) const {
     for (int i = 0; i < 60; ++i) {
