@@ -199,6 +199,9 @@ TEST_F(BandActivity, OutsideTheRangeTheRigIsRetuned) {
   ASSERT_FALSE(alerts.empty());
   EXPECT_NE(alerts.front().second.find("rigctld 127.0.0.1:" + std::to_string(rig.Port())), std::string::npos)
       << alerts.front().second;
+  // A rig whose dial is not known (here: lost) moves nothing, and says so.
+  ASSERT_TRUE(RunUntil([] { return DialFrequencyHz.load() == 0; }, 5000));
+  EXPECT_NE(form->AnswerBand(1500, 4).indexOf("not reported its dial"), -1);
 }
 
 // Without the band view no band work runs.
