@@ -36,6 +36,7 @@
 #include "platform/hamlib_rig.h"
 #include "platform/process.h"
 #include "platform/rig_proxy.h"
+#include "platform/rigctld.h"
 #include "station/headless.h"
 #include "station/switching.h"
 #include "tx/ptt.h"
@@ -113,18 +114,6 @@ pid_t StartDaemon(int port) {
   posix_spawnp(&pid, "rigctld", &files, nullptr, const_cast<char* const*>(argv), environ);
   posix_spawn_file_actions_destroy(&files);
   return pid;
-}
-
-int FreePort() {
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  close(s);
-  return ntohs(a.sin_port);
 }
 
 // The rig's PTT straight from the daemon, on a connection of its own: 0, 1, or -1.
@@ -206,6 +195,15 @@ void Run(std::mt19937& rng, const std::string& self, Totals& t) {
   Clock::time_point decided{}, killedAt{};
   bool acted = false;
   const auto fromStamp = [](long long us) { return Clock::time_point(std::chrono::microseconds(us)); };
+  // The child's report lines: "decide US" once, "play US" and "quiet US" as audio starts and stops.
+  const auto take = [&](const std::string& line) {
+    std::istringstream in(line);
+    std::string word;
+    long long us = 0;
+    in >> word >> us;
+    if (word == "decide" && decided == Clock::time_point{}) decided = fromStamp(us);
+    if (word == "play" || word == "quiet") audio.push_back({fromStamp(us), word == "play"});
+  };
   while (child.Running()) {
     if (!acted && Clock::now() - start > std::chrono::milliseconds(at)) {
       acted = true;
@@ -222,14 +220,7 @@ void Run(std::mt19937& rng, const std::string& self, Totals& t) {
       }
     }
     seen.push_back({Clock::now(), watch.Ptt()});
-    for (std::string line; child.Receive(line, 0);) {
-      std::istringstream in(line);
-      std::string word;
-      long long us = 0;
-      in >> word >> us;
-      if (word == "decide" && decided == Clock::time_point{}) decided = fromStamp(us);
-      if (word == "play" || word == "quiet") audio.push_back({fromStamp(us), word == "play"});
-    }
+    for (std::string line; child.Receive(line, 0);) take(line);
     if (Clock::now() - start > std::chrono::seconds(40)) {
       std::lock_guard<std::mutex> lock(t.m);
       ++t.hung;
@@ -237,14 +228,7 @@ void Run(std::mt19937& rng, const std::string& self, Totals& t) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  for (std::string line; child.Receive(line, 100);) {
-    std::istringstream in(line);
-    std::string word;
-    long long us = 0;
-    in >> word >> us;
-    if (word == "decide" && decided == Clock::time_point{}) decided = fromStamp(us);
-    if (word == "play" || word == "quiet") audio.push_back({fromStamp(us), word == "play"});
-  }
+  for (std::string line; child.Receive(line, 100);) take(line);
   child.Finish(45000);
   // After the end: a key still held up lands, and what was queued behind it;
   // a guardian retries its release for up to 5 s.
