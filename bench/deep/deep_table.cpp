@@ -121,6 +121,22 @@ std::pair<double, double> Thresholds(int item, const std::vector<int16_t>& tx, c
   return {deep, described};
 }
 
+// Pairs a text is sent as, after the opening idle symbols.
+std::vector<int> PairsOf(const std::string& text) {
+  std::vector<int> pairs = {IdleSymbol, IdleSymbol, IdleSymbol};
+  for (char ch : text) {
+    const char* shifted = "?@=";
+    if (const char* q = std::strchr(shifted, ch); q && ch) {
+      const int second[3] = {20, 13, 9};  // (1,9), (2,8), (3,7)
+      pairs.push_back(ShiftSymbol);
+      pairs.push_back(second[q - shifted]);
+    } else {
+      pairs.push_back(static_cast<int>(std::find(MainAlphabet, MainAlphabet + PairCount, ch) - MainAlphabet));
+    }
+  }
+  return pairs;
+}
+
 // The ideal detector: known timing, frequency, amplitude and noise; one
 // unknown phase per symbol; the same likelihood as the deep receiver's. The
 // matched filters of the nine tones under the transmitter's envelope see
@@ -156,17 +172,7 @@ class IdealDetector {
 
   // Character error rate of `text` over IdealSeeds trials at snr dB.
   double ErrorRate(const std::string& text, double snr) const {
-    std::vector<int> pairs = {IdleSymbol, IdleSymbol, IdleSymbol};  // a transmission opens with idle symbols
-    for (char ch : text) {
-      const char* shifted = "?@=";
-      if (const char* q = std::strchr(shifted, ch); q && ch) {
-        const int second[3] = {20, 13, 9};  // (1,9), (2,8), (3,7)
-        pairs.push_back(ShiftSymbol);
-        pairs.push_back(second[q - shifted]);
-      } else {
-        pairs.push_back(static_cast<int>(std::find(MainAlphabet, MainAlphabet + PairCount, ch) - MainAlphabet));
-      }
-    }
+    const std::vector<int> pairs = PairsOf(text);
     double mean = 0;
     for (int p : pairs) mean += energy_[p] / pairs.size();
     // Signal power (A^2 / 2) (sum env^2 / L) E, noise s2 0.625 in 2500 Hz, K = (A / 2) sqrt(sum env^2).
@@ -220,22 +226,6 @@ void RunAll(std::vector<std::function<void()>>& jobs) {
       for (size_t j; (j = next++) < jobs.size();) jobs[j]();
     });
   for (auto& t : threads) t.join();
-}
-
-// Pairs a text is sent as, after the opening idle symbols.
-std::vector<int> PairsOf(const std::string& text) {
-  std::vector<int> pairs = {IdleSymbol, IdleSymbol, IdleSymbol};
-  for (char ch : text) {
-    const char* shifted = "?@=";
-    if (const char* q = std::strchr(shifted, ch); q && ch) {
-      const int second[3] = {20, 13, 9};  // (1,9), (2,8), (3,7)
-      pairs.push_back(ShiftSymbol);
-      pairs.push_back(second[q - shifted]);
-    } else {
-      pairs.push_back(static_cast<int>(std::find(MainAlphabet, MainAlphabet + PairCount, ch) - MainAlphabet));
-    }
-  }
-  return pairs;
 }
 
 // The gain-knowing detector on a Watterson channel: a symbol-level
