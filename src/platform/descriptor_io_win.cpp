@@ -51,6 +51,8 @@ bool PutDescriptor(int from, int to) { return _dup2(from, to) == 0; }
 
 int CloseDescriptor(int fd) { return _close(fd); }
 
+int OpenForReading(const std::string& path) { return _open(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT); }
+
 int OpenForWriting(const std::string& path) {
   return _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
 }
@@ -86,3 +88,7 @@ std::FILE* StreamOver(int fd, const char* mode) {
 }
 
 bool RemoveFileNow(const char* path) { return _unlink(path) == 0; }
+
+void BinaryStandardStreams() {
+  for (int fd : {StandardInput, StandardOutput, StandardError}) _setmode(fd, _O_BINARY);
+}
