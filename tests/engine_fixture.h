@@ -28,7 +28,7 @@ class EngineTest : public ::testing::Test {
     previousBackend_ = SetAudioBackend(&audio);
     previousAlert_ = SetAlertFunction(
         [this](const std::string& title, const std::string& text) { alerts.emplace_back(title, text); });
-    form.Timer2.OnTimer = Timer2Timer;
+    form.Timer2.OnTimer = [] { Timer2Timer(*ModemState.Speed); };
   }
   ~EngineTest() override {
     StopPlayback();

@@ -389,9 +389,7 @@ void TForm1::BindEvents() {
   Timer1.OnTimer = [this] {
     if (!station_.Road.RunReceivers()) Timer1.Sleep();
   };
-  Timer2.OnTimer = [] {
-    if (!EndTransmissionIfOutputLost()) Timer2Timer();
-  };
+  Timer2.OnTimer = TransmitTick;
   Timer3.OnTimer = [this] {
     if (station_.Road.TakeCaptured()) {
       ShowDeepStatus();

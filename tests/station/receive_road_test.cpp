@@ -100,11 +100,10 @@ TEST_F(Road, ASpeedFasterThanABlockASymbolRunsOnSamples) {
   static SpeedSetup setup;
   BuildSpeedSetup(eight, setup);
   StartReceiving(2, 1000u);
-  ModemState.Speed = &setup;  // the transmitter renders at it
   const std::string text = "CQ CQ DE G4ABC 73";
   std::vector<int16_t> air(8 * setup.SymbolLen, 0);
   auto send = [&](int pair) {
-    BuildSymbolWave(pair);
+    BuildSymbolWave(setup, pair);  // the transmitter renders at it
     air.insert(air.end(), SymbolWaves[pair], SymbolWaves[pair] + setup.SymbolLen);
   };
   for (int i = 0; i < 8; ++i) send(IdleSymbol);
