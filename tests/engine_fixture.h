@@ -14,6 +14,7 @@
 #include "audio/virtual_backend.h"
 #include "modem/modem_state.h"
 #include "station/headless.h"
+#include "station/keying.h"
 #include "station/receiving.h"
 #include "tx/ptt.h"
 #include "tx/schedule.h"

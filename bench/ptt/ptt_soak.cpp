@@ -38,6 +38,7 @@
 #include "platform/rig_proxy.h"
 #include "platform/rigctld.h"
 #include "station/headless.h"
+#include "station/keying.h"
 #include "station/switching.h"
 #include "tx/ptt.h"
 #include "tx/schedule.h"

@@ -12,6 +12,7 @@
 #include "audio/capture.h"
 #include "audio/playback.h"
 #include "modem/modem_state.h"
+#include "station/keying.h"
 #include "station/receiving.h"
 #include "tx/ptt.h"
 #include "tx/schedule.h"
