@@ -7,8 +7,8 @@
 #   rank 3  station            operations that drive several subsystems
 #   rank 4  cli, window/qt     the faces' own code (the Qt adapters)
 #   rank 5  window             the window
-# A file may include its own folder and folders of a lower rank. Within a
-# folder, no two units (a .h with its .cpp) may include each other, directly
+# A file may include its own folder, the folders of its layer of the same
+# rank (rx and rx/deep), and folders of a lower rank. Within a folder, no two units (a .h with its .cpp) may include each other, directly
 # or around a circle. A system's own headers (POSIX's, Windows') appear only
 # in the files meant for them: platform/*_posix.cpp, platform/*_win.cpp and
 # audio/sound_system_posix.cpp; everything else reaches the system through
@@ -19,7 +19,7 @@
 # usage: scripts/check-layers.sh [SRC_DIR]
 set -euo pipefail
 src=${1:-$(cd "$(dirname "$0")/../src" && pwd)}
-declare -A rank=([modem]=0 [ui]=0 [audio]=1 [platform]=1 [rx]=2 [tx]=2 [station]=3 [cli]=4 [window/qt]=4 [window]=5)
+declare -A rank=([modem]=0 [ui]=0 [audio]=1 [platform]=1 [rx]=2 [rx/deep]=2 [tx]=2 [station]=3 [cli]=4 [window/qt]=4 [window]=5)
 # <csignal> too: SIGHUP, SIGQUIT and SIGPIPE, which it brings, are POSIX's.
 system_headers='unistd\.h|fcntl\.h|sys/.*|termios\.h|termio\.h|poll\.h|signal\.h|csignal|dirent\.h|spawn\.h|pthread\.h|semaphore\.h|sched\.h|dlfcn\.h|pwd\.h|grp\.h|netdb\.h|netinet/.*|arpa/.*|syslog\.h|glob\.h|fnmatch\.h|libgen\.h|wordexp\.h|utime\.h|getopt\.h|windows\.h|winsock2\.h|ws2tcpip\.h|io\.h|direct\.h|process\.h'
 
@@ -34,7 +34,8 @@ while IFS= read -r file; do
   while IFS= read -r inc; do
     [ -e "$src/$inc" ] || continue  # a system or library header
     idir=$(dirname "$inc")
-    if [ "$idir" != "$dir" ] && [ "${rank[$idir]:-9}" -ge "${rank[$dir]}" ]; then
+    same_layer=$([ "${idir%%/*}" = "${dir%%/*}" ] && [ "${rank[$idir]:-9}" = "${rank[$dir]}" ] && echo 1 || true)
+    if [ "$idir" != "$dir" ] && [ -z "$same_layer" ] && [ "${rank[$idir]:-9}" -ge "${rank[$dir]}" ]; then
       echo "arrow up or across: $rel includes $inc"
       failed=1
     fi
