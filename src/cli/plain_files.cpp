@@ -31,6 +31,16 @@ size_t ReadFully(int fd, void* to, size_t count) {
   return n > 0 ? static_cast<size_t>(n) : 0;
 }
 
+// Reads past `count` bytes (a pipe cannot seek); false when the input ends first.
+bool Skip(int fd, uint64_t count) {
+  char block[4096];
+  for (; count > 0; count -= std::min<uint64_t>(count, sizeof block)) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(count, sizeof block));
+    if (ReadFully(fd, block, n) != n) return false;
+  }
+  return true;
+}
+
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "WAV samples are read and written as they lie in memory");
 
 constexpr size_t WavHeaderBytes = 44;
@@ -61,14 +71,16 @@ std::string SoundReader::Open(const std::string& path) {
       announced_ = lengthUnknown_ ? -1 : size / 2;
       return "";
     }
-    std::string body(size + (size & 1), '\0');  // chunks are padded to even lengths
-    if (ReadFully(inputFd_, body.data(), body.size()) != body.size()) return name_ + ": truncated";
+    uint64_t left = size + (size & 1);  // chunks are padded to even lengths
     if (std::memcmp(chunk, "fmt ", 4) == 0) {
-      const auto* f = reinterpret_cast<const unsigned char*>(body.data());
-      if (size < 16 || Le16(f) != 1 || Le16(f + 2) != 1 || Le32(f + 4) != 8000 || Le16(f + 14) != 16)
+      unsigned char f[16];
+      if (size < 16 || ReadFully(inputFd_, f, 16) != 16 || Le16(f) != 1 || Le16(f + 2) != 1 || Le32(f + 4) != 8000 ||
+          Le16(f + 14) != 16)
         return name_ + ": not 8000 Hz 16-bit mono PCM (the only WAV this kemro-cli reads)";
+      left -= 16;
       format = true;
     }
+    if (!Skip(inputFd_, left)) return name_ + ": truncated";
   }
 }
 

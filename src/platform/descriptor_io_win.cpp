@@ -68,7 +68,9 @@ int OpenTemporaryFile() {
     return -1;
   }
   // _O_TEMPORARY: the system removes the file when its last descriptor closes.
-  return _open(name, _O_RDWR | _O_BINARY | _O_TEMPORARY | _O_NOINHERIT);
+  const int fd = _open(name, _O_RDWR | _O_BINARY | _O_TEMPORARY | _O_NOINHERIT);
+  if (fd < 0) DeleteFileA(name);  // GetTempFileName made it
+  return fd;
 }
 
 int CreateUniqueFile(char* pattern) {

@@ -54,6 +54,7 @@ TEST_F(PlainFiles, InputsItCannotReadAreRefusedByName) {
       {"rate", Wav(44100, 1, 16, 2000, 1000), ": not 8000 Hz 16-bit mono PCM (the only WAV this kemro-cli reads)"},
       {"stereo", Wav(8000, 2, 16, 4000, 2000), ": not 8000 Hz 16-bit mono PCM (the only WAV this kemro-cli reads)"},
       {"no data", Wav(8000, 1, 16, 0, 0).substr(0, 36), ": no data chunk"},
+      {"huge chunk", Wav(8000, 1, 16, 0, 0).substr(0, 36) + "LIST\xF0\xFF\xFF\xFF" + "abc", ": truncated"},
       {"short", Wav(8000, 1, 16, 16000, 100), " is cut short: it ended after 100 of the 8000 frames its header announces"},
       {"missing", "", ": No such file or directory"},
   };
