@@ -48,6 +48,11 @@ class Acquisition {
  private:
   double Coarse() const { return bank_.SymbolLen() / 128.0; }  // the timing search's step
   double SpectrumOffset() const;
+  double SpectrumNoise() const;  // the periodogram's noise power per bin
+  double SpectrumAt(double f) const;  // the periodogram at f Hz, interpolated
+  // A comb moved from `from` to `to` Hz leaves the signal for a neighbour
+  // beside the band. noise: SpectrumNoise().
+  bool Strays(double from, double to, double noise) const;
   bool SearchNear() const;  // the search looks near the offset last tracked
   // Mean over windows of the best pattern's energy (idle favoured) less the
   // energy just outside the band, each tone's phase turned as for a start
