@@ -237,14 +237,16 @@ TEST(DeepReceiver, CopiesStrongSignalsThroughPoorFading) {
   }
 }
 
-// Others on the band: a station 100 Hz away (160 Hz at speed 4... here
-// speeds 1 and 2) 20 dB stronger, and a carrier 30 dB stronger as far away,
-// at -8 dB: the receiver stays on its own signal, its noise estimate on the
-// quieter side of the band.
+// Others on the band: a station 100 Hz away (160 Hz at speed 4, where its
+// band begins one tone position past the signal's) 20 dB stronger, and a
+// carrier 30 dB stronger as far away, at -8 dB: the receiver stays on its
+// own signal, its noise estimate on the quieter side of the band, and its
+// search does not walk its comb onto the neighbour's tones.
 TEST(DeepReceiver, StaysOnItsSignalBesideStrongerOnes) {
   const std::string text = TestText(80, 13);
-  for (int item = 0; item < 2; ++item) {
-    const std::vector<int16_t> other = RenderText(TestText(80, 14), item, 1100);
+  for (int item = 0; item < 3; ++item) {
+    const unsigned apart = item == 2 ? 160 : 100;  // Hz between the centres
+    const std::vector<int16_t> other = RenderText(TestText(80, 14), item, 1000 + apart);
     Channel ch;
     ch.SnrDb = -8;
     ch.Neighbour = &other;
@@ -252,7 +254,7 @@ TEST(DeepReceiver, StaysOnItsSignalBesideStrongerOnes) {
     Copy c = Receive(item, Through(text, item, ch));
     EXPECT_LE(CharacterErrorRate(text, c.Main), 0.02) << "station beside, speed item " << item << ": " << c.Main;
     ch.Neighbour = nullptr;
-    ch.CarrierHz = 1100;
+    ch.CarrierHz = 1000 + apart;
     ch.CarrierDb = 30;
     c = Receive(item, Through(text, item, ch));
     EXPECT_LE(CharacterErrorRate(text, c.Main), 0.02) << "carrier beside, speed item " << item << ": " << c.Main;
