@@ -282,8 +282,11 @@ TEST(DeepReceiver, ARunAllocatesNothing) {
 }
 
 // The estimates the status bar shows, 6 dB over the 1 % points (speed 1
-// -20 dB, 2 -17 dB, 4 -14 dB), near the centre and far off it: within 1 dB
-// and 0.5 Hz of the truth.
+// -20 dB, 2 -17 dB, 4 -14 dB), near the centre and far off it: at the end
+// of the over within 1 dB and 0.5 Hz of the truth, and from the 16th
+// symbol of the lock on never more than 1.5 dB and 0.6 Hz off (the SNR
+// read 2 to 4 dB low there while its averages still held the lock's first
+// estimate and the opening idle's pattern energy).
 struct EstimateCase {
   int SpeedItem;
   double SnrDb, OffsetHz;
@@ -294,9 +297,24 @@ TEST_P(DeepEstimates, AreWithinADecibelAndHalfAHertz) {
   Channel ch;
   ch.SnrDb = p.SnrDb;
   ch.OffsetHz = p.OffsetHz;
-  const Copy c = Receive(p.SpeedItem, Through(TestText(60, 4), p.SpeedItem, ch), 333);
-  EXPECT_NEAR(c.Snr, p.SnrDb, 1.0);
-  EXPECT_NEAR(c.Offset, p.OffsetHz, 0.5);
+  ch.LeadSamples = 3 * 8000;
+  const std::vector<int16_t> audio = Through(TestText(60, 4), p.SpeedItem, ch);
+  DeepReceiver rx(SpeedProfiles[p.SpeedItem], 1000, [](char, char) {});
+  double snr = 0, offset = 0, worstSnr = 0, worstOffset = 0;
+  size_t lockedFor = 0;  // input samples
+  for (size_t i = 0; i < audio.size(); i += 333) {
+    rx.Feed(audio.data() + i, std::min<size_t>(333, audio.size() - i));
+    if (!rx.Locked()) continue;
+    snr = rx.Snr(), offset = rx.Offset();
+    lockedFor += 333;
+    if (lockedFor < 16 * SymbolLen(p.SpeedItem)) continue;
+    worstSnr = std::max(worstSnr, std::abs(snr - p.SnrDb));
+    worstOffset = std::max(worstOffset, std::abs(offset - p.OffsetHz));
+  }
+  EXPECT_NEAR(snr, p.SnrDb, 1.0);
+  EXPECT_NEAR(offset, p.OffsetHz, 0.5);
+  EXPECT_LE(worstSnr, 1.5);
+  EXPECT_LE(worstOffset, 0.6);
 }
 INSTANTIATE_TEST_SUITE_P(SixDecibelsOver, DeepEstimates,
                          ::testing::Values(EstimateCase{0, -14, 1}, EstimateCase{1, -11, -63.5}, EstimateCase{2, -8, 1},

@@ -297,7 +297,7 @@ bool Acquisition::Acquire(double latest, int most, double offset, Lock& lock) {
   const double n0 = detector_.N0();
   if (bestScore / n0 < OpenLevel) return false;
   // The amplitude from the best patterns of those symbols.
-  double k2 = 0;
+  double k2 = 0, pattern = 0;
   int counted = 0;
   for (int s = 0; s < symbols; ++s) {
     const double start = latest - s * len + bestShift;
@@ -311,9 +311,11 @@ bool Acquisition::Acquire(double latest, int most, double offset, Lock& lock) {
       if (q > e) e = q, h = p;
     }
     k2 += std::max((e - n0) / bank_.Energy(h), 0.0);
+    pattern += bank_.Energy(h);
     ++counted;
   }
-  lock = Lock{bestOffset, latest - (symbols - 1) * len + bestShift, k2 / std::max(counted, 1), latest};
+  lock = Lock{bestOffset, latest - (symbols - 1) * len + bestShift, k2 / std::max(counted, 1),
+              counted > 0 ? pattern / counted : 0.5, latest};
   haveTracked_ = true;
   return true;
 }

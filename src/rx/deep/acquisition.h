@@ -20,6 +20,7 @@ struct Lock {
   double Offset;      // Hz from the centre
   double Start;       // input sample at which the first symbol to decide begins
   double Amplitude2;  // K^2
+  double MeanPattern;  // mean a' R a of the fitted symbols' best patterns
   double Latest;      // input sample: the latest start the fit took in
 };
 
