@@ -237,6 +237,24 @@ TEST(DeepReceiver, CopiesStrongSignalsThroughPoorFading) {
   }
 }
 
+// A strong signal (+30 dB) on a moderate channel (two paths 1 ms apart,
+// 0.5 Hz Doppler spread): its tones' keying and fading spread reach the
+// positions a tone step outside the band far above the noise, and must not
+// read as signal there that holds the search a tone step off (locked 8 Hz
+// low, the pairs read one tone out for 19 symbols: 8 % errors).
+TEST(DeepReceiver, LocksOnAStrongFadingSignalNotATonesStepOff) {
+  const std::string text = TestText(200, 7);
+  Channel ch;
+  ch.SnrDb = 30;
+  ch.FadeDelayMs = 1;
+  ch.FadeSpreadHz = 0.5;
+  ch.Seed = 2;
+  const Copy c = Receive(1, Through(text, 1, ch));
+  ASSERT_FALSE(c.Symbols.empty());
+  EXPECT_NEAR(c.Symbols.front().Offset, 0, 1);
+  EXPECT_LE(CharacterErrorRate(text, c.Main), 0.01) << c.Main;
+}
+
 // Others on the band: a station 100 Hz away (160 Hz at speed 4, where its
 // band begins one tone position past the signal's) 20 dB stronger, and a
 // carrier 30 dB stronger as far away, at -8 dB: the receiver stays on its

@@ -13,8 +13,9 @@ namespace {
 // The tone comb's score over the spectrum's noise per bin that shows a signal.
 constexpr double CombLevel = 12;
 // A tone position's power over the spectrum's noise per bin that shows
-// signal there.
-constexpr double FillLevel = 3;
+// signal there, and over the power a tone step either side, whose keying
+// and fading spread reach it at -20 dB and less.
+constexpr double FillLevel = 3, Spread = 0.05;
 // For this long after a signal was lost (a fade, the other side's over) the
 // search looks within NearSpan of where it was: across the whole span, noise
 // at the copy limit too often fits somewhere.
@@ -100,7 +101,11 @@ bool Acquisition::Strays(double from, double to, double noise) const {
   // onto another station beside the band leaves the signal's tones behind,
   // or crosses the empty gap between onto tones that go on past the comb.
   const double reach = bank_.ToneHz(Tones - 1) + bank_.Spacing() / 2;  // Hz from a comb's centre within it
-  auto filled = [&](double f) { return SpectrumAt(f) >= FillLevel * noise; };
+  auto filled = [&](double f) {
+    const double e = SpectrumAt(f);
+    return e >= FillLevel * noise &&
+           e >= Spread * std::max(SpectrumAt(f - bank_.Spacing()), SpectrumAt(f + bank_.Spacing()));
+  };
   bool gap = false;
   for (int i = 0; i < Tones; ++i) {
     const int k = to > from ? i : Tones - 1 - i;  // outwards in the direction of the move
