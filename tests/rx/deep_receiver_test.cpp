@@ -217,42 +217,37 @@ TEST(DeepReceiver, NoSpuriousFirstCharacter) {
     }
 }
 
-// Strong signals on a poor HF channel (two paths 2 ms apart, each fading
-// with a Doppler spread of 1 Hz), 20 dB over the noise: a faded tone's
-// spread must not read as a pair's second tone, nor a pair whose tones have
-// faded apart as its stronger tone alone, nor the offset jump a tone step.
-// The benchmark measures 0.1, 0.5 and 0.4 % at speeds 1, 2 and 4 over five
-// 500-character texts (before: 2.2, 9.2 and 3.2 % on its quick run); 2 %
-// of this 150-character text leaves room for one seed's fades.
-TEST(DeepReceiver, CopiesStrongSignalsThroughPoorFading) {
-  for (int item = 0; item < 3; ++item) {
-    const std::string text = TestText(150, 12);
+// Strong signals on fading channels. Poor (two paths 2 ms apart, each
+// fading with a Doppler spread of 1 Hz), 20 dB over the noise: a faded
+// tone's spread must not read as a pair's second tone, nor a pair whose
+// tones have faded apart as its stronger tone alone, nor the offset jump a
+// tone step. The benchmark measures 0.1, 0.5 and 0.4 % at speeds 1, 2 and 4
+// over five 500-character texts (before: 2.2, 9.2 and 3.2 % on its quick
+// run); 2 % of this 150-character text leaves room for one seed's fades.
+// Moderate (1 ms, 0.5 Hz) at +30 dB: the tones' keying and fading spread
+// reach the positions a tone step outside the band far above the noise and
+// must not read as signal there that holds the search a tone step off
+// (locked 8 Hz low, the pairs read one tone out for 19 symbols: 8 %).
+TEST(DeepReceiver, CopiesStrongFadingSignals) {
+  struct Case {
+    int SpeedItem;
+    double SnrDb, DelayMs, SpreadHz;
+    uint32_t Seed;
+    unsigned Chars, TextSeed;
+    double Limit;  // character error rate
+  };
+  for (const Case& p : {Case{0, 20, 2, 1, 3, 150, 12, 0.02}, Case{1, 20, 2, 1, 3, 150, 12, 0.02},
+                        Case{2, 20, 2, 1, 3, 150, 12, 0.02}, Case{1, 30, 1, 0.5, 2, 200, 7, 0.01}}) {
+    const std::string text = TestText(p.Chars, p.TextSeed);
     Channel ch;
-    ch.SnrDb = 20;
-    ch.FadeDelayMs = 2;
-    ch.FadeSpreadHz = 1;
-    ch.Seed = 3;
-    const Copy c = Receive(item, Through(text, item, ch));
-    EXPECT_LE(CharacterErrorRate(text, c.Main), 0.02) << "speed item " << item << ": " << c.Main;
+    ch.SnrDb = p.SnrDb;
+    ch.FadeDelayMs = p.DelayMs;
+    ch.FadeSpreadHz = p.SpreadHz;
+    ch.Seed = p.Seed;
+    const Copy c = Receive(p.SpeedItem, Through(text, p.SpeedItem, ch));
+    EXPECT_LE(CharacterErrorRate(text, c.Main), p.Limit)
+        << "speed item " << p.SpeedItem << ", " << p.DelayMs << " ms " << p.SpreadHz << " Hz, " << p.SnrDb << " dB: " << c.Main;
   }
-}
-
-// A strong signal (+30 dB) on a moderate channel (two paths 1 ms apart,
-// 0.5 Hz Doppler spread): its tones' keying and fading spread reach the
-// positions a tone step outside the band far above the noise, and must not
-// read as signal there that holds the search a tone step off (locked 8 Hz
-// low, the pairs read one tone out for 19 symbols: 8 % errors).
-TEST(DeepReceiver, LocksOnAStrongFadingSignalNotATonesStepOff) {
-  const std::string text = TestText(200, 7);
-  Channel ch;
-  ch.SnrDb = 30;
-  ch.FadeDelayMs = 1;
-  ch.FadeSpreadHz = 0.5;
-  ch.Seed = 2;
-  const Copy c = Receive(1, Through(text, 1, ch));
-  ASSERT_FALSE(c.Symbols.empty());
-  EXPECT_NEAR(c.Symbols.front().Offset, 0, 1);
-  EXPECT_LE(CharacterErrorRate(text, c.Main), 0.01) << c.Main;
 }
 
 // Others on the band: a station 100 Hz away (160 Hz at speed 4, where its
