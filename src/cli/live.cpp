@@ -3,8 +3,6 @@
 // PortAudio, its three timers fired in real time on the main thread.
 #include "cli/live.h"
 
-#include <signal.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -21,6 +19,7 @@
 #include "cli/options.h"
 #include "cli/transmit.h"
 #include "modem/modem_state.h"
+#include "platform/signals.h"
 #include "station/station.h"
 #include "station/headless.h"
 #include "station/keying.h"
@@ -74,17 +73,9 @@ using Clock = std::chrono::steady_clock;
 std::atomic<int> Interrupted{0};  // the signal that ended the run, or 0
 void OnSignal(int signal) { Interrupted.store(signal); }
 
-// Without SA_RESTART, so that a wait for the device ends at the signal. A
-// closed terminal (SIGHUP) and SIGQUIT end the run as SIGTERM does, with the
-// release first; a write to a closed pipe or socket (a rig daemon gone)
-// fails with EPIPE instead of killing a keyed program.
-void CatchSignals() {
-  struct sigaction sa {};
-  sa.sa_handler = OnSignal;
-  sigemptyset(&sa.sa_mask);
-  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(s, &sa, nullptr);
-  signal(SIGPIPE, SIG_IGN);
-}
+// A wait for the device ends at the signal. A closed terminal (SIGHUP) and
+// SIGQUIT end the run as SIGTERM does, with the release first.
+void CatchSignals() { HandleStopSignals(OnSignal, SignalWaits::Ended); }
 
 // Closes whatever device is still open before the backend goes.
 struct CloseDevices {
