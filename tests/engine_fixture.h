@@ -14,6 +14,7 @@
 #include "audio/virtual_backend.h"
 #include "modem/modem_state.h"
 #include "station/headless.h"
+#include "station/keying.h"
 #include "station/receiving.h"
 #include "tx/ptt.h"
 #include "tx/schedule.h"
@@ -28,7 +29,7 @@ class EngineTest : public ::testing::Test {
     previousBackend_ = SetAudioBackend(&audio);
     previousAlert_ = SetAlertFunction(
         [this](const std::string& title, const std::string& text) { alerts.emplace_back(title, text); });
-    form.Timer2.OnTimer = Timer2Timer;
+    form.Timer2.OnTimer = [] { Timer2Timer(*ModemState.Speed); };
   }
   ~EngineTest() override {
     StopPlayback();

@@ -98,13 +98,23 @@ Rates ErrorRates(int item, const std::vector<int16_t>& tx, const std::string& te
 
 // The SNR at 1 %: the lowest whole dB walking down from `from` while the
 // rate holds (or up until it does), then linear in the rate between it and
-// the step below, where the rate exceeds 1 %.
+// the step below, where the rate exceeds 1 %. NaN when 20 dB up it still
+// does not hold.
 double Threshold(const std::function<double(int)>& rate, int from) {
   int snr = from;
   while (rate(snr) > Target && snr < from + 20) ++snr;
+  if (rate(snr) > Target) return std::nan("");
   while (rate(snr - 1) <= Target && snr > from - 20) --snr;
   const double held = rate(snr), failed = rate(snr - 1);
   return snr - (Target - held) / (failed - held);
+}
+
+// A threshold as the tables print it.
+std::string Db(double snr) {
+  if (std::isnan(snr)) return "not reached";
+  char s[16];
+  std::snprintf(s, sizeof s, "%.1f", snr);
+  return s;
 }
 
 // Both receivers' thresholds in one condition; each SNR's recordings are made once.
@@ -423,11 +433,11 @@ void White(const std::string& text) {
     conditions[6].OffsetHz = -20;
     conditions[7].ClockPpm = 1000;
     conditions[8].ClockPpm = -1000;
-    std::printf("| %s | %.1f |", SpeedNames[item], limit);
+    std::printf("| %s | %s |", SpeedNames[item], Db(limit).c_str());
     std::fflush(stdout);
     for (const Channel& c : conditions) {
       const auto [deep, described] = Thresholds(item, tx, text, c, deepFrom[item], describedFrom[item]);
-      std::printf(" %.1f / %.1f |", deep, described);
+      std::printf(" %s / %s |", Db(deep).c_str(), Db(described).c_str());
       std::fflush(stdout);
     }
     std::printf("\n");

@@ -25,6 +25,7 @@
 #include "platform/hamlib_rig.h"
 #include "platform/rigctld.h"
 #include "station/headless.h"
+#include "station/keying.h"
 #include "station/switching.h"
 #include "tx/ptt.h"
 #include "ui/alert.h"

@@ -38,6 +38,7 @@
 #include "platform/rig_proxy.h"
 #include "platform/rigctld.h"
 #include "station/headless.h"
+#include "station/keying.h"
 #include "station/switching.h"
 #include "tx/ptt.h"
 #include "tx/schedule.h"
@@ -83,7 +84,7 @@ int Child(const std::string& method, int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const auto before = lastPlayed;
     audio.Advance(8);  // 1 ms at 8000 samples/s
-    if (!EndTransmissionIfOutputLost()) Timer2Timer();  // the refill tick, as the faces run it
+    TransmitTick();  // the refill tick, as the faces run it
     if ((lastPlayed != before) != playing) {
       playing = !playing;
       std::printf("%s %lld\n", playing ? "play" : "quiet", Stamp());

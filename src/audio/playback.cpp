@@ -12,7 +12,7 @@
 
 namespace {
 std::unique_ptr<WaveOut> Device;
-std::unique_ptr<int16_t[]> Memory;  // 2 x SymbolLen samples
+std::unique_ptr<int16_t[]> Memory;  // 2 buffers of one symbol
 WaveBuffer Headers[2];
 int LevelDb = 0;
 double Gain = 1;  // 10^(LevelDb / 20)
@@ -40,7 +40,7 @@ void WritePlaybackBuffer(unsigned b) {
   if (Device) Write(Headers[b]);
 }
 
-void StartPlayback(unsigned rate) {
+void StartPlayback(unsigned rate, unsigned samples) {
   ModemStateRecord& m = ModemState;
   m.OutIndex = 0;
   m.OutDone[0] = false;
@@ -52,14 +52,14 @@ void StartPlayback(unsigned rate) {
     ShowAlert(AudioAlertTitle, CannotOpenText("Cannot Open Audio Output Device", ChosenOutputDevice));
     return;
   }
-  Memory = std::make_unique<int16_t[]>(2 * m.Speed->SymbolLen);
-  for (unsigned b = 0; b < 2; ++b) Headers[b] = {Memory.get() + b * m.Speed->SymbolLen, m.Speed->SymbolLen, b};
+  Memory = std::make_unique<int16_t[]>(2 * samples);
+  for (unsigned b = 0; b < 2; ++b) Headers[b] = {Memory.get() + b * samples, samples, b};
 }
 
 void PrimePlayback() {
   if (!Device) return;
-  const unsigned n = ModemState.Speed->SymbolLen;
   for (unsigned b = 0; b < 2; ++b) {
+    const unsigned n = Headers[b].Samples;
     if (b == 0 && std::strcmp(ModemState.PttDelay, "ON") == 0) {
       std::fill_n(Headers[b].Data, n, int16_t{0});  // PTT delay: one symbol of silence
     } else {

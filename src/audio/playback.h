@@ -7,11 +7,12 @@
 
 #include "audio/wave_device.h"
 
-// Opens the output at `rate` samples/s and allocates both buffers; nothing
+// Opens the output at `rate` samples/s and allocates both buffers of
+// `samples` each (a symbol of the speed being sent); nothing
 // plays until PrimePlayback (once the PTT is confirmed keyed).
 // Shows "Cannot Open Audio Output Device" (and the chosen device's name) when
 // the device cannot be opened; nothing is played elsewhere.
-void StartPlayback(unsigned rate);
+void StartPlayback(unsigned rate, unsigned samples);
 // Buffer 0 silent when PttDelay is "ON", else the idle symbol; buffer 1 idle;
 // both handed to the device. Nothing when it is closed.
 void PrimePlayback();
@@ -32,7 +33,7 @@ int PlaybackLevel();
 // none is open).
 std::string LostPlaybackDevice();
 
-// The open device's buffer b (0 or 1), SymbolLen samples; null when closed.
+// The open device's buffer b (0 or 1), a symbol's samples; null when closed.
 int16_t* PlaybackBuffer(unsigned b);
 // Hands buffer b to the device again; nothing when closed.
 void WritePlaybackBuffer(unsigned b);

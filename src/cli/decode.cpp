@@ -19,7 +19,6 @@
 #include "rx/band_scanner.h"
 #include "station/headless.h"
 #include "station/station.h"
-#include "station/receiving.h"
 #include "ui/alert.h"
 #include "ui/form.h"
 
@@ -53,15 +52,15 @@ class HeadlessReceiver {
  public:
   HeadlessReceiver(size_t speedIndex, std::optional<unsigned> centre) {
     ResetModemState();
-    ResetReceiver(MainReceiver);
+    ResetReceiver(station.Main);
     audio_.CaptureSource = [this](int16_t* samples, unsigned count) {
       std::copy_n(next_, count, samples);
       next_ += count;
     };
     StartEngine(speedIndex, centre);
-    TheStation().Road.StartReceiving();
+    station.Road.StartReceiving();
   }
-  ~HeadlessReceiver() { TheStation().Road.StopReceiving(); }
+  ~HeadlessReceiver() { station.Road.StopReceiving(); }
   HeadlessReceiver(const HeadlessReceiver&) = delete;
   HeadlessReceiver& operator=(const HeadlessReceiver&) = delete;
 
@@ -69,9 +68,10 @@ class HeadlessReceiver {
   bool Feed(const int16_t* block) {
     next_ = block;
     audio_.Advance(CaptureBlockLen);
-    return TheStation().Road.Tick();
+    return station.Road.Tick();
   }
 
+  Station& station = TheStation();
   MemoryForm form;
 
  private:
@@ -139,10 +139,10 @@ DeepReport::DeepReport(const ReceiveOptions& o, ReceiveSink* log) : o_(o) {
                    static_cast<unsigned long long>(s.Number), s.Start, s.Offset, p.First, p.Second, s.Margin,
                    s.Likelihood, s.Open ? 1 : 0);
     };
-  TheStation().Road.Deep.Set(true, {&main_, &alt_, trace, log});
+  TheStation().Deep.Set(true, {&main_, &alt_, trace, log});
 }
 
-DeepReport::~DeepReport() { TheStation().Road.Deep.Set(false); }
+DeepReport::~DeepReport() { TheStation().Deep.Set(false); }
 
 void DeepReport::Print() {
   const TextBox& pane = o_.Alt ? alt_ : main_;
@@ -155,14 +155,15 @@ void DeepReport::Print() {
 }
 
 void ReportRun(const ReceiveOptions& o, MemoryForm& form, unsigned run, unsigned centre) {
+  const Receiver& rx = TheStation().Main;
   if (o.Deep) {  // the described receiver runs on, unreported
     form.Memo1.Clear();
     form.Memo2.Clear();
     return;
   }
   if (o.Trace)
-    std::fprintf(stderr, "run %u sync %u centre %u tones %d %d afc %d main %d alt %d\n", run, MainReceiver.SyncOffset,
-                 centre, MainReceiver.RxTones[0], MainReceiver.RxTones[1], MainReceiver.AfcCount, Written(form.Memo1), Written(form.Memo2));
+    std::fprintf(stderr, "run %u sync %u centre %u tones %d %d afc %d main %d alt %d\n", run, rx.SyncOffset,
+                 centre, rx.RxTones[0], rx.RxTones[1], rx.AfcCount, Written(form.Memo1), Written(form.Memo2));
   const TextBox& pane = o.Alt ? static_cast<TextBox&>(form.Memo2) : form.Memo1;
   if (pane.Length() > 0) {
     std::fputs(pane.Text().c_str(), stdout);
@@ -198,7 +199,7 @@ int RunDecode(const std::vector<std::string>& args) {
   int16_t block[CaptureBlockLen];
   unsigned runs = 0;
   while (reader.Read(block, CaptureBlockLen) == CaptureBlockLen) {  // a trailing partial block is ignored
-    const unsigned centre = MainReceiver.CentreFreq;  // the tone analysis uses it before any AFC step
+    const unsigned centre = rx.station.Main.CentreFreq;  // the tone analysis uses it before any AFC step
     const bool ran = rx.Feed(block);
     deep.Print();
     if (!ran) continue;

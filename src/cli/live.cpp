@@ -3,8 +3,6 @@
 // PortAudio, its three timers fired in real time on the main thread.
 #include "cli/live.h"
 
-#include <signal.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -21,8 +19,10 @@
 #include "cli/options.h"
 #include "cli/transmit.h"
 #include "modem/modem_state.h"
+#include "platform/signals.h"
 #include "station/station.h"
 #include "station/headless.h"
+#include "station/keying.h"
 #include "station/receive_log.h"
 #include "station/receiving.h"
 #include "station/switching.h"
@@ -73,17 +73,9 @@ using Clock = std::chrono::steady_clock;
 std::atomic<int> Interrupted{0};  // the signal that ended the run, or 0
 void OnSignal(int signal) { Interrupted.store(signal); }
 
-// Without SA_RESTART, so that a wait for the device ends at the signal. A
-// closed terminal (SIGHUP) and SIGQUIT end the run as SIGTERM does, with the
-// release first; a write to a closed pipe or socket (a rig daemon gone)
-// fails with EPIPE instead of killing a keyed program.
-void CatchSignals() {
-  struct sigaction sa {};
-  sa.sa_handler = OnSignal;
-  sigemptyset(&sa.sa_mask);
-  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(s, &sa, nullptr);
-  signal(SIGPIPE, SIG_IGN);
-}
+// A wait for the device ends at the signal. A closed terminal (SIGHUP) and
+// SIGQUIT end the run as SIGTERM does, with the release first.
+void CatchSignals() { HandleStopSignals(OnSignal, SignalWaits::Ended); }
 
 // Closes whatever device is still open before the backend goes.
 struct CloseDevices {
@@ -113,7 +105,7 @@ std::optional<ListenOptions> ReadListenOptions(const CliWords& words, std::strin
 // An ended over as listen --band prints it, stamped with the UTC of its
 // start, and into the receive log when there is one.
 void PrintBandOver(const BandOver& v, ReceiveLog* log) {
-  const double ago = TheStation().Road.Band.Seconds() - v.Start;  // s before now
+  const double ago = TheStation().Band.Seconds() - v.Start;  // s before now
   const std::time_t start = static_cast<std::time_t>(std::llround(static_cast<double>(std::time(nullptr)) - ago));
   std::tm utc{};
   gmtime_r(&start, &utc);
@@ -185,7 +177,7 @@ int RunSend(const std::vector<std::string>& args) {
   ShutDownStation();  // the release and its outcome, before the status is known
   if (Interrupted.load()) return 128 + Interrupted.load();
   // After any PTT fault (it has been said) the run did not succeed.
-  return finished && !lost && !StationPtt().Faulted() ? 0 : ExitRefused;
+  return finished && !lost && !TheStation().Keying.Faulted() ? 0 : ExitRefused;
 }
 
 int RunListen(const std::vector<std::string>& args) {
@@ -196,8 +188,9 @@ int RunListen(const std::vector<std::string>& args) {
   const auto o = ReadListenOptions(*words, error);
   if (!o) return CliUsageFail(ListenCommand(), error);
 
+  Station& station = TheStation();
   ResetModemState();
-  ResetReceiver(MainReceiver);
+  ResetReceiver(station.Main);
   MemoryForm form;
   PortAudioBackend audio;
   CliEngineIo io(&audio);
@@ -224,19 +217,19 @@ int RunListen(const std::vector<std::string>& args) {
     }
   } unhook{log};
   CatchSignals();
-  TheStation().Road.StartReceiving();  // the input failing leaves the receiver idle
+  station.Road.StartReceiving();  // the input failing leaves the receiver idle
 
   DeepReport deep(*o, log ? &*log : nullptr);
   if (o->Band)
-    TheStation().Road.Band.Set(true, static_cast<double>(o->BandLow), static_cast<double>(o->BandHigh),
+    station.Band.Set(true, static_cast<double>(o->BandLow), static_cast<double>(o->BandHigh),
                          [&log](const BandOver& v) { PrintBandOver(v, log ? &*log : nullptr); });
   struct BandOff {
-    ~BandOff() { TheStation().Road.Band.Set(false); }
+    ~BandOff() { TheStation().Band.Set(false); }
   } bandOff;
   unsigned runs = 0;
   ReceiveSleep sleep;
   form.Timer3.OnTimer = [&] {
-    if (!TheStation().Road.TakeCaptured()) {
+    if (!station.Road.TakeCaptured()) {
       sleep.Capture = true;
       return;
     }
@@ -244,15 +237,15 @@ int RunListen(const std::vector<std::string>& args) {
     sleep.Run = false;
   };
   form.Timer1.OnTimer = [&] {
-    const unsigned done = MainReceiver.Runs;
+    const unsigned done = station.Main.Runs;
     const unsigned centre = ModemState.CentreFreq;  // the tone analysis uses it before any AFC step
-    if (!TheStation().Road.RunReceivers()) sleep.Run = true;
-    if (MainReceiver.Runs == done) return;
+    if (!station.Road.RunReceivers()) sleep.Run = true;
+    if (station.Main.Runs == done) return;
     if (o->Band) form.Memo1.Clear(), form.Memo2.Clear();  // the band's lines instead
     else ReportRun(*o, form, ++runs, centre);
   };
   RunTimers(form, audio, [] { return false; }, &sleep);
-  if (o->Band) TheStation().Road.Band.Finish();  // the overs still going, as if they had ended
+  if (o->Band) station.Band.Finish();  // the overs still going, as if they had ended
   else std::fputc('\n', stdout);
   return 0;
 }

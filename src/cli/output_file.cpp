@@ -3,56 +3,26 @@
 // unfinished temporary file when SIGINT, SIGTERM or SIGHUP ends the program.
 #include "cli/output_file.h"
 
-#include <fcntl.h>
-#include <limits.h>
-#include <signal.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
-#include "cli/descriptor_io.h"
+#include "platform/descriptor_io.h"
+#include "platform/signals.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 // The one temporary file in progress, for the signal handler; empty if none.
-char PendingTemp[PATH_MAX];
-
-void RemovePendingAndDie(int signal) {
-  if (PendingTemp[0] != '\0') unlink(PendingTemp);
-  struct sigaction sa {};
-  sa.sa_handler = SIG_DFL;
-  sigaction(signal, &sa, nullptr);
-  raise(signal);
-}
-
-void RemovePendingOnSignals() {
-  struct sigaction sa {};
-  sa.sa_handler = RemovePendingAndDie;
-  sigemptyset(&sa.sa_mask);
-  for (int s : {SIGINT, SIGTERM, SIGHUP}) {
-    struct sigaction old {};
-    sigaction(s, nullptr, &old);
-    if (old.sa_handler != SIG_IGN) sigaction(s, &sa, nullptr);  // nohup's choice stands
-  }
-}
+// Bytes: Linux's longest path.
+char PendingTemp[4096];
 
 std::string DirectoryOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// An unnamed file in the temporary directory; -1 on failure.
-int Spool() {
-  const char* base = getenv("TMPDIR");
-  std::string name = std::string(base && *base ? base : "/tmp") + "/kemro-XXXXXX";
-  const int fd = mkstemp(name.data());
-  if (fd >= 0) unlink(name.c_str());
-  return fd;
+  const fs::path parent = fs::path(path).parent_path();
+  return parent.empty() ? "." : parent.string();
 }
 }  // namespace
 
@@ -62,21 +32,22 @@ std::string OutputFile::WriteError() const { return "cannot write " + name_ + ":
 
 std::string OutputFile::Open(const std::string& path) {
   name_ = path == "-" ? "standard output" : path;
-  struct stat st;
-  const bool exists = path != "-" && stat(path.c_str(), &st) == 0;
-  struct stat link;
-  const bool dangling = !exists && path != "-" && lstat(path.c_str(), &link) == 0;
-  if (path == "-" || dangling || (exists && !S_ISREG(st.st_mode))) {
-    through_ = path == "-" ? dup(STDOUT_FILENO) : open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // What the name reaches: a file (exists), or a symbolic link to nothing.
+  std::error_code ec, linkEc;
+  const fs::file_status st = path == "-" ? fs::file_status() : fs::status(path, ec);
+  const bool exists = path != "-" && !ec;
+  const bool dangling = !exists && path != "-" && fs::symlink_status(path, linkEc).type() != fs::file_type::none && !linkEc;
+  if (path == "-" || dangling || (exists && st.type() != fs::file_type::regular)) {
+    through_ = path == "-" ? CopyDescriptor(StandardOutput) : OpenForWriting(path);
     if (through_ < 0) return WriteError();
-    fd_ = Spool();
+    fd_ = OpenTemporaryFile();
     if (fd_ < 0) return "cannot create a temporary file for " + name_ + ": " + std::strerror(errno);
     return "";
   }
   if (exists) {
-    char real[PATH_MAX];
-    if (!realpath(path.c_str(), real)) return WriteError();
-    target_ = real;
+    const fs::path real = fs::canonical(path, ec);
+    if (ec) return "cannot write " + name_ + ": " + ec.message();
+    target_ = real.string();
   } else {
     target_ = path;
   }
@@ -85,19 +56,15 @@ std::string OutputFile::Open(const std::string& path) {
     errno = ENAMETOOLONG;
     return WriteError();
   }
-  RemovePendingOnSignals();
+  RemoveOnStopSignals(PendingTemp);
   std::memcpy(PendingTemp, temp.c_str(), temp.size() + 1);
-  fd_ = mkstemp(PendingTemp);  // the name is complete before the file exists
+  fd_ = CreateUniqueFile(PendingTemp);
   if (fd_ < 0) {
     const std::string why = WriteError();
     PendingTemp[0] = '\0';
     return why;
   }
   temp_ = PendingTemp;
-  // mkstemp creates the file private; give it the mode a plain create would.
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd_, 0666 & ~mask);
   return "";
 }
 
@@ -105,36 +72,39 @@ std::string OutputFile::Commit() {
   if (fd_ < 0) return "cannot write " + name_;
   if (through_ >= 0) {
     std::vector<char> block(1 << 16);
-    if (lseek(fd_, 0, SEEK_SET) != 0) return WriteError();
+    if (SeekDescriptor(fd_, 0, SEEK_SET) != 0) return WriteError();
     for (;;) {
-      const ssize_t n = ReadUpTo(fd_, block.data(), block.size());
+      const long long n = ReadUpTo(fd_, block.data(), block.size());
       if (n < 0) return "cannot read back what was written for " + name_ + ": " + std::strerror(errno);
       if (n == 0) break;
       if (!WriteAll(through_, block.data(), static_cast<size_t>(n))) return WriteError();
     }
-    const int closed = close(through_);
+    const int closed = CloseDescriptor(through_);
     through_ = -1;
     if (closed != 0 && errno != EINTR) return WriteError();
     Discard();
     return "";
   }
-  if (close(fd_) != 0) {
+  if (CloseDescriptor(fd_) != 0) {
     fd_ = -1;
     return WriteError();
   }
   fd_ = -1;
-  if (std::rename(temp_.c_str(), target_.c_str()) != 0) return WriteError();
+  // Over the old file where there is one (Windows' rename alone refuses to).
+  std::error_code ec;
+  fs::rename(temp_, target_, ec);
+  if (ec) return "cannot write " + name_ + ": " + ec.message();
   temp_.clear();
   PendingTemp[0] = '\0';
   return "";
 }
 
 void OutputFile::Discard() {
-  if (fd_ >= 0) close(fd_);
-  if (through_ >= 0) close(through_);
+  if (fd_ >= 0) CloseDescriptor(fd_);
+  if (through_ >= 0) CloseDescriptor(through_);
   fd_ = through_ = -1;
   if (!temp_.empty()) {
-    unlink(temp_.c_str());
+    RemoveFileNow(temp_.c_str());
     temp_.clear();
     PendingTemp[0] = '\0';
   }

@@ -2,11 +2,8 @@
 // Chunked reading and rate conversion of the decoder's input.
 #include "cli/sound_reader.h"
 
-#include <fcntl.h>
 #include <samplerate.h>
-#include <signal.h>
 #include <sndfile.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -14,7 +11,8 @@
 #include <cstring>
 #include <thread>
 
-#include "cli/descriptor_io.h"
+#include "platform/descriptor_io.h"
+#include "platform/signals.h"
 
 namespace {
 constexpr unsigned ChunkFrames = 4096;
@@ -23,21 +21,21 @@ constexpr size_t HeadBytes = 512;      // looked at before the library reads: a 
 
 // Some of libsndfile's readers print diagnostics with printf (the SDS reader
 // on a pipe, 61 KB of them): while the library runs, standard output goes to
-// /dev/null, so that it carries nothing but the decoded text.
+// the null device, so that it carries nothing but the decoded text.
 class LibraryOutputHidden {
  public:
   LibraryOutputHidden() {
     std::fflush(stdout);
-    saved_ = dup(STDOUT_FILENO);
-    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved_ >= 0 && null >= 0) dup2(null, STDOUT_FILENO);
-    if (null >= 0) close(null);
+    saved_ = CopyDescriptor(StandardOutput);
+    const int null = OpenNullDevice();
+    if (saved_ >= 0 && null >= 0) PutDescriptor(null, StandardOutput);
+    if (null >= 0) CloseDescriptor(null);
   }
   ~LibraryOutputHidden() {
     std::fflush(stdout);
     if (saved_ < 0) return;
-    dup2(saved_, STDOUT_FILENO);
-    close(saved_);
+    PutDescriptor(saved_, StandardOutput);
+    CloseDescriptor(saved_);
   }
   LibraryOutputHidden(const LibraryOutputHidden&) = delete;
   LibraryOutputHidden& operator=(const LibraryOutputHidden&) = delete;
@@ -51,7 +49,7 @@ int Copy(const std::string& head, int from, int to) {
   if (!WriteAll(to, head.data(), head.size())) return 0;  // the reader went away
   char block[1 << 16];
   for (;;) {
-    const ssize_t n = ReadUpTo(from, block, sizeof block);
+    const long long n = ReadUpTo(from, block, sizeof block);
     if (n < 0) return errno;
     if (n == 0 || !WriteAll(to, block, static_cast<size_t>(n))) return 0;
   }
@@ -105,7 +103,7 @@ SoundReader::~SoundReader() {
     LibraryOutputHidden hidden;
     sf_close(file_);
   }
-  if (inputFd_ >= 0) close(inputFd_);
+  if (inputFd_ >= 0) CloseDescriptor(inputFd_);
 }
 
 // A seekable standard input is read as it stands. A pipe is read through a
@@ -114,9 +112,9 @@ SoundReader::~SoundReader() {
 // 1.2 reads one byte before its buffer on a pipe: it goes through an unnamed
 // temporary file. Returns the descriptor to read, -1 with error_ set.
 int SoundReader::OpenStandardInput() {
-  if (lseek(STDIN_FILENO, 0, SEEK_CUR) >= 0) return dup(STDIN_FILENO);
+  if (SeekDescriptor(StandardInput, 0, SEEK_CUR) >= 0) return CopyDescriptor(StandardInput);
   std::string head(HeadBytes, '\0');
-  const ssize_t n = ReadUpTo(STDIN_FILENO, head.data(), head.size());
+  const long long n = ReadUpTo(StandardInput, head.data(), head.size());
   if (n < 0) {
     error_ = std::string("cannot read standard input: ") + std::strerror(errno);
     return -1;
@@ -124,23 +122,21 @@ int SoundReader::OpenStandardInput() {
   head.resize(static_cast<size_t>(n));
   lengthUnknown_ = DataLengthUnknown(head);
   if (LooksLikeMpeg(head)) {
-    std::FILE* spool = std::tmpfile();
-    const int fd = spool ? dup(fileno(spool)) : -1;
-    if (spool) std::fclose(spool);
+    const int fd = OpenTemporaryFile();
     if (fd < 0) {
       error_ = std::string("cannot create a temporary file for standard input: ") + std::strerror(errno);
       return -1;
     }
-    const int why = Copy(head, STDIN_FILENO, fd);
-    if (why != 0 || lseek(fd, 0, SEEK_SET) != 0) {
+    const int why = Copy(head, StandardInput, fd);
+    if (why != 0 || SeekDescriptor(fd, 0, SEEK_SET) != 0) {
       error_ = std::string("cannot read standard input: ") + std::strerror(why != 0 ? why : errno);
-      close(fd);
+      CloseDescriptor(fd);
       return -1;
     }
     return fd;
   }
   int ends[2];
-  if (pipe2(ends, O_CLOEXEC) != 0) {
+  if (!OpenPipe(ends)) {
     error_ = std::string("cannot read standard input: ") + std::strerror(errno);
     return -1;
   }
@@ -148,12 +144,9 @@ int SoundReader::OpenStandardInput() {
   // Detached: it ends at the end of standard input, or when the reader has
   // closed its end (with SIGPIPE blocked, the write fails instead).
   std::thread([head, to = ends[1], error = relayError_] {
-    sigset_t pipeSignal;
-    sigemptyset(&pipeSignal);
-    sigaddset(&pipeSignal, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
-    error->store(Copy(head, STDIN_FILENO, to));
-    close(to);
+    KeepBrokenPipesFromThisThread();
+    error->store(Copy(head, StandardInput, to));
+    CloseDescriptor(to);
   }).detach();
   return ends[0];
 }

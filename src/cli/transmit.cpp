@@ -145,7 +145,7 @@ bool TransmitTail::Played(unsigned b) {
   count_ = settled_[b] ? count_ + 1 : 0;
   if (count_ >= want_ && played_ >= 2) return true;
   const bool idle = NextTxSource() == TxSource::Idle;
-  Timer2Timer();  // refills buffer b
+  Timer2Timer(*ModemState.Speed);  // refills buffer b
   settled_[b] = idle && NothingLeftToSend();
   return false;
 }

@@ -3,12 +3,13 @@
 #include "cli/waterfall_png.h"
 
 #include <png.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <csetjmp>
 #include <cstdint>
 #include <cstring>
+
+#include "platform/descriptor_io.h"
 
 namespace {
 // libpng reports errors by longjmp: nothing with a destructor may live
@@ -41,7 +42,8 @@ WaterfallPng::~WaterfallPng() {
 
 std::string WaterfallPng::Open(const std::string& path) {
   if (std::string why = out_.Open(path); !why.empty()) return why;
-  spool_ = std::tmpfile();
+  const int spool = OpenTemporaryFile();
+  spool_ = spool >= 0 ? StreamOver(spool, "w+b") : nullptr;
   if (!spool_) return std::string("cannot create a temporary file for the waterfall: ") + std::strerror(errno);
   return "";
 }
@@ -64,12 +66,9 @@ std::string WaterfallPng::Finish() {
   if (spoolFailed_ || std::fflush(spool_) != 0)
     return std::string("cannot spool the waterfall to a temporary file: ") + std::strerror(errno);
   std::rewind(spool_);
-  const int fd = dup(out_.Descriptor());
-  std::FILE* out = fd >= 0 ? fdopen(fd, "wb") : nullptr;
-  if (!out) {
-    if (fd >= 0) close(fd);
-    return out_.WriteError();
-  }
+  const int fd = CopyDescriptor(out_.Descriptor());
+  std::FILE* out = fd >= 0 ? StreamOver(fd, "wb") : nullptr;
+  if (!out) return out_.WriteError();
   errno = 0;
   const bool written = WriteRows(out, spool_, width_, rows_, row_.data());
   const int why = errno;

@@ -3,13 +3,11 @@
 #include "cli/wav_writer.h"
 
 #include <sndfile.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
-#include "cli/descriptor_io.h"
+#include "platform/descriptor_io.h"
 
 namespace {
 WavWriter::Io& IoOf(void* user) { return *static_cast<WavWriter::Io*>(user); }
@@ -20,17 +18,17 @@ sf_count_t Failed(WavWriter::Io& io) {
 }
 
 sf_count_t VioLength(void* user) {
-  struct stat st;
-  return fstat(IoOf(user).fd, &st) == 0 ? st.st_size : Failed(IoOf(user));
+  const long long size = DescriptorSize(IoOf(user).fd);
+  return size >= 0 ? size : Failed(IoOf(user));
 }
 
 sf_count_t VioSeek(sf_count_t offset, int whence, void* user) {
-  const off_t at = lseek(IoOf(user).fd, offset, whence);
+  const long long at = SeekDescriptor(IoOf(user).fd, offset, whence);
   return at >= 0 ? at : Failed(IoOf(user));
 }
 
 sf_count_t VioRead(void* data, sf_count_t count, void* user) {
-  const ssize_t n = read(IoOf(user).fd, data, static_cast<size_t>(count));
+  const long long n = ReadUpTo(IoOf(user).fd, static_cast<char*>(data), static_cast<size_t>(count));
   return n >= 0 ? n : Failed(IoOf(user));
 }
 

@@ -6,8 +6,9 @@
 #include <memory>
 
 #include "rx/band_scanner.h"
+#include "station/receive_road.h"
 
-class StationBand {
+class StationBand : public BlockReceiver {
  public:
   // On: the blocks the capture ring receives from now on are fed to a band
   // scanner over low..high Hz (built here), whose ended overs go to `ended`;
@@ -18,7 +19,7 @@ class StationBand {
   const BandScanner* Scanner() const { return scanner_.get(); }
   // After blocks came into the ring: feeds those gained since the last call.
   // Nothing when it is off.
-  void Feed();
+  void Feed() override;
   // Ends every over in progress, reporting it (the face stops receiving).
   void Finish();
   // Seconds of audio the scanner has heard: its clock, which BandOver's times are on.
@@ -26,6 +27,6 @@ class StationBand {
 
  private:
   std::unique_ptr<BandScanner> scanner_;
-  unsigned fed_ = 0;      // BlocksIn at the last block fed
+  CaptureCursor blocks_;
   uint64_t samples_ = 0;  // fed in all
 };

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "audio/capture.h"
 #include "modem/modem_state.h"
 #include "modem/tables.h"
 #include "station/settings_file.h"
@@ -22,7 +21,7 @@ void StationDeep::Build() {
   const ModemStateRecord& m = ModemState;
   speed_ = m.Speed;
   centre_ = m.CentreFreq;
-  fed_ = m.BlocksIn;
+  blocks_.Skip();
   test_ = m.TestOn;
   testPos_ = testSample_ = 0;
   rx_ = std::make_unique<DeepReceiver>(
@@ -62,14 +61,12 @@ void StationDeep::Feed() {
   const ModemStateRecord& m = ModemState;
   // A speed applied again (the same one too) restarts the block count;
   // test mode switched either way starts from nothing heard.
-  if (m.Speed != speed_ || m.BlocksIn < fed_ || m.TestOn != test_ ||
+  if (m.Speed != speed_ || blocks_.Restarted() || m.TestOn != test_ ||
       std::abs(static_cast<int>(m.CentreFreq) - static_cast<int>(centre_)) > RetuneHz)
     Build();
-  // The ring keeps the last CaptureBufferCount blocks; older ones are gone.
-  if (m.BlocksIn - fed_ > CaptureBufferCount) fed_ = m.BlocksIn - CaptureBufferCount;
-  for (; fed_ != m.BlocksIn; ++fed_) {
+  while (const int16_t* block = blocks_.Next()) {
     if (!test_) {
-      rx_->Feed(CaptureRing + fed_ % CaptureBufferCount * CaptureBlockLen, CaptureBlockLen);
+      rx_->Feed(block, CaptureBlockLen);
       continue;
     }
     for (unsigned left = CaptureBlockLen; left > 0;) {

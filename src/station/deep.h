@@ -7,6 +7,7 @@
 
 #include "rx/deep_receiver.h"
 #include "rx/receive_sink.h"
+#include "station/receive_road.h"
 #include "ui/text_box.h"
 
 struct DeepOutputs {
@@ -16,7 +17,7 @@ struct DeepOutputs {
   ReceiveSink* Log = nullptr;        // hears each main-alphabet character (the receive log); may be null
 };
 
-class StationDeep {
+class StationDeep : public BlockReceiver {
  public:
   // On: the blocks the capture ring receives from now on are fed to a deep
   // receiver (built here, at the speed and centre in force); off: it goes.
@@ -29,7 +30,7 @@ class StationDeep {
   // or a centre moved further than the receiver's own tracking should
   // follow (the operator retuned; AFC steps stay within it), rebuilds it at
   // the new speed and centre. Nothing when it is off.
-  void Feed();
+  void Feed() override;
 
  private:
   void Build();
@@ -38,7 +39,7 @@ class StationDeep {
   std::unique_ptr<DeepReceiver> rx_;
   const SpeedSetup* speed_ = nullptr;
   unsigned centre_ = 0;
-  unsigned fed_ = 0;  // BlocksIn at the last block fed
+  CaptureCursor blocks_;
   // Test mode: the described receiver reads the test sequence instead of
   // the captured blocks, and so does this one, a block's worth at a time.
   bool test_ = false;

@@ -14,6 +14,18 @@ namespace {
 uint64_t SamplesIn() { return uint64_t{ModemState.BlocksIn} * CaptureBlockLen; }
 }  // namespace
 
+void CaptureCursor::Skip() { next_ = ModemState.BlocksIn; }
+
+bool CaptureCursor::Restarted() const { return ModemState.BlocksIn < next_; }
+
+const int16_t* CaptureCursor::Next() {
+  const unsigned in = ModemState.BlocksIn;
+  if (in < next_) next_ = in;
+  if (in - next_ > CaptureBufferCount) next_ = in - CaptureBufferCount;
+  if (next_ == in) return nullptr;
+  return CaptureRing + next_++ % CaptureBufferCount * CaptureBlockLen;
+}
+
 void ReceiveRoad::Place(Receiver& r, const SpeedSetup& s, bool testMode) {
   // The ring's length is a multiple of every SymbolLen, so a symbol that
   // starts on a multiple of its length never straddles the ring's end.
@@ -27,6 +39,14 @@ void ReceiveRoad::Place(Receiver& r, const SpeedSetup& s, bool testMode) {
 void ReceiveRoad::Remove(const Receiver& r) {
   entries_.erase(std::remove_if(entries_.begin(), entries_.end(), [&r](const Entry& e) { return e.Rx == &r; }),
                  entries_.end());
+}
+
+void ReceiveRoad::Place(BlockReceiver& b) {
+  if (std::find(blockFed_.begin(), blockFed_.end(), &b) == blockFed_.end()) blockFed_.push_back(&b);
+}
+
+void ReceiveRoad::Remove(const BlockReceiver& b) {
+  blockFed_.erase(std::remove(blockFed_.begin(), blockFed_.end(), &b), blockFed_.end());
 }
 
 void ReceiveRoad::Restart() {
@@ -45,8 +65,7 @@ void ReceiveRoad::StopReceiving() {
 
 bool ReceiveRoad::TakeCaptured() {
   if (!Timer3Timer()) return false;
-  Deep.Feed();
-  Band.Feed();
+  for (BlockReceiver* b : blockFed_) b->Feed();
   return true;
 }
 

@@ -1,14 +1,40 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The receive road: captured buffers into the capture ring, and the ring to
 // every receiver on it. Each described receiver runs at its own speed and
-// pace over the same samples; the deep receiver takes every block.
+// pace over the same samples; block-fed kinds (the deep receiver, the band
+// scanner) take every block.
 #pragma once
 #include <cstdint>
 #include <vector>
 
 #include "rx/receiver.h"
-#include "station/band.h"
-#include "station/deep.h"
+
+// A receiver kind that takes the capture block by block (CaptureBlockLen
+// samples at 8000/s) rather than a symbol at a time. Placed on the road, it
+// is told after each block the ring gains and reads what it missed through
+// a CaptureCursor of its own; one that is switched off does nothing.
+class BlockReceiver {
+ public:
+  virtual ~BlockReceiver() = default;
+  virtual void Feed() = 0;
+};
+
+// A block-fed receiver's place in the capture ring.
+class CaptureCursor {
+ public:
+  // From the block the ring gains next: what it holds now is passed over.
+  void Skip();
+  // The oldest block not yet read, or nullptr when there is none. After
+  // the capture count started again (a speed applied) it reads from the
+  // blocks that come next; blocks older than the ring keeps
+  // (CaptureBufferCount) are gone and passed over.
+  const int16_t* Next();
+  // Whether the capture count has started again since the last block read.
+  bool Restarted() const;
+
+ private:
+  unsigned next_ = 0;  // BlocksIn of the next block to read
+};
 
 class ReceiveRoad {
  public:
@@ -19,7 +45,12 @@ class ReceiveRoad {
   // allocates; a run does not.
   void Place(Receiver& r, const SpeedSetup& s, bool testMode = false);
   void Remove(const Receiver& r);
-  // No receiver on the road (the deep receiver has its own switch).
+  // A block-fed receiver on the road (once, however often placed), told of
+  // every block after the ones placed before it; and off it again.
+  void Place(BlockReceiver& b);
+  void Remove(const BlockReceiver& b);
+  // No symbol-run receiver on the road; the block-fed ones stay, each with
+  // its own switch.
   void Clear() { entries_.clear(); }
   // The capture count has started again from 0 (a speed change): every
   // receiver starts with it.
@@ -32,7 +63,8 @@ class ReceiveRoad {
   void StopReceiving();
 
   // Timer3's work: the oldest filled buffer into the ring (Timer3Timer), and
-  // the deep receiver and the band scanner fed. Returns whether a block came.
+  // every block-fed receiver told, in the order placed. Returns whether a
+  // block came.
   bool TakeCaptured();
   // Timer1's work: each receiver with a whole symbol waiting runs over it
   // once, in the order added. Returns whether any ran.
@@ -42,9 +74,6 @@ class ReceiveRoad {
   // every whole symbol waiting. Returns whether any receiver ran.
   bool Tick();
 
-  StationDeep Deep;
-  StationBand Band;
-
  private:
   struct Entry {
     Receiver* Rx;
@@ -53,6 +82,7 @@ class ReceiveRoad {
     bool TestMode;
   };
   std::vector<Entry> entries_;
+  std::vector<BlockReceiver*> blockFed_;
 };
 
 // The station's road (station/station.h): its receiver, and any others, on its capture.

@@ -9,6 +9,7 @@
 
 #include "modem/modem_state.h"
 #include "platform/regular_file.h"
+#include "station/keying.h"
 #include "tx/ptt.h"
 #include "ui/alert.h"
 #include "ui/form.h"

@@ -72,7 +72,7 @@ void ApplySpeed(size_t index) {
   } else {
     SetCentreFrequency(m.CentreFreq);
   }
-  BuildTestWaves();
+  BuildTestWaves(s);
 
   m.TuneOn = false;
   m.OutIndex = 0;
@@ -105,7 +105,7 @@ void SetCentreFrequency(unsigned f) {
   ModemStateRecord& m = ModemState;
   m.CentreFreq = f;
   SetReceiverCentre(MainReceiver, *m.Speed, f);
-  RenderIdleLater();
+  RenderIdleLater(*m.Speed);
   RenderCwIdLater(static_cast<float>(m.CentreFreq));
   m.TunePhaseStep = static_cast<float>(m.CentreFreq * TwoPi * 1.25e-4);
 }

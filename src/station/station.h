@@ -6,20 +6,29 @@
 #pragma once
 #include "modem/modem_state.h"
 #include "rx/receiver.h"
+#include "station/band.h"
+#include "station/deep.h"
 #include "station/listeners.h"
 #include "station/receive_road.h"
 #include "tx/ptt.h"
 
 class Station {
  public:
+  Station();
+  Station(const Station&) = delete;
+  Station& operator=(const Station&) = delete;
+
   ReceiveRoad Road;
   // Draws on Image1..3 and writes Memo1 and Memo2; its AFC moves the whole
   // station, the transmitter's centre too.
   Receiver Main{};
   ReceiveListeners Heard;  // what Main prints and its squelch's closes
   TransmitListeners Sent;  // what the transmitter sends
+  // The block-fed receivers on the road, each off until switched on.
+  StationDeep Deep;
+  StationBand Band;
+  Ptt Keying;  // the station's PTT line and its policy
   ModemStateRecord& Record() { return ModemState; }
-  Ptt& Keying() { return StationPtt(); }
 };
 
 // The program's station.

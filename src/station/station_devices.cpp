@@ -7,6 +7,7 @@
 #include "audio/wave_device.h"
 #include "modem/modem_state.h"
 #include "station/dial.h"
+#include "station/keying.h"
 #include "station/settings_file.h"
 #include "tx/ptt.h"
 

@@ -12,8 +12,10 @@
 #include "audio/capture.h"
 #include "audio/playback.h"
 #include "modem/modem_state.h"
+#include "station/keying.h"
 #include "station/receiving.h"
 #include "tx/ptt.h"
+#include "tx/schedule.h"
 #include "tx/synthesis.h"
 #include "ui/alert.h"
 #include "ui/form.h"
@@ -53,8 +55,9 @@ void EnterTransmit() {
   Ui.Button9->SetEnabled(true);
   EnableReceiveControls(false);
   StopCapture();
-  PrepareIdleSymbol();  // the primed buffers play it
-  StartPlayback(m.SampleRate);
+  const SpeedSetup& s = *m.Speed;
+  PrepareIdleSymbol(s);  // the primed buffers play it
+  StartPlayback(m.SampleRate, s.SymbolLen);
   // No output: never keyed; the window goes back to receive, a face that
   // only sends (capture never started) finds no buffer and stops.
   if (!PlaybackBuffer(0)) {
@@ -97,6 +100,10 @@ bool EndTransmissionIfOutputLost() {
   EnterReceive();
   ShowAlert(AudioAlertTitle, "Audio output device " + name + " stopped; the transmission has ended");
   return true;
+}
+
+void TransmitTick() {
+  if (!EndTransmissionIfOutputLost()) Timer2Timer(*ModemState.Speed);
 }
 
 void EndTransmission() {

@@ -12,6 +12,9 @@ void EnterReceive();
 // input is back), the operator told once naming the device; returns true.
 // False, and nothing done, otherwise.
 bool EndTransmissionIfOutputLost();
+// Timer2's work as every face runs it: that watch, then the played buffer
+// refilled at the station's speed.
+void TransmitTick();
 
 // A transmission that cannot go on (its PTT failed): back to receive; in a
 // face that only sends (capture never started), playback just stops.

@@ -252,11 +252,6 @@ void BackgroundLine::State::Run() {
 Ptt::Ptt() = default;
 Ptt::~Ptt() = default;  // the faces close it; a line left open still waits for its calls
 
-Ptt& StationPtt() {
-  static Ptt ptt;
-  return ptt;
-}
-
 // The described port's record is ModemState.ComOpen: a reset of the record
 // (ResetModemState, as the CLI and the tests do) forgets the port, as it
 // always has.

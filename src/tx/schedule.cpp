@@ -47,10 +47,10 @@ void FillCwId(int16_t* out, unsigned n) {
   }
 }
 
-void FillQueued(int16_t* out, unsigned n) {
+void FillQueued(const SpeedSetup& s, int16_t* out, unsigned n) {
   ModemStateRecord& m = ModemState;
   const unsigned v = m.TxQueue[0];
-  if (v != 1) BuildSymbolWave(static_cast<int>(v - 1));
+  if (v != 1) BuildSymbolWave(s, static_cast<int>(v - 1));
   std::copy_n(SymbolWaves[v - 1], n, out);
   std::memmove(m.TxQueue, m.TxQueue + 1, 15 * sizeof m.TxQueue[0]);
   m.TxQueue[15] = 0;
@@ -106,17 +106,17 @@ void EncodeChar(char ch) {
   }
 }
 
-void FillTxBuffer() {
+void FillTxBuffer(const SpeedSetup& s) {
   ModemStateRecord& m = ModemState;
   const unsigned b = m.OutIndex;
   int16_t* out = PlaybackBuffer(b);
-  const unsigned n = m.Speed->SymbolLen;
-  PrepareIdleSymbol();
+  const unsigned n = s.SymbolLen;
+  PrepareIdleSymbol(s);
   if (out) {
     switch (NextTxSource()) {
       case TxSource::Tune: FillTune(out, n); break;
       case TxSource::CwId: FillCwId(out, n); break;
-      case TxSource::Queued: FillQueued(out, n); break;
+      case TxSource::Queued: FillQueued(s, out, n); break;
       case TxSource::Idle: std::copy_n(SymbolWaves[0], n, out); break;
     }
     WritePlaybackBuffer(b);
@@ -127,8 +127,8 @@ void FillTxBuffer() {
   Ui.Timer2->SetEnabled(true);
 }
 
-void Timer2Timer() {
+void Timer2Timer(const SpeedSetup& s) {
   if (!ModemState.OutDone[ModemState.OutIndex]) return;
   Ui.Timer2->SetEnabled(false);
-  FillTxBuffer();
+  FillTxBuffer(s);
 }

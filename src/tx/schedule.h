@@ -2,6 +2,7 @@
 // Text encoding and the transmit schedule: one playback buffer refilled per
 // played buffer, one typed character taken into the queue per refill.
 #pragma once
+#include "modem/speed_setup.h"
 
 // Put into Memo4 by a macro's {RX}: the type-ahead is taken up to it and no
 // further, and the station goes back to receive once what came before it has
@@ -20,8 +21,8 @@ bool Sendable(char ch);
 
 // Refills playback buffer OutIndex, hands it to the device, takes the next
 // character from Memo4 into the queue and Memo5 (none while Memo4 starts with
-// ReceiveMark), and moves to the other buffer.
-void FillTxBuffer();
+// ReceiveMark), and moves to the other buffer. A buffer is one symbol of s.
+void FillTxBuffer(const SpeedSetup& s);
 
 // Timer2 tick: refills when buffer OutIndex has been played.
-void Timer2Timer();
+void Timer2Timer(const SpeedSetup& s);

@@ -11,8 +11,7 @@
 #include "modem/tables.h"
 
 namespace {
-void RenderRow(int16_t* out, int row, float fc) {
-  const SpeedSetup& m = *ModemState.Speed;
+void RenderRow(const SpeedSetup& m, int16_t* out, int row, float fc) {
   const float* offsets = m.Profile.ToneOffsets;
   const TonePair& pair = PairTable[row];
   // Phase steps in radians per sample; 1.25e-4 is 1/8000.
@@ -27,19 +26,21 @@ void RenderRow(int16_t* out, int row, float fc) {
 }
 }  // namespace
 
-void BuildSymbolWave(int row) { RenderRow(SymbolWaves[row], row, static_cast<float>(ModemState.CentreFreq)); }
+void BuildSymbolWave(const SpeedSetup& s, int row) {
+  RenderRow(s, SymbolWaves[row], row, static_cast<float>(ModemState.CentreFreq));
+}
 
-void RenderIdleLater() {
-  if (ModemState.Transmitting) BuildSymbolWave(0);
+void RenderIdleLater(const SpeedSetup& s) {
+  if (ModemState.Transmitting) BuildSymbolWave(s, 0);
   else ModemState.IdleStale = true;
 }
 
-void PrepareIdleSymbol() {
+void PrepareIdleSymbol(const SpeedSetup& s) {
   if (!ModemState.IdleStale) return;
   ModemState.IdleStale = false;
-  BuildSymbolWave(0);
+  BuildSymbolWave(s, 0);
 }
 
-void BuildTestWaves() {
-  for (int row = 0; row < PairCount; ++row) RenderRow(TestWaves[row], row, 900.0f);
+void BuildTestWaves(const SpeedSetup& s) {
+  for (int row = 0; row < PairCount; ++row) RenderRow(s, TestWaves[row], row, 900.0f);
 }

@@ -36,6 +36,7 @@
 #include "window/qso_window.h"
 #include "rx/sync.h"
 #include "station/dial.h"
+#include "station/keying.h"
 #include "station/macros.h"
 #include "station/station.h"
 #include "station/receiving.h"
@@ -134,8 +135,8 @@ TForm1::TForm1(QWidget* parent)
 
 TForm1::~TForm1() {
   CaptureWake = nullptr;  // the program has stopped capture by now (ShutDownStation)
-  station_.Road.Deep.Set(false);  // it writes into this window's pane
-  station_.Road.Band.Set(false);  // and the band scanner into the band view
+  station_.Deep.Set(false);  // it writes into this window's pane
+  station_.Band.Set(false);  // and the band scanner into the band view
   Ui = FormControls{};
 }
 
@@ -389,9 +390,7 @@ void TForm1::BindEvents() {
   Timer1.OnTimer = [this] {
     if (!station_.Road.RunReceivers()) Timer1.Sleep();
   };
-  Timer2.OnTimer = [] {
-    if (!EndTransmissionIfOutputLost()) Timer2Timer();
-  };
+  Timer2.OnTimer = TransmitTick;
   Timer3.OnTimer = [this] {
     if (station_.Road.TakeCaptured()) {
       ShowDeepStatus();
@@ -455,7 +454,7 @@ void TForm1::ShowDeepPane(bool on) {
   for (QWidget* w : {static_cast<QWidget*>(DeepCaption), static_cast<QWidget*>(DeepStatus), static_cast<QWidget*>(DeepMemo)})
     w->setVisible(on);
   resize(width(), height() + (on ? DeepPaneHeight : -DeepPaneHeight));
-  station_.Road.Deep.Set(on, {deepPane_, nullptr, nullptr});
+  station_.Deep.Set(on, {deepPane_, nullptr, nullptr});
   ShowDeepStatus();
 }
 
@@ -496,7 +495,7 @@ QString TForm1::RetuneToBand(double centre, int speed) {
 }
 
 void TForm1::ShowDeepStatus() {
-  const DeepReceiver* rx = station_.Road.Deep.Receiver();
+  const DeepReceiver* rx = station_.Deep.Receiver();
   if (!rx) return;
   const QString text = rx->Locked() ? QString("SNR %1 dB   offset %2 Hz").arg(rx->Snr(), 0, 'f', 1).arg(rx->Offset(), 0, 'f', 1)
                                     : QString("no signal");

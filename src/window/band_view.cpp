@@ -20,8 +20,8 @@
 
 #include "station/dial.h"
 #include "station/qso_log.h"
-#include "station/receive_road.h"
 #include "station/settings_file.h"
+#include "station/station.h"
 
 namespace {
 constexpr double LowHz = BandScanner::DefaultLow, HighHz = BandScanner::DefaultHigh;
@@ -41,7 +41,7 @@ QString Utc(std::time_t t) {
 
 // Wall-clock time of a moment on the scanner's clock.
 std::time_t WallTime(double scannerSeconds) {
-  return std::time(nullptr) - static_cast<std::time_t>(std::lround(StationRoad.Band.Seconds() - scannerSeconds));
+  return std::time(nullptr) - static_cast<std::time_t>(std::lround(TheStation().Band.Seconds() - scannerSeconds));
 }
 
 QTableWidget* MakeTable(QWidget* parent, const QStringList& columns, const QString& name, const QString& description) {
@@ -181,11 +181,11 @@ void BandView::Switch(bool on) {
   ExtendedSettings.Set(BandViewKey, on ? "on" : "off");
   SaveExtendedSettings();
   if (!on) {
-    StationRoad.Band.Set(false);
+    TheStation().Band.Set(false);
     hide();
     return;
   }
-  StationRoad.Band.Set(true, LowHz, HighHz, [this](const BandOver& o) {
+  TheStation().Band.Set(true, LowHz, HighHz, [this](const BandOver& o) {
     Show(o, true);
     Heard(o, true);
   });
@@ -200,11 +200,11 @@ void BandView::Switch(bool on) {
 }
 
 void BandView::Refresh() {
-  const BandScanner* scanner = StationRoad.Band.Scanner();
+  const BandScanner* scanner = TheStation().Band.Scanner();
   if (!scanner || !isVisible()) return;
-  if (StationRoad.Band.Seconds() < lastRow_) lastRow_ = 0;  // a scanner started afresh
-  if (StationRoad.Band.Seconds() - lastRow_ >= RowSeconds) {
-    lastRow_ = StationRoad.Band.Seconds();
+  if (TheStation().Band.Seconds() < lastRow_) lastRow_ = 0;  // a scanner started afresh
+  if (TheStation().Band.Seconds() - lastRow_ >= RowSeconds) {
+    lastRow_ = TheStation().Band.Seconds();
     waterfall_->AddRow(scanner->Spectrum());
   }
   std::vector<std::pair<double, int>> marks;

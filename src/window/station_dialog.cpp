@@ -30,6 +30,7 @@
 #include "platform/serial_port.h"
 #include "window/qt/adapters.h"
 #include "station/dial.h"
+#include "station/keying.h"
 #include "window/status_bar.h"
 #include "tx/ptt.h"
 

@@ -131,7 +131,7 @@ int RunWaves(const std::vector<std::string>& args) {
     for (unsigned centre = LowestCentre; centre <= HighestCentre; centre += step) {
       StartEngine(speed, centre);
       for (int row = 0; row < 45; ++row) {
-        BuildSymbolWave(row);
+        BuildSymbolWave(*ModemState.Speed, row);
         bytes.append(reinterpret_cast<const char*>(SymbolWaves[row]), 2 * SpeedProfiles[speed].SymbolLen);
       }
     }

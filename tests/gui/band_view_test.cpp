@@ -20,8 +20,8 @@
 #include "platform/hamlib_rig.h"
 #include "platform/rigctld.h"
 #include "station/dial.h"
-#include "station/receive_road.h"
 #include "station/settings_file.h"
+#include "station/station.h"
 
 namespace {
 // The samples of a 16-bit mono WAV that kemro-cli encode wrote.
@@ -116,7 +116,7 @@ TEST_F(BandActivity, TwoStationsHeardAnsweredAndRemembered) {
   Open();
   BandView& band = *form->Band;
   ASSERT_TRUE(band.isVisible());
-  ASSERT_NE(StationRoad.Band.Scanner(), nullptr);
+  ASSERT_NE(TheStation().Band.Scanner(), nullptr);
   EXPECT_TRUE(form->BandActivity1->isChecked());
   EXPECT_EQ(band.Activity->accessibleName(), "Band activity");
   EXPECT_EQ(band.Calls->accessibleName(), "Call signs heard");
@@ -151,7 +151,7 @@ TEST_F(BandActivity, TwoStationsHeardAnsweredAndRemembered) {
   EXPECT_NE(Setting(BandViewGeometryKey).find(",640,480"), std::string::npos) << Setting(BandViewGeometryKey);
   form->BandActivity1->trigger();
   EXPECT_FALSE(band.isVisible());
-  EXPECT_EQ(StationRoad.Band.Scanner(), nullptr);
+  EXPECT_EQ(TheStation().Band.Scanner(), nullptr);
   EXPECT_EQ(Setting(BandViewKey), "off");
 }
 
@@ -209,5 +209,5 @@ TEST_F(BandActivity, OffByDefault) {
   Open();
   EXPECT_FALSE(form->Band->isVisible());
   EXPECT_FALSE(form->BandActivity1->isChecked());
-  EXPECT_EQ(StationRoad.Band.Scanner(), nullptr);
+  EXPECT_EQ(TheStation().Band.Scanner(), nullptr);
 }

@@ -934,7 +934,7 @@ TEST_F(Window, DeepReceiverPane) {
   rows.insert(rows.end(), 4, IdleSymbol);
   std::vector<int16_t> signal;
   for (int row : rows) {
-    BuildSymbolWave(row);
+    BuildSymbolWave(*ModemState.Speed, row);
     signal.insert(signal.end(), SymbolWaves[row], SymbolWaves[row] + ModemState.Speed->SymbolLen);
   }
   size_t next = 0;

@@ -10,6 +10,7 @@
 
 #include "platform/rigctld.h"
 #include "station/dial.h"
+#include "station/keying.h"
 #include "station_fixture.h"
 #include "tx/ptt.h"
 #include "station/switching.h"

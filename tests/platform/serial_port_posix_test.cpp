@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "platform/serial_port.h"
+#include "station/keying.h"
 #include "tx/ptt.h"
 #include "station_fixture.h"
 

@@ -13,7 +13,7 @@
 #include "modem/tables.h"
 #include "receiver_fixture.h"
 #include "rx/tones.h"
-#include "station/deep.h"
+#include "station/station.h"
 #include "station/toggles.h"
 #include "support/deep_channel.h"
 
@@ -338,7 +338,7 @@ TEST_F(DeepBeside, LeavesTheDescribedReceiverAlone) {
     ResetModemState();
     ResetReceiver(MainReceiver);
     StartReceiving(1);
-    StationRoad.Deep.Set(deep, {&deepMain, nullptr, nullptr});
+    TheStation().Deep.Set(deep, {&deepMain, nullptr, nullptr});
     Play(signal);
     std::string trace;
     for (size_t b = 0; b * CaptureBlockLen < signal.size() + 4 * CaptureBlockLen; ++b)
@@ -346,7 +346,7 @@ TEST_F(DeepBeside, LeavesTheDescribedReceiverAlone) {
         trace += std::to_string(MainReceiver.RxTones[0]) + std::to_string(MainReceiver.RxTones[1]) + " " +
                  std::to_string(ModemState.CentreFreq) + " " + std::to_string(MainReceiver.SyncOffset) + ",";
     EXPECT_EQ(deep, deepMain.Length() > 30) << deepMain.Text();
-    StationRoad.Deep.Set(false);
+    TheStation().Deep.Set(false);
     StopCapture();
     std::string pixels;
     for (const Canvas* c : {&form.Image1, &form.Image2, &form.Image3})
@@ -363,7 +363,7 @@ TEST_F(DeepBeside, LeavesTheDescribedReceiverAlone) {
 TEST_F(DeepBeside, CopiesTheTestSequenceInTestMode) {
   MemoryTextBox deepMain;
   StartReceiving(1, 900);  // the test waveforms sit around 900 Hz
-  StationRoad.Deep.Set(true, {&deepMain, nullptr, nullptr});
+  TheStation().Deep.Set(true, {&deepMain, nullptr, nullptr});
   Button2Click();  // Test On
   FeedRuns(TestSequenceLength + 10);
   EXPECT_EQ(deepMain.Text().substr(0, std::strlen(TestMessage)), TestMessage);
@@ -371,5 +371,5 @@ TEST_F(DeepBeside, CopiesTheTestSequenceInTestMode) {
   const std::string copied = deepMain.Text();
   FeedRuns(20);
   EXPECT_EQ(deepMain.Text(), copied);
-  StationRoad.Deep.Set(false);
+  TheStation().Deep.Set(false);
 }

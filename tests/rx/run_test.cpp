@@ -56,7 +56,7 @@ TEST_F(Run, TwoReceiversOnTheSameAudioRunAsIfAlone) {
   SetCentreFrequency(1050);
   std::vector<std::vector<int16_t>> other(PairCount);
   for (int row = 0; row < PairCount; ++row) {
-    BuildSymbolWave(row);
+    BuildSymbolWave(*ModemState.Speed, row);
     other[row].assign(SymbolWaves[row], SymbolWaves[row] + n);
   }
   std::vector<std::vector<int16_t>> symbols;

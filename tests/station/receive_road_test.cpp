@@ -100,11 +100,10 @@ TEST_F(Road, ASpeedFasterThanABlockASymbolRunsOnSamples) {
   static SpeedSetup setup;
   BuildSpeedSetup(eight, setup);
   StartReceiving(2, 1000u);
-  ModemState.Speed = &setup;  // the transmitter renders at it
   const std::string text = "CQ CQ DE G4ABC 73";
   std::vector<int16_t> air(8 * setup.SymbolLen, 0);
   auto send = [&](int pair) {
-    BuildSymbolWave(pair);
+    BuildSymbolWave(setup, pair);  // the transmitter renders at it
     air.insert(air.end(), SymbolWaves[pair], SymbolWaves[pair] + setup.SymbolLen);
   };
   for (int i = 0; i < 8; ++i) send(IdleSymbol);
@@ -120,4 +119,68 @@ TEST_F(Road, ASpeedFasterThanABlockASymbolRunsOnSamples) {
   StationRoad.Remove(fast.rx);
   EXPECT_EQ(fast.rx.Runs, 2 * blocks);
   EXPECT_NE(fast.main.Text().find(text), std::string::npos) << fast.main.Text();
+}
+
+namespace {
+// A block-fed kind that keeps what it is handed.
+struct Tap : BlockReceiver {
+  CaptureCursor blocks;
+  std::vector<int16_t> heard;
+  void Feed() override {
+    while (const int16_t* b = blocks.Next()) heard.insert(heard.end(), b, b + CaptureBlockLen);
+  }
+};
+}  // namespace
+
+// A new kind on the road is one Place: it hears every captured block once,
+// in order, beside the receivers, and nothing after its Remove.
+TEST_F(Road, ABlockFedKindHearsEveryBlockOnceUntilRemoved) {
+  StartReceiving(1, 1000u);
+  std::vector<int16_t> air(5 * CaptureBlockLen);
+  for (size_t i = 0; i < air.size(); ++i) air[i] = static_cast<int16_t>(i % 30011);
+  Play(air);
+  Tap tap;
+  tap.blocks.Skip();
+  StationRoad.Place(tap);
+  for (int b = 0; b < 4; ++b) FeedBlock();
+  StationRoad.Remove(tap);
+  FeedBlock();
+  EXPECT_EQ(tap.heard, std::vector<int16_t>(air.begin(), air.begin() + 4 * CaptureBlockLen));
+  EXPECT_EQ(MainReceiver.Runs, 2u);  // the station's receiver ran as ever: 5 blocks, 4096 samples a symbol
+}
+
+// Where a cursor reads from when blocks came while it was not asked, or the
+// capture count started again under it.
+TEST(CaptureCursor, ReadsTheBlocksTheRingStillHolds) {
+  struct Case {
+    const char* what;
+    unsigned before, after;       // BlocksIn when it last read, and now
+    std::vector<unsigned> reads;  // the blocks it then reads, by BlocksIn
+  };
+  const Case cases[] = {
+      {"three new", 10, 13, {10, 11, 12}},
+      {"none new", 10, 10, {}},
+      {"more than the ring holds", 10, 10 + CaptureBufferCount + 3,
+       {13, 14, 15, 16, 17, 18, 19, 20}},
+      {"count started again", 10, 2, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetModemState();
+    // Each block's first sample is its number in the count.
+    auto arrive = [](unsigned in) { CaptureRing[in % CaptureBufferCount * CaptureBlockLen] = static_cast<int16_t>(in); };
+    for (unsigned in = c.after > CaptureBufferCount ? c.after - CaptureBufferCount : 0; in < c.after; ++in) arrive(in);
+    CaptureCursor cursor;
+    ModemState.BlocksIn = c.before;
+    cursor.Skip();
+    ModemState.BlocksIn = c.after;
+    EXPECT_EQ(cursor.Restarted(), c.after < c.before);
+    std::vector<unsigned> read;
+    while (const int16_t* b = cursor.Next()) read.push_back(static_cast<unsigned>(*b));
+    EXPECT_EQ(read, c.reads);
+    arrive(ModemState.BlocksIn++);  // and from then on each block as it comes
+    const int16_t* next = cursor.Next();
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(*next, static_cast<int16_t>(c.after));
+  }
 }

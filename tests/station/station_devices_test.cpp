@@ -3,6 +3,7 @@
 // reported with its key and value, the dialog's choices written back with
 // the other lines kept, an absent saved device named in the warning and
 // kept, and a file that cannot be written.
+#include "station/keying.h"
 #include "station/station_devices.h"
 
 #include <sys/stat.h>

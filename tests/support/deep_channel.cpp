@@ -97,8 +97,15 @@ std::string TestText(unsigned n, uint32_t seed) {
   std::string text;
   while (text.size() < n) {
     const unsigned len = 1 + rng() % 8;
-    for (unsigned i = 0; i < len && text.size() < n; ++i)
-      text += rng() % 8 == 0 ? Others[rng() % (sizeof Others - 1)] : Letters[rng() % (rng() % 2 ? 9 : 26)];
+    for (unsigned i = 0; i < len && text.size() < n; ++i) {
+      if (rng() % 8 == 0) {
+        text += Others[rng() % (sizeof Others - 1)];
+        continue;
+      }
+      // One draw after the other, in this order, so that every build makes the same text.
+      const unsigned pick = rng(), among = rng() % 2 ? 9 : 26;  // the nine commonest letters half the time
+      text += Letters[pick % among];
+    }
     if (text.size() < n) text += ' ';
   }
   return text;

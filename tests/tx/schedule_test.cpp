@@ -35,7 +35,7 @@ class Schedule : public EngineTest {
     return {played.begin() + k * n, played.begin() + (k + 1) * n};
   }
   std::vector<int16_t> Row(int row) {
-    BuildSymbolWave(row);
+    BuildSymbolWave(*ModemState.Speed, row);
     return {SymbolWaves[row], SymbolWaves[row] + ModemState.Speed->SymbolLen};
   }
   std::vector<unsigned> Queue() const {

@@ -25,7 +25,7 @@ TEST_F(Synthesis, EveryRowCarriesItsTonesAtEverySpeed) {
     Start(item, 1050u);
     const unsigned n = ModemState.Speed->SymbolLen;
     for (int row = 0; row < PairCount; ++row) {
-      BuildSymbolWave(row);
+      BuildSymbolWave(*ModemState.Speed, row);
       const TonePair p = PairTable[row];
       for (int t = 1; t <= 9; ++t) {
         const double f = 1050 + ModemState.Speed->Profile.ToneOffsets[t - 1];
@@ -43,7 +43,7 @@ TEST_F(Synthesis, SampleZeroAndAmplitudeBound) {
     Start(item);
     const unsigned n = ModemState.Speed->SymbolLen;
     for (int row = 0; row < PairCount; ++row) {
-      BuildSymbolWave(row);
+      BuildSymbolWave(*ModemState.Speed, row);
       EXPECT_EQ(SymbolWaves[row][0], 0);
       for (unsigned i = 0; i < n; ++i)
         ASSERT_LE(std::abs(SymbolWaves[row][i]), 30000 * ModemState.Speed->ShapeWindow[i] + 1e-3) << row << " " << i;
@@ -53,10 +53,10 @@ TEST_F(Synthesis, SampleZeroAndAmplitudeBound) {
 
 TEST_F(Synthesis, SingleToneReachesFullScaleTwoTonesOnlyWhereCrestsMeet) {
   Start(0);
-  PrepareIdleSymbol();
+  PrepareIdleSymbol(*ModemState.Speed);
   const int16_t* idle = SymbolWaves[0];
   EXPECT_GE(*std::max_element(idle + 1365, idle + 6827), 29999);
-  BuildSymbolWave(1);  // tones 4 and 5: crests meet every 1/8 s
+  BuildSymbolWave(*ModemState.Speed, 1);  // tones 4 and 5: crests meet every 1/8 s
   const int16_t* two = SymbolWaves[1];
   EXPECT_GE(*std::max_element(two + 1365, two + 6827), 29990);
 }
@@ -69,8 +69,7 @@ TEST_F(Synthesis, IdleSymbolFirstSamplesAtCentre1000) {
   static SpeedSetup flat;
   flat = *ModemState.Speed;
   std::fill_n(flat.ShapeWindow, 8, 1.0f);
-  ModemState.Speed = &flat;
-  BuildSymbolWave(0);
+  BuildSymbolWave(flat, 0);
   const int16_t expected[] = {0, 21213, 30000, 21213, 0};
   for (int i = 0; i < 5; ++i) EXPECT_NEAR(SymbolWaves[0][i], expected[i], i == 4 ? 1 : 0) << i;
 }
@@ -78,7 +77,7 @@ TEST_F(Synthesis, IdleSymbolFirstSamplesAtCentre1000) {
 TEST_F(Synthesis, ShortSymbolsLeaveTheRestOfTheRowUntouched) {
   Start(2);
   std::fill_n(SymbolWaves[7], MaxSymbolLen, int16_t{12345});
-  BuildSymbolWave(7);
+  BuildSymbolWave(*ModemState.Speed, 7);
   EXPECT_NE(SymbolWaves[7][2047], 12345);
   for (unsigned i = 2048; i < MaxSymbolLen; ++i) ASSERT_EQ(SymbolWaves[7][i], 12345) << i;
 }
@@ -88,7 +87,7 @@ TEST_F(Synthesis, TestWavesIgnoreTheCentre) {
   static int16_t at1000[45][MaxSymbolLen];
   std::memcpy(at1000, TestWaves, sizeof at1000);
   SetCentreFrequency(1050);
-  BuildTestWaves();
+  BuildTestWaves(*ModemState.Speed);
   EXPECT_EQ(std::memcmp(at1000, TestWaves, sizeof at1000), 0);
   // ...and sit around 900 Hz.
   EXPECT_NEAR(ToneAmplitude(TestWaves[0], 4096, 900, ModemState.Speed->ShapeWindow), 30000, 1500);
@@ -96,11 +95,11 @@ TEST_F(Synthesis, TestWavesIgnoreTheCentre) {
 
 TEST_F(Synthesis, CentreChangeRerendersOnlyTheIdleRow) {
   Start(1, 1000u);
-  BuildSymbolWave(3);
+  BuildSymbolWave(*ModemState.Speed, 3);
   static int16_t row3[MaxSymbolLen];
   std::memcpy(row3, SymbolWaves[3], sizeof row3);
   SetCentreFrequency(1100);
-  PrepareIdleSymbol();  // rendered before it is played
+  PrepareIdleSymbol(*ModemState.Speed);  // rendered before it is played
   EXPECT_NEAR(ToneAmplitude(SymbolWaves[0], 4096, 1100, ModemState.Speed->ShapeWindow), 30000, 1500);
   EXPECT_EQ(std::memcmp(row3, SymbolWaves[3], sizeof row3), 0);
 }

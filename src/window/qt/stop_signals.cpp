@@ -7,7 +7,8 @@
 #include <QTimer>
 #include <QWidget>
 #include <atomic>
-#include <csignal>
+
+#include "platform/signals.h"
 
 namespace {
 std::atomic<bool> StopRequested{false};
@@ -18,10 +19,7 @@ void RequestStop(int signal) {
 }
 }  // namespace
 
-void CatchStopSignals() {
-  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) std::signal(s, RequestStop);
-  std::signal(SIGPIPE, SIG_IGN);  // a rig daemon gone fails a write, never kills a keyed program
-}
+void CatchStopSignals() { HandleStopSignals(RequestStop, SignalWaits::Resumed); }
 
 int CaughtStopSignal() { return Caught.load(); }
 

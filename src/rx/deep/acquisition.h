@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The deep receiver's acquisition: a periodogram searched for the tone comb
+// gives the frequency, finger scores a symbol apart tell a signal and its
+// phase within the symbol, and a fit over the last symbols locks frequency,
+// start and amplitude.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "rx/deep/detector.h"
+#include "rx/deep/filter_bank.h"
+#include "rx/deep/front_end.h"
+
+namespace deep {
+constexpr int AcquireSymbols = 12;  // symbols the acquisition fits, at most
+constexpr double MaxSearchSpan = 100;  // Hz each side of the centre: the baseband holds the signal's probes there
+
+// What a lock found.
+struct Lock {
+  double Offset;      // Hz from the centre
+  double Start;       // input sample at which the first symbol to decide begins
+  double Amplitude2;  // K^2
+  double Latest;      // input sample: the latest start the fit took in
+};
+
+class Acquisition {
+ public:
+  static constexpr int Fingers = 32;  // timing hypotheses per symbol while searching
+
+  // span: Hz either side of the centre searched, 1..MaxSearchSpan.
+  Acquisition(const FrontEnd& in, const FilterBank& bank, Detector& detector, double span);
+  void Reset();  // nothing heard, no signal tracked before
+  // Due every half symbol of baseband.
+  void UpdateSpectrum();
+  // The finger window from baseband sample `windowStart`, due every
+  // 1 / Fingers of a symbol while not locked; `offset`: the frequency the
+  // windows are taken at, set here to the spectrum's guess at finger 0.
+  // True on a lock, described in `lock`.
+  bool Step(uint64_t windowStart, double& offset, Lock& lock);
+  // The signal tracked at `offset` Hz has gone: search again, near it for a while.
+  void Lost(double offset);
+
+  // The start's shift, within `steps` L / 128 either side of `around` and
+  // then by turning phases, that fits the symbols up to `latest` best; the
+  // fit into score.
+  double Timing(double latest, int symbols, double offset, double around, int steps, double& score) const;
+
+ private:
+  double Coarse() const { return bank_.SymbolLen() / 128.0; }  // the timing search's step
+  double SpectrumOffset() const;
+  bool SearchNear() const;  // the search looks near the offset last tracked
+  // Mean over windows of the best pattern's energy (idle favoured) less the
+  // energy just outside the band, each tone's phase turned as for a start
+  // `turn` TurnStep()s later.
+  double Fit(const Window* w, int count, int turn, bool coherent) const;
+  // Locks on the symbols up to `latest`, at most `most` of them; false when they do not fit a signal.
+  bool Acquire(double latest, int most, double offset, Lock& lock);
+
+  const FrontEnd& in_;
+  const FilterBank& bank_;
+  Detector& detector_;
+  const double searchSpan_;      // Hz either side of the centre
+  unsigned spectrumLen_;         // transform length of the periodogram
+  std::vector<float> spectrum_;  // averaged |X|^2 by frequency bin
+  std::vector<float> fftWork_;
+  double fingerScore_[Fingers];
+  unsigned searchWindows_ = 0;  // finger windows seen since the search began
+  unsigned heardWindows_ = 0;   // of them, the latest in a row with a signal
+  bool haveTracked_ = false;    // a signal was tracked before
+  double tracked_ = 0;          // Hz: the offset when the signal was last lost
+  uint64_t lostAt_ = 0;         // the front end's count then
+};
+}  // namespace deep

@@ -1,0 +1,149 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Likelihoods of the 45 patterns, and the noise and amplitude they rest on.
+#include "rx/deep/detector.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "modem/tables.h"
+
+namespace deep {
+namespace {
+// K^2 / N0 of a lone tone's matched filter that the likelihoods and margins
+// assume at most (40 dB; 8 to 14 dB in 2500 Hz by speed): a clean signal,
+// with next to no noise, is weighed as a strong one in some noise.
+constexpr double MaxMatchedSnr = 1e4;
+// A symbol whose own amplitude squared is below the average over this is
+// in a fade.
+constexpr double FadeRatio = 6;
+// A strong tone's spread (Doppler, the envelope's skirts) in every other
+// filter, as a fraction of its energy (-25 dB).
+constexpr double Leakage = 0.003;
+// A tone's energy over N0 that shows it there (10.8 dB; noise alone passes
+// it with a chance of e^-12, about 6e-6).
+constexpr double SecondToneLevel = 8;
+// ... and, within two steps of the lone tone, relative to it: a faded
+// tone's random FM reaches its neighbours' filters at a twentieth of its
+// energy and more, on both sides alike.
+constexpr double SecondToneRatio = 0.05;
+// ... and over the filter the same distance on the other side of the lone
+// tone by this much.
+constexpr double MirrorRatio = 2;
+constexpr double AmplitudeGain = 0.03;  // the signal's amplitude, averaged over about 30 symbols
+
+// ln I0(x), x >= 0 (polynomials of Abramowitz and Stegun 9.8.1 and 9.8.2).
+double LogI0(double x) {
+  if (x < 3.75) {
+    const double t = (x / 3.75) * (x / 3.75);
+    return std::log(1 + t * (3.5156229 + t * (3.0899424 + t * (1.2067492 + t * (0.2659732 + t * (0.0360768 + t * 0.0045813))))));
+  }
+  const double t = 3.75 / x;
+  const double p = 0.39894228 + t * (0.01328592 + t * (0.00225319 + t * (-0.00157565 + t * (0.00916281 + t * (-0.02057706 + t * (0.02635537 + t * (-0.01647633 + t * 0.00392377)))))));
+  return x - 0.5 * std::log(x) + std::log(p);
+}
+}  // namespace
+
+void Detector::Reset() {
+  noise_ = amplitude2_ = 0;
+  probeNoise_[0] = probeNoise_[1] = 0;
+  meanPattern_ = 0.5;
+}
+
+double Detector::N0() const { return std::max({noise_, amplitude2_ / MaxMatchedSnr, 1e-12}); }
+
+void Detector::UpdateNoise(const Window& w, double gain) {
+  // Each side's probes averaged on their own, and the quieter side taken:
+  // a neighbouring station or a carrier beside the band raises one side only.
+  for (int side = 0; side < 2; ++side) {
+    double s = 0;
+    for (int p = 0; p < Probes / 2; ++p) s += std::norm(w.Whole[Tones + side * Probes / 2 + p]);
+    s /= Probes / 2;
+    probeNoise_[side] = gain >= 1 ? s : probeNoise_[side] + (s - probeNoise_[side]) * gain;
+  }
+  noise_ = std::min(probeNoise_[0], probeNoise_[1]);
+}
+
+Decision Detector::Decide(const Window& w, bool coherent) const {
+  const double n0 = N0();
+  // Log-likelihood ratio of pattern h at amplitude squared k2: one phase for
+  // the pair, or (tolerant of a timing error) one for each tone at half the
+  // amplitude.
+  auto likelihood = [&](int h, double k2) {
+    const int a = bank_.ToneOf(h, 0), b = bank_.ToneOf(h, 1);
+    const double k = std::sqrt(k2);
+    return (coherent || a == b ? LogI0(2 * k * std::abs(bank_.Combine(w.Whole, h)) / n0)
+                               : LogI0(k * std::abs(w.Whole[a]) / n0) + LogI0(k * std::abs(w.Whole[b]) / n0)) -
+           k2 * bank_.Energy(h) / n0;
+  };
+  // A symbol far weaker than the averaged amplitude (a fade) is decided at
+  // its own: at the average, every pattern's likelihood would rest on the
+  // energy term, which favours the pairs of two tones.
+  int strongest = 0;
+  const double own = std::max(bank_.BestEnergy(w.Whole, true, 0, &strongest) - n0, 0.0) / bank_.Energy(strongest);
+  // So is a strong symbol whose own amplitude is clearly not the average
+  // (by three of its estimate's standard deviations, sqrt(2 N0 / own)):
+  // at a wrong amplitude the energy term, not the tones, would decide.
+  const double k2 =
+      own * FadeRatio < amplitude2_ || std::abs(own - amplitude2_) > 3 * std::sqrt(2 * n0 / std::max(own, n0)) * amplitude2_
+          ? own : amplitude2_;
+  Decision d{0, -1e300, 0, 0, 0};
+  double second = -1e300;
+  for (int h = 0; h < PairCount; ++h) {
+    const double l = likelihood(h, k2);
+    if (l > d.Best) {
+      second = d.Best;
+      d.Best = l;
+      d.Pair = h;
+    } else if (l > second) {
+      second = l;
+    }
+  }
+  d.Margin = d.Best - second;
+  d.Likelihood = likelihood(d.Pair, amplitude2_);
+  d.Energy = std::norm(bank_.Combine(w.Whole, d.Pair)) / (bank_.Energy(d.Pair) * n0);
+  // The patterns assume the two tones of a pair equally strong. A channel
+  // of two paths can fade one of them against the other, and the pair then
+  // reads as its stronger tone alone: a lone tone with another tone clearly
+  // there beside it is taken as that pair.
+  const int t = bank_.ToneOf(d.Pair, 0);
+  if (t == bank_.ToneOf(d.Pair, 1)) {
+    // A faded tone's random FM spreads it to both sides alike; a second
+    // tone next to it stands out over the filter as far on the other side.
+    auto mirror = [&](int u) {
+      const int m = 2 * t - u;
+      if (std::abs(u - t) > 2 || m < -1 || m > Tones) return 0.0;
+      return static_cast<double>(std::norm(w.Whole[m < 0 ? Below : m == Tones ? Above : m]));
+    };
+    // Against the noise itself, not N0() (which a clean signal raises):
+    // a tone far from the lone one sees next to none of its spread.
+    const double noise = std::max(noise_, 1e-12), lone = std::norm(w.Whole[t]);
+    int other = -1;
+    double loudest = 0;
+    for (int u = 0; u < Tones; ++u) {
+      const double e = std::norm(w.Whole[u]);
+      const bool near = std::abs(u - t) <= 2;
+      if (u != t && e > loudest && e > SecondToneLevel * noise && e > (near ? SecondToneRatio : Leakage) * lone &&
+          (!near || e > MirrorRatio * mirror(u)))
+        loudest = e, other = u;
+    }
+    if (other >= 0) d.Pair = bank_.PatternOf(t, other);
+  }
+  return d;
+}
+
+void Detector::Learn(const Window& w, int pair) {
+  const double n0 = N0(), e = bank_.Energy(pair);
+  const double zz = std::norm(bank_.Combine(w.Whole, pair));
+  amplitude2_ += (std::max((zz - n0 * e) / (e * e), 0.0) - amplitude2_) * AmplitudeGain;
+  meanPattern_ += (e - meanPattern_) * 0.05;
+}
+
+double Detector::Snr(double noiseBandwidth) const {
+  if (noise_ <= 0) return -99;
+  // Signal power 2 K^2 E / L2 (int16 units squared); noise in 2500 Hz from N0
+  // through the low-pass filter's noise bandwidth.
+  const double signal = 2 * amplitude2_ * meanPattern_ / bank_.SymbolLen2();
+  const double noise = noise_ / noiseBandwidth * 2500 / (InputRate / 2);
+  return 10 * std::log10(std::max(signal, 1e-12) / noise);
+}
+}  // namespace deep

@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The deep receiver's decision: the maximum-likelihood choice among the 45
+// patterns with one unknown phase a symbol, on the noise and the signal's
+// amplitude that it keeps estimating.
+#pragma once
+#include "rx/deep/filter_bank.h"
+
+namespace deep {
+struct Decision {
+  int Pair;
+  double Best, Margin;  // log-likelihoods of the decision
+  double Likelihood;    // the chosen pattern's at the averaged amplitude: the squelch's
+  double Energy;        // |a.c|^2 / (E N0) of the chosen pattern: tells a faded signal from noise
+};
+
+class Detector {
+ public:
+  explicit Detector(const FilterBank& bank) : bank_(bank) {}
+  void Reset();  // no noise, no signal heard
+
+  // N0 from the window's noise probes, averaged with `gain` (1: taken as it is).
+  void UpdateNoise(const Window& w, double gain);
+  double Noise() const { return noise_; }  // mean |c|^2 of a correlator on noise
+  double N0() const;  // Noise(), at least the signal's amplitude over MaxMatchedSnr
+  double Amplitude2() const { return amplitude2_; }  // K^2
+  void SetAmplitude(double k2) { amplitude2_ = k2; }
+
+  // `coherent`: one phase for a pair, else one for each tone (tolerant of a timing error).
+  Decision Decide(const Window& w, bool coherent) const;
+  // The amplitude and the mean pattern energy averaged on a decided symbol.
+  void Learn(const Window& w, int pair);
+  // Signal power over noise power in 2500 Hz, dB; -99 before any noise was
+  // measured. noiseBandwidth: the front end's.
+  double Snr(double noiseBandwidth) const;
+
+ private:
+  const FilterBank& bank_;
+  double noise_ = 0;           // N0
+  double probeNoise_[2] = {};  // N0 from the probes below and above the band
+  double amplitude2_ = 0;
+  double meanPattern_ = 0.5;   // averaged a' R a of the decided patterns
+};
+}  // namespace deep

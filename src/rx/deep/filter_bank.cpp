@@ -1,0 +1,161 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The deep receiver's matched-filter bank and pattern combiner.
+#include "rx/deep/filter_bank.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "modem/tables.h"
+
+namespace deep {
+namespace {
+// The transmitter's symbol envelope at sample k of n (speed 4: one raised
+// cosine; speeds 1 and 2: raised-cosine ramps of n / 5 with the middle two
+// thirds flat, the ramps cut where the flat top begins and ends).
+double Envelope(unsigned k, unsigned n, bool wide) {
+  const double TwoPi = 6.2831852;
+  if (wide) return (1 - std::cos(k * TwoPi / n)) * 0.5;
+  if (k >= n / 6 && k <= 5 * n / 6) return 1;
+  const unsigned p = n / 5;
+  const unsigned r = k < n / 6 ? k : k - 3 * n / 5;  // position on the one-cycle ramp of 2P
+  return (1 - std::cos(r * TwoPi / (2 * p))) * 0.5;
+}
+}  // namespace
+
+FilterBank::FilterBank(const SpeedProfile& profile)
+    : symbolLen_(profile.SymbolLen), symbolLen2_(profile.SymbolLen / Decimation) {
+  const float* offs = profile.ToneOffsets;
+  spacing_ = offs[1] - offs[0];
+  for (int k = 0; k < Tones; ++k) toneHz_[k] = offs[k];
+  for (int j = 0; j < Probes / 2; ++j) {  // noise probes 6..9 steps out on each side
+    toneHz_[Tones + j] = -(9 - j) * spacing_;
+    toneHz_[Tones + Probes / 2 + j] = (6 + j) * spacing_;
+  }
+  toneHz_[Below] = offs[0] - spacing_;  // one step outside the band, for the ambiguity
+  toneHz_[Above] = offs[8] + spacing_;
+
+  envelope_.resize(symbolLen_ + 1);
+  for (unsigned k = 0; k < symbolLen_; ++k) envelope_[k] = Envelope(k, symbolLen_, profile.Shape == ShapeKind::RaisedCosine);
+  envelope_[symbolLen_] = 0;
+
+  // Gram matrix of the unit-energy tone functions (real part) over one symbol.
+  double gram[Tones][Tones], norm = 0;
+  for (unsigned u = 0; u < symbolLen_; ++u) norm += envelope_[u] * envelope_[u];
+  for (int k = 0; k < Tones; ++k)
+    for (int l = 0; l < Tones; ++l) {
+      double s = 0;
+      for (unsigned u = 0; u < symbolLen_; u += 4)
+        s += envelope_[u] * envelope_[u] * std::cos(2 * Pi * (offs[k] - offs[l]) * u / InputRate);
+      gram[k][l] = 4 * s / norm;
+    }
+  for (int h = 0; h < PairCount; ++h) {
+    const int a = PairTable[h].First - 1, b = PairTable[h].Second - 1;
+    pairTone_[h][0] = a;
+    pairTone_[h][1] = b;
+    patternOf_[a][b] = patternOf_[b][a] = h;
+    energy_[h] = a == b ? gram[a][a] : 0.25 * (gram[a][a] + gram[b][b] + 2 * gram[a][b]);
+  }
+
+  toneTable_.resize(static_cast<size_t>(Bins) * symbolLen2_);
+  for (int b = 0; b < Bins; ++b)
+    for (unsigned m = 0; m < symbolLen2_; ++m) {
+      const double ph = -2 * Pi * toneHz_[b] * Decimation * m / InputRate;
+      toneTable_[b * symbolLen2_ + m] = cfloat(static_cast<float>(std::cos(ph)), static_cast<float>(std::sin(ph)));
+    }
+
+  // Centres of mass (of the envelope squared) of the two halves of a symbol.
+  double c[2] = {0, 0}, e[2] = {0, 0};
+  for (unsigned u = 0; u < symbolLen_; ++u) {
+    const int half = u < symbolLen_ / 2 ? 0 : 1;
+    c[half] += u * envelope_[u] * envelope_[u];
+    e[half] += envelope_[u] * envelope_[u];
+  }
+  halfDistance_ = c[1] / e[1] - c[0] / e[0];
+
+  // Each tone's phase as the symbol's start moves by t L / 2048, |t| <= Turns.
+  turn_.resize((2 * Turns + 1) * Tones);
+  for (int t = -Turns; t <= Turns; ++t)
+    for (int k = 0; k < Tones; ++k)
+      turn_[(t + Turns) * Tones + k] = std::polar(1.0f, static_cast<float>(2 * Pi * toneHz_[k] * t * TurnStep() / InputRate));
+}
+
+bool FilterBank::Available(const FrontEnd& in, double start) const {
+  const double m0 = std::ceil(start / Decimation);
+  return m0 >= 0 && m0 + symbolLen2_ <= in.Count() && in.Count() - m0 <= in.Size();
+}
+
+void FilterBank::Correlate(const FrontEnd& in, double start, double offset, Window& w) const {
+  const double m0 = std::ceil(start / Decimation);
+  const double phi = Decimation * m0 - start;  // 0..16 input samples from the symbol start to decimated sample m0
+  const uint64_t first = static_cast<uint64_t>(m0);
+  // The offset's rotation, advanced by recurrence in double.
+  const double step = -2 * Pi * offset * Decimation / InputRate;
+  std::complex<double> rot = std::polar(1.0, -2 * Pi * offset * phi / InputRate);
+  const std::complex<double> turn = std::polar(1.0, step);
+  double norm = 0;
+  std::fill(&w.Half[0][0], &w.Half[0][0] + 2 * Bins, cfloat());
+  for (unsigned m = 0; m < symbolLen2_; ++m) {
+    const double u = Decimation * m + phi;
+    const unsigned k = static_cast<unsigned>(u);
+    const double env = envelope_[k] + (u - k) * (envelope_[k + 1] - envelope_[k]);
+    norm += env * env;
+    const cfloat z = in.At(first + m) * cfloat(static_cast<float>(env * rot.real()), static_cast<float>(env * rot.imag()));
+    rot *= turn;
+    cfloat* half = w.Half[m < symbolLen2_ / 2 ? 0 : 1];
+    const cfloat* table = &toneTable_[m];
+    for (int b = 0; b < Bins; ++b) half[b] += z * table[b * symbolLen2_];
+  }
+  const double scale = norm > 0 ? 1 / std::sqrt(norm) : 0;
+  for (int b = 0; b < Bins; ++b) {
+    const cfloat fix = std::polar(static_cast<float>(scale), static_cast<float>(-2 * Pi * toneHz_[b] * phi / InputRate));
+    w.Half[0][b] *= fix;
+    w.Half[1][b] *= fix;
+    w.Whole[b] = w.Half[0][b] + w.Half[1][b];
+  }
+}
+
+int FilterBank::CorrelateSymbols(const FrontEnd& in, double latest, int symbols, double offset, double shift,
+                                 Window* w) const {
+  int used = 0;
+  for (int s = 0; s < symbols; ++s) {
+    const double start = latest - s * static_cast<double>(symbolLen_) + shift;
+    if (Available(in, start)) Correlate(in, start, offset, w[used++]);
+  }
+  return used;
+}
+
+void FilterBank::Turn(const cfloat* c, int t, cfloat* out) const {
+  const cfloat* r = &turn_[(t + Turns) * Tones];
+  for (int k = 0; k < Tones; ++k) out[k] = c[k] * r[k];
+}
+
+double FilterBank::FrequencyError(const Window& w, int pair) const {
+  const std::complex<double> z1 = Combine(w.Half[0], pair), z2 = Combine(w.Half[1], pair);
+  return std::arg(z2 * std::conj(z1)) / (2 * Pi * halfDistance_ / InputRate);
+}
+
+std::complex<double> FilterBank::Combine(const cfloat* c, int pair) const {
+  const int a = pairTone_[pair][0], b = pairTone_[pair][1];
+  if (a == b) return std::complex<double>(c[a]);
+  return 0.5 * (std::complex<double>(c[a]) + std::complex<double>(c[b]));
+}
+
+double FilterBank::BestEnergy(const cfloat* c, bool coherent, double idleBonus, int* pattern) const {
+  double best = 0;
+  for (int h = 0; h < PairCount; ++h) {
+    double e;
+    if (coherent) {
+      e = std::norm(Combine(c, h)) / energy_[h];
+    } else {
+      const int a = pairTone_[h][0], b = pairTone_[h][1];
+      e = a == b ? std::norm(c[a]) : 0.5 * (std::abs(c[a]) + std::abs(c[b])) * (std::abs(c[a]) + std::abs(c[b]));
+    }
+    if (h == IdleSymbol) e = 1.05 * e + idleBonus;
+    if (e > best) {
+      best = e;
+      if (pattern) *pattern = h;
+    }
+  }
+  return best;
+}
+}  // namespace deep

@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The deep receiver's matched filters: each tone, noise probe and the two
+// positions one step outside the band correlated with the baseband under
+// the symbol envelope, per half and whole symbol; and the 45 patterns (the
+// tone pairs) those correlations are combined into.
+#pragma once
+#include <complex>
+#include <vector>
+
+#include "modem/modem_state.h"
+#include "rx/deep/front_end.h"
+
+namespace deep {
+constexpr int Tones = 9, Probes = 8, Outside = 2;
+constexpr int Bins = Tones + Probes + Outside;  // correlators per window
+constexpr int Below = Tones + Probes, Above = Tones + Probes + 1;  // the bins one tone step outside the band
+constexpr int Turns = 128;  // fine starts each side, L / 2048 apart: +-L / 16
+
+struct Window {
+  cfloat Half[2][Bins];  // correlations of the two halves of the symbol, unit-energy templates
+  cfloat Whole[Bins];
+};
+
+class FilterBank {
+ public:
+  explicit FilterBank(const SpeedProfile& profile);
+
+  unsigned SymbolLen() const { return symbolLen_; }    // input samples
+  unsigned SymbolLen2() const { return symbolLen2_; }  // baseband samples
+  double ToneHz(int bin) const { return toneHz_[bin]; }  // Hz from the centre
+  double Spacing() const { return spacing_; }            // Hz between neighbouring tones
+  double TurnStep() const { return symbolLen_ / 2048.0; }  // input samples between fine starts
+  double Alias() const { return InputRate / spacing_; }   // input samples: every pair's phases repeat there
+
+  // The symbol from input sample `start` lies wholly in the front end's ring.
+  bool Available(const FrontEnd& in, double start) const;
+  // The symbol from `start`, `offset` Hz off the centre.
+  void Correlate(const FrontEnd& in, double start, double offset, Window& w) const;
+  // The windows of up to `symbols` symbols back from `latest`, each moved by
+  // `shift` samples, as many as the ring holds; their number.
+  int CorrelateSymbols(const FrontEnd& in, double latest, int symbols, double offset, double shift, Window* w) const;
+  // c's tones as if the symbol had started t TurnStep()s later, |t| <= Turns.
+  void Turn(const cfloat* c, int t, cfloat* out) const;
+  // Hz: the frequency error the phase turned between the halves under `pair` shows.
+  double FrequencyError(const Window& w, int pair) const;
+
+  // The patterns: pair 0..44 as tone indexes 0..8 (the same twice for a lone tone).
+  int ToneOf(int pair, int which) const { return pairTone_[pair][which]; }
+  int PatternOf(int a, int b) const { return patternOf_[a][b]; }
+  double Energy(int pair) const { return energy_[pair]; }  // a' R a over K^2
+  std::complex<double> Combine(const cfloat* c, int pair) const;  // a . c
+  // max over patterns of |a.c|^2 / E, the idle pattern's raised by
+  // idleBonus; coherent: one phase for the pattern, else one for each tone
+  // (tolerant of a timing error). The pattern's index into *pattern when given.
+  double BestEnergy(const cfloat* c, bool coherent, double idleBonus = 0, int* pattern = nullptr) const;
+
+ private:
+  const unsigned symbolLen_, symbolLen2_;
+  double toneHz_[Bins];
+  double spacing_;
+  double energy_[45];
+  int pairTone_[45][2];
+  int patternOf_[Tones][Tones];  // either way round
+  double halfDistance_;          // input samples between the centres of the symbol's halves
+  std::vector<double> envelope_;   // symbol envelope at 8000/s, L + 1 points
+  std::vector<cfloat> toneTable_;  // [bin][m]: e^(-i 2 pi f 16 m / 8000)
+  std::vector<cfloat> turn_;       // [t + Turns][tone]
+};
+}  // namespace deep
