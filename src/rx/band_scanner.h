@@ -72,7 +72,8 @@ class BandScanner {
   void Search(bool wide, double floor);
   // Whether another candidate one or two tone steps away fits about as well.
   bool Ambiguous(const Candidate& c) const;
-  // 0, 1 or 2 when centres a and b are that many tone steps apart (within 2.5 Hz), else -1.
+  // How many tone steps centres a and b lie apart, when a whole number of
+  // them (within SameCentre); else -1.
   static int StepsOff(double a, double b, bool wide);
   // The centre of the comb at or one or two tone steps from `centre` that
   // the slow spectrum shows clearly best (all nine tones lit, none beyond).
