@@ -319,18 +319,8 @@ void BandScanner::Analyse() {
     slowPrefix_[k + 1] = slowPrefix_[k] + slow_[k];
   }
 
-  // The noise floor per bin: the median over the searched band and a margin;
-  // the signals' teeth are a small part of it.
-  const size_t lo = static_cast<size_t>((low_ - 150) / BinHz), hi = static_cast<size_t>((high_ + 150) / BinHz);
-  sorted_.assign(spectrum_.begin() + lo, spectrum_.begin() + hi);
-  std::nth_element(sorted_.begin(), sorted_.begin() + sorted_.size() / 2, sorted_.end());
-  // At most DynamicRange below the strongest bin: a clean tone's sidelobes and
-  // its rounding's spurs are no signals.
-  const double floor = std::max<double>(sorted_[sorted_.size() / 2], *std::max_element(sorted_.begin(), sorted_.end()) / DynamicRange);
+  const double floor = Floor(spectrum_);
   if (!(floor > 0)) return;  // digital silence
-  sorted_.assign(slow_.begin() + lo, slow_.begin() + hi);
-  std::nth_element(sorted_.begin(), sorted_.begin() + sorted_.size() / 2, sorted_.end());
-  slowFloor_ = std::max<double>(sorted_[sorted_.size() / 2], *std::max_element(sorted_.begin(), sorted_.end()) / DynamicRange);
 
   // Overs ended long ago no longer hold their place.
   endedList_.erase(std::remove_if(endedList_.begin(), endedList_.end(),
@@ -370,25 +360,37 @@ void BandScanner::Analyse() {
   }
 }
 
+double BandScanner::Floor(const std::vector<float>& spectrum) {
+  // The median over the searched band and a margin: the signals' teeth are
+  // a small part of it.
+  const size_t lo = static_cast<size_t>((low_ - 150) / BinHz), hi = static_cast<size_t>((high_ + 150) / BinHz);
+  sorted_.assign(spectrum.begin() + lo, spectrum.begin() + hi);
+  std::nth_element(sorted_.begin(), sorted_.begin() + sorted_.size() / 2, sorted_.end());
+  // At most DynamicRange below the strongest bin: a clean tone's sidelobes and
+  // its rounding's spurs are no signals.
+  return std::max<double>(sorted_[sorted_.size() / 2], *std::max_element(sorted_.begin(), sorted_.end()) / DynamicRange);
+}
+
 int BandScanner::StepsOff(double a, double b, bool wide) {
   const double d = wide ? 16 : 8;  // Hz, a tone step
   const double steps = std::abs(a - b) / d;
   return std::abs(steps - std::round(steps)) * d < SameCentre ? static_cast<int>(std::lround(steps)) : -1;
 }
 
-double BandScanner::Settled(double centre, bool wide) const {
+double BandScanner::Settled(double centre, bool wide) {
   // The receivers' search reaches ScannerSpan either side: two narrow steps, one wide one.
   const int reach = wide ? 1 : 2;
   const long cb = std::lround(centre / BinHz);
   const double d = (wide ? 16 : 8) / BinHz;  // bins a step
   const long first = static_cast<long>(std::ceil(low_ / BinHz)), last = static_cast<long>(high_ / BinHz);
+  const double floor = Floor(slow_);
   double here = 0, best = 0, score = 0;
-  Comb(slowPrefix_, cb, wide, slowFloor_, here, true);
+  Comb(slowPrefix_, cb, wide, floor, here, true);
   long to = cb;
   for (int j = -reach; j <= reach; ++j) {
     const long b = cb + std::lround(j * d);
     if (j == 0 || b < first || b > last) continue;
-    Comb(slowPrefix_, b, wide, slowFloor_, score, true);
+    Comb(slowPrefix_, b, wide, floor, score, true);
     if (score > best && score > here + SettleMargin && score > SettleRatio * here) best = score, to = b;
   }
   return to == cb ? centre : to * BinHz;
@@ -488,7 +490,12 @@ void BandScanner::Shift(const Slot& s, uint64_t from, unsigned n) {
   for (unsigned i = 0; i < n; ++i) {
     const std::complex<float> a = history_[(from + i) & (HistoryLen - 1)];
     const double v = a.real() * rot.real() - a.imag() * rot.imag();  // Re(a e^(i phase))
-    shifted_[i] = static_cast<int16_t>(std::lround(std::clamp(v, -32768.0, 32767.0)));
+    // Rounded half away from zero, as std::lround does, without its call.
+    const double c = std::clamp(v, -32768.0, 32767.0);
+    int r = static_cast<int>(c);
+    const double f = c - r;  // exact: |c| < 2^15
+    r += (f >= 0.5) - (f <= -0.5);
+    shifted_[i] = static_cast<int16_t>(r);
     rot *= step;
   }
 }

@@ -77,7 +77,9 @@ class BandScanner {
   static int StepsOff(double a, double b, bool wide);
   // The centre of the comb at or one or two tone steps from `centre` that
   // the slow spectrum shows clearly best (all nine tones lit, none beyond).
-  double Settled(double centre, bool wide) const;
+  double Settled(double centre, bool wide);
+  // A spectrum's noise floor per bin.
+  double Floor(const std::vector<float>& spectrum);
   void Start(const Candidate& c);
   // A slot's receivers hear the signal at `centre` from analytic sample `origin`.
   void Begin(Slot& s, double centre, bool wide, double score, uint64_t origin);
@@ -119,7 +121,6 @@ class BandScanner {
   std::vector<double> prefix_;   // running sums of spectrum_
   std::vector<float> slow_;      // the same averaged over about 33 s
   std::vector<double> slowPrefix_;
-  double slowFloor_ = 0;         // its noise floor per bin
   std::vector<float> sorted_;    // scratch for the noise floor
   std::vector<Candidate> candidates_;
   std::vector<Ended> endedList_;
