@@ -9,7 +9,7 @@
 // on an hour each of white noise, dithered silence, a carrier and keyed
 // Morse. Cost: the scanner's speed on one core and its memory.
 // `band_bench quick` runs fewer trials and ten minutes of each input;
-// `band_bench cost` only the cost.
+// `band_bench cost` (or found, copied, nothing) only that table.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -146,11 +146,18 @@ struct Copy {
   double Band = 0, Alone = 0;  // CER
 };
 
+// Without the spaces at either end, as a band line gives an over's text.
+std::string Trimmed(const std::string& text) {
+  const size_t a = text.find_first_not_of(' '), b = text.find_last_not_of(' ');
+  return a == std::string::npos ? std::string() : text.substr(a, b - a + 1);
+}
+
 Copy CopyOne(const std::vector<BandOver>& overs, const BandSignal& s, double seconds, uint32_t seed) {
   Copy c;
   const BandOver* o = Find(overs, s);
-  c.Band = o ? CharacterErrorRate(s.Text, o->Text) : 1;
-  c.Alone = CharacterErrorRate(s.Text, DeepAlone(s.SpeedItem, s.Centre, Mix({s}, seconds, seed)).Text);
+  const std::string sent = Trimmed(s.Text);
+  c.Band = o ? CharacterErrorRate(sent, o->Text) : 1;
+  c.Alone = CharacterErrorRate(sent, Trimmed(DeepAlone(s.SpeedItem, s.Centre, Mix({s}, seconds, seed)).Text));
   return c;
 }
 
@@ -268,13 +275,19 @@ void CostTable() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool quick = argc > 1 && std::strcmp(argv[1], "quick") == 0;
+  bool quick = false;
+  const char* only = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "quick") == 0) quick = true;
+    else only = argv[i];
+  }
+  auto run = [only](const char* table) { return !only || std::strcmp(only, table) == 0; };
   const auto t0 = std::chrono::steady_clock::now();
-  CostTable();
-  if (argc > 1 && std::strcmp(argv[1], "cost") == 0) return 0;
-  FoundTable(quick ? 8 : 40);
-  CopiedTable(quick ? 4 : 12);
-  NothingTable(quick ? 600 : 3600);
+  if (run("cost")) CostTable();
+  // 200 trials a speed: a found rate of 95 % is then known to about +-1.5 points.
+  if (run("found")) FoundTable(quick ? 8 : 200);
+  if (run("copied")) CopiedTable(quick ? 4 : 30);
+  if (run("nothing")) NothingTable(quick ? 600 : 3600);
   std::printf("\n(%.0f s)\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
   return 0;
 }

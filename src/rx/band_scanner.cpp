@@ -29,6 +29,11 @@ constexpr unsigned FrameHops = 2;            // and a spectrum frame made every 
 // found the comb within a bin, and a neighbour may sit 100 Hz away.
 constexpr double ScannerSpan = 20;
 constexpr double Smoothing = 1.0 / 8;        // per frame: about 4 s of averaging
+// The slow spectrum that tells a comb from its aliases one or two tone steps
+// away: about 33 s, over which a signal uses every one of its nine tones
+// (in 4 s a weak speed-1 signal has sent only eight tones, often of six or
+// fewer different ones, and a comb shifted by a step fits it as well).
+constexpr double SlowSmoothing = 1.0 / 64;
 // Hz: the centre every slot's receivers are built for. A slot's shift moves
 // the band 300..2700 Hz to Home - 2400 .. Home + 2400 (the centre at Home);
 // what it moves below 0 Hz or above 4000 Hz folds back, and from 1475 Hz to
@@ -56,6 +61,11 @@ constexpr double ReplaceRatio = 1.2;
 // A comb whose tones are not all used yet fits one or two tone steps off as
 // well: while one there scores this much of it, neither is started.
 constexpr double AmbiguousRatio = 0.85;
+// A new slot starts on a comb one or two tone steps away when that scores
+// this much more on the slow spectrum (the sum of nine teeth's excess;
+// noise spreads it by about 0.15) and also a share over it.
+constexpr double SettleMargin = 1.0;
+constexpr double SettleRatio = 1.2;
 
 // Symbols without an open one after which an over has ended.
 constexpr double EndSymbols = 5;
@@ -77,6 +87,9 @@ constexpr unsigned MarginSymbols = 8;
 constexpr unsigned AliasSymbols = 4;
 // It is fed again from this many symbols before the first of them.
 constexpr double RestartSymbols = 2;
+// Or, where it tracks a tone step or two off, the search started the slot
+// on an alias of the signal's comb: the slot moves there, at most this often.
+constexpr unsigned MostMoves = 2;
 // An over is reported with at least this many open non-idle symbols.
 constexpr unsigned MinHeard = 3;
 
@@ -92,12 +105,13 @@ struct Track {
   size_t Before = 0;             // the text's length before the pending character
   unsigned Aliased = 0;          // symbols in a row decided at an alias
   double AliasFrom = 0;          // analytic sample: the first of them
+  double AliasOffset = 0;        // Hz from the slot's centre: the latest of them, as tracked
   uint64_t ReplayedFrom = 0;     // analytic sample: where the latest restart replayed from
   bool ResetDue = false;
   double Snr = 0;                // dB: the receiver's estimate at the latest open symbol (it averages)
   double OffsetSum = 0;
   unsigned Open = 0, Heard = 0;  // open symbols; of them, not idle
-  unsigned Decided = 0;          // symbols decided while locked, not at an alias
+  unsigned Decided = 0;          // open symbols decided, not at an alias nor idle
   double MarginSum = 0;          // their margins
   // Consecutive non-idle open symbols, by the parity of the later one: how
   // many, and how many repeated the one before.
@@ -110,7 +124,7 @@ struct Track {
     CharPending = false;
     FirstOpen = LastOpen = FirstChar = LastChar = -1;
     Aliased = 0;
-    AliasFrom = 0;
+    AliasFrom = AliasOffset = 0;
     ReplayedFrom = 0;
     ResetDue = false;
     Snr = OffsetSum = 0;
@@ -127,6 +141,7 @@ struct BandScanner::Slot {
   bool Wide = false;  // speed 4; otherwise speeds 1 and 2 on trial
   int Speed = -1;     // profile index once known
   uint64_t Origin = 0, Fed = 0, Found = 0;  // analytic samples: where the receivers began, fed so far, found at
+  unsigned Moves = 0;  // times its receivers moved it onto an alias of its comb
   bool Holds = true;  // its own comb passed the search's test at the latest frame
   double Score = 0;   // and scored this
   std::unique_ptr<DeepReceiver> Rx[SpeedCount];
@@ -169,6 +184,8 @@ BandScanner::BandScanner(double low, double high, OverSink ended)
   fftWork_.assign(2 * FftLen + 1, 0.0f);
   spectrum_.assign(FftLen / 2 + 1, 0.0f);
   prefix_.assign(spectrum_.size() + 1, 0.0);
+  slow_.assign(spectrum_.size(), 0.0f);
+  slowPrefix_.assign(spectrum_.size() + 1, 0.0);
   sorted_.reserve(spectrum_.size());
   candidates_.reserve(2 * spectrum_.size());
   endedList_.reserve(EndedKept);
@@ -192,14 +209,21 @@ BandScanner::BandScanner(double low, double high, OverSink ended)
             // The search found the comb within half a bin: a receiver
             // tracking more than half a tone step away has locked on an
             // alias, and what it prints is garbage; if it stays there it
-            // starts again.
+            // starts again (or moves the slot). Only symbols the squelch
+            // let through count: on noise the offset is the search's guess.
             const bool alias = std::abs(d.Offset) > 0.5 * spacing;
             if (alias && t.CharPending) t.Text.resize(t.Before), t.CharPending = false;
-            if (alias && t.Aliased == 0) t.AliasFrom = t.Base + d.Start;
-            t.Aliased = alias ? t.Aliased + 1 : 0;
-            if (t.Aliased >= AliasSymbols) t.ResetDue = true;
+            if (d.Open) {
+              if (alias && t.Aliased == 0) t.AliasFrom = t.Base + d.Start;
+              if (alias) t.AliasOffset = d.Offset;
+              t.Aliased = alias ? t.Aliased + 1 : 0;
+              if (t.Aliased >= AliasSymbols) t.ResetDue = true;
+            }
             const double at = t.Base + d.Start;
-            if (!alias) ++t.Decided, t.MarginSum += d.Margin;
+            // Idle symbols (one tone for as long as the over idles) fill a
+            // speed-1 receiver's window whatever the speed: their margins
+            // tell nothing of it.
+            if (d.Open && !alias && d.Pair != IdleSymbol) ++t.Decided, t.MarginSum += d.Margin;
             if (d.Open && !alias) {
               if (t.FirstOpen < 0) t.FirstOpen = at;
               t.LastOpen = at;
@@ -269,11 +293,14 @@ void BandScanner::Analyse() {
   FftForward(fftWork_.data(), FftLen);
   // A plain mean over the first frames, then an exponential average.
   const float a = static_cast<float>(std::max(Smoothing, 1.0 / (frames_ + 1)));
+  const float slowA = static_cast<float>(std::max(SlowSmoothing, 1.0 / (frames_ + 1)));
   ++frames_;
   for (size_t k = 0; k < spectrum_.size(); ++k) {
-    const float re = fftWork_[2 * k + 1], im = fftWork_[2 * k + 2];
-    spectrum_[k] += a * (re * re + im * im - spectrum_[k]);
+    const float re = fftWork_[2 * k + 1], im = fftWork_[2 * k + 2], power = re * re + im * im;
+    spectrum_[k] += a * (power - spectrum_[k]);
     prefix_[k + 1] = prefix_[k] + spectrum_[k];
+    slow_[k] += slowA * (power - slow_[k]);
+    slowPrefix_[k + 1] = slowPrefix_[k] + slow_[k];
   }
 
   // The noise floor per bin: the median over the searched band and a margin;
@@ -285,6 +312,9 @@ void BandScanner::Analyse() {
   // its rounding's spurs are no signals.
   const double floor = std::max<double>(sorted_[sorted_.size() / 2], *std::max_element(sorted_.begin(), sorted_.end()) / DynamicRange);
   if (!(floor > 0)) return;  // digital silence
+  sorted_.assign(slow_.begin() + lo, slow_.begin() + hi);
+  std::nth_element(sorted_.begin(), sorted_.begin() + sorted_.size() / 2, sorted_.end());
+  slowFloor_ = std::max<double>(sorted_[sorted_.size() / 2], *std::max_element(sorted_.begin(), sorted_.end()) / DynamicRange);
 
   // Overs ended long ago no longer hold their place.
   endedList_.erase(std::remove_if(endedList_.begin(), endedList_.end(),
@@ -293,7 +323,7 @@ void BandScanner::Analyse() {
   if (frames_ < WarmFrames) return;
   // Each followed signal's own comb, now.
   for (auto& s : slots_)
-    if (s->Active) s->Holds = Comb(std::lround(s->Centre / BinHz), s->Wide, floor, s->Score, true);
+    if (s->Active) s->Holds = Comb(prefix_, std::lround(s->Centre / BinHz), s->Wide, floor, s->Score, true);
   candidates_.clear();
   Search(false, floor);
   Search(true, floor);
@@ -304,11 +334,16 @@ void BandScanner::Analyse() {
     // before the signal came) hears garbage: a far better comb over it whose
     // own no longer holds takes its place, and nothing it heard is reported.
     if (Ambiguous(c)) continue;
+    // The same comb as a followed signal's, or an alias of it one or two
+    // tone steps off, is that signal: its receivers move it if need be.
     bool replace = false, blocked = false;
     for (const auto& s : slots_) {
       if (!s->Active || std::abs(s->Centre - c.Centre) >= HalfWidth(s->Wide) + HalfWidth(c.Wide)) continue;
-      if (!s->Holds && c.Score > ReplaceRatio * std::max(s->Score, 1.0)) replace = true;
-      else blocked = true;
+      if (!s->Holds && !(s->Wide == c.Wide && StepsOff(s->Centre, c.Centre, c.Wide) >= 0) &&
+          c.Score > ReplaceRatio * std::max(s->Score, 1.0))
+        replace = true;
+      else
+        blocked = true;
     }
     if (blocked) continue;
     if (replace)
@@ -318,22 +353,43 @@ void BandScanner::Analyse() {
   }
 }
 
-bool BandScanner::Ambiguous(const Candidate& c) const {
-  const double d = c.Wide ? 16 : 8;
-  for (const Candidate& o : candidates_) {
-    if (o.Wide != c.Wide || o.Score < AmbiguousRatio * c.Score) continue;
-    const double steps = std::abs(o.Centre - c.Centre) / d;
-    if (steps > 0.5 && steps < 2.5 && std::abs(steps - std::round(steps)) * d < 1.5) return true;
+int BandScanner::StepsOff(double a, double b, bool wide) {
+  const double d = wide ? 16 : 8;  // Hz, a tone step
+  const double steps = std::abs(a - b) / d;
+  // Each centre is known to a bin or so (a comb's, or a receiver's as tracked).
+  return steps < 2.5 && std::abs(steps - std::round(steps)) * d < 2.5 ? static_cast<int>(std::lround(steps)) : -1;
+}
+
+double BandScanner::Settled(double centre, bool wide) const {
+  // The receivers' search reaches ScannerSpan either side: two narrow steps, one wide one.
+  const int reach = wide ? 1 : 2;
+  const long cb = std::lround(centre / BinHz);
+  const double d = (wide ? 16 : 8) / BinHz;  // bins a step
+  const long first = static_cast<long>(std::ceil(low_ / BinHz)), last = static_cast<long>(high_ / BinHz);
+  double here = 0, best = 0, score = 0;
+  Comb(slowPrefix_, cb, wide, slowFloor_, here, true);
+  long to = cb;
+  for (int j = -reach; j <= reach; ++j) {
+    const long b = cb + std::lround(j * d);
+    if (j == 0 || b < first || b > last) continue;
+    Comb(slowPrefix_, b, wide, slowFloor_, score, true);
+    if (score > best && score > here + SettleMargin && score > SettleRatio * here) best = score, to = b;
   }
+  return to == cb ? centre : to * BinHz;
+}
+
+bool BandScanner::Ambiguous(const Candidate& c) const {
+  for (const Candidate& o : candidates_)
+    if (o.Wide == c.Wide && o.Score >= AmbiguousRatio * c.Score && StepsOff(o.Centre, c.Centre, c.Wide) > 0) return true;
   return false;
 }
 
-bool BandScanner::Comb(long cb, bool wide, double floor, double& score, bool full) const {
+bool BandScanner::Comb(const std::vector<double>& prefix, long cb, bool wide, double floor, double& score, bool full) const {
   const CombPlaces& p = places_[wide];
   const double width = (2 * p.Half + 1) * floor;
   auto excess = [&](int offset) {
     const long b = cb + offset;
-    return (prefix_[b + p.Half + 1] - prefix_[b - p.Half]) / width - 1;
+    return (prefix[b + p.Half + 1] - prefix[b - p.Half]) / width - 1;
   };
   double teeth[9], sum = 0, strongest = 0;
   int lit = 0;
@@ -358,12 +414,12 @@ void BandScanner::Search(bool wide, double floor) {
   const long first = static_cast<long>(std::ceil(low_ / BinHz)), last = static_cast<long>(high_ / BinHz);
   double score;
   for (long cb = first; cb <= last; ++cb)
-    if (Comb(cb, wide, floor, score, false)) candidates_.push_back({cb * BinHz, score, wide});
+    if (Comb(prefix_, cb, wide, floor, score, false)) candidates_.push_back({cb * BinHz, score, wide});
 }
 
-bool BandScanner::Overlaps(double centre, double halfWidth, bool withEnded) const {
+bool BandScanner::Overlaps(double centre, double halfWidth, bool withEnded, const Slot* except) const {
   for (const auto& s : slots_)
-    if (s->Active && std::abs(s->Centre - centre) < HalfWidth(s->Wide) + halfWidth) return true;
+    if (s->Active && s.get() != except && std::abs(s->Centre - centre) < HalfWidth(s->Wide) + halfWidth) return true;
   if (withEnded)
     for (const Ended& e : endedList_)
       if (e.At + HoldOffSamples > count_ && std::abs(e.Centre - centre) < e.HalfWidth + halfWidth) return true;
@@ -378,24 +434,31 @@ void BandScanner::Start(const Candidate& c) {
       break;
     }
   if (!s) return;  // MaxSignals already followed
-  s->Active = true;
-  s->Centre = c.Centre;
-  s->Wide = c.Wide;
-  s->Speed = c.Wide ? SpeedFast : -1;
   s->Found = count_;
-  // From a few seconds back, but not into an over that ended here since.
-  uint64_t origin = count_ > ReplaySamples ? count_ - ReplaySamples : 0;
+  s->Moves = 0;
+  const double centre = Settled(c.Centre, c.Wide);
+  Begin(*s, Overlaps(centre, HalfWidth(c.Wide), true) ? c.Centre : centre, c.Wide, c.Score,
+        count_ > ReplaySamples ? count_ - ReplaySamples : 0);
+}
+
+void BandScanner::Begin(Slot& s, double centre, bool wide, double score, uint64_t origin) {
+  s.Active = true;
+  s.Centre = centre;
+  s.Wide = wide;
+  s.Speed = wide ? SpeedFast : -1;
+  // Not into an over that ended here since, nor before what the history holds.
   for (const Ended& e : endedList_)
-    if (std::abs(e.Centre - c.Centre) < e.HalfWidth + HalfWidth(c.Wide)) origin = std::max(origin, e.At);
-  s->Origin = s->Fed = std::min(origin, count_);
-  s->Holds = true;
-  s->Score = c.Score;
+    if (std::abs(e.Centre - centre) < e.HalfWidth + HalfWidth(wide)) origin = std::max(origin, e.At);
+  if (count_ > HistoryLen - 2 * Hop) origin = std::max(origin, count_ - (HistoryLen - 2 * Hop));
+  s.Origin = s.Fed = std::min(origin, count_);
+  s.Holds = true;
+  s.Score = score;
   for (size_t k = 0; k < SpeedCount; ++k) {
-    s->Rx[k]->Reset();
-    s->Tracks[k].Clear();
-    s->Tracks[k].Base = static_cast<double>(s->Origin);
+    s.Rx[k]->Reset();
+    s.Tracks[k].Clear();
+    s.Tracks[k].Base = static_cast<double>(s.Origin);
   }
-  FeedSlot(*s, count_);
+  FeedSlot(s, count_);
 }
 
 void BandScanner::Shift(const Slot& s, uint64_t from, unsigned n) {
@@ -408,6 +471,20 @@ void BandScanner::Shift(const Slot& s, uint64_t from, unsigned n) {
     shifted_[i] = static_cast<int16_t>(std::lround(std::clamp(v, -32768.0, 32767.0)));
     rot *= step;
   }
+}
+
+bool BandScanner::Move(Slot& s, size_t k) {
+  const double offset = s.Tracks[k].AliasOffset, to = s.Centre + offset;
+  if (s.Moves >= MostMoves || StepsOff(s.Centre, to, s.Wide) <= 0 || to < low_ || to > high_ ||
+      Overlaps(to, HalfWidth(s.Wide), false, &s))
+    return false;
+  // Speeds 1 and 2 on trial: a receiver at the wrong speed locks on aliases
+  // of its own, so both must have found the signal there.
+  for (size_t j = 0; j < SpeedCount; ++j)
+    if (j != k && Feeds(s.Speed, s.Wide, j) && std::abs(s.Tracks[j].AliasOffset - offset) > 2.5) return false;
+  ++s.Moves;
+  Begin(s, std::lround(to / BinHz) * BinHz, s.Wide, s.Score, s.Origin);
+  return true;
 }
 
 void BandScanner::Restart(Slot& s, size_t k) {
@@ -440,7 +517,9 @@ void BandScanner::FeedSlot(Slot& s, uint64_t upTo) {
     for (size_t k = 0; k < SpeedCount; ++k) {
       if (!Feeds(s.Speed, s.Wide, k)) continue;
       s.Rx[k]->Feed(shifted_.data(), n);
-      if (s.Tracks[k].ResetDue) Restart(s, k);
+      if (!s.Tracks[k].ResetDue) continue;
+      if (Move(s, k)) return;  // and heard again up to now
+      Restart(s, k);
     }
     if (s.Speed < 0) Decide(s);
   }

@@ -67,15 +67,26 @@ class BandScanner {
   // Whether the comb of teeth 8 (wide: 16) Hz apart around a bin passes the
   // test for the mode's signal, on a noise floor per bin; its score (when
   // `full`, also where it fails early).
-  bool Comb(long centreBin, bool wide, double floor, double& score, bool full) const;
+  bool Comb(const std::vector<double>& prefix, long centreBin, bool wide, double floor, double& score, bool full) const;
   // The combs of teeth 8 (or, wide, 16) Hz apart in the spectrum, into candidates_.
   void Search(bool wide, double floor);
   // Whether another candidate one or two tone steps away fits about as well.
   bool Ambiguous(const Candidate& c) const;
+  // 0, 1 or 2 when centres a and b are that many tone steps apart (within 2.5 Hz), else -1.
+  static int StepsOff(double a, double b, bool wide);
+  // The centre of the comb at or one or two tone steps from `centre` that
+  // the slow spectrum shows clearly best (all nine tones lit, none beyond).
+  double Settled(double centre, bool wide) const;
   void Start(const Candidate& c);
+  // A slot's receivers hear the signal at `centre` from analytic sample `origin`.
+  void Begin(Slot& s, double centre, bool wide, double score, uint64_t origin);
   // The slot's signal from analytic sample `from`, n <= Hop samples, moved to the receivers' centre, into shifted_.
   void Shift(const Slot& s, uint64_t from, unsigned n);
   void FeedSlot(Slot& s, uint64_t upTo);
+  // Receiver k of a slot, tracking the signal a tone step or two from the
+  // slot's centre, has found it there: the slot moves onto it (when the slow
+  // spectrum agrees) and hears it again from its origin; false when not.
+  bool Move(Slot& s, size_t k);
   // Receiver k of a slot, locked on an alias, starts again: fed again from
   // shortly before it went astray when that is new, else from now.
   void Restart(Slot& s, size_t k);
@@ -85,7 +96,7 @@ class BandScanner {
   void Close(Slot& s, bool report);
   // Whether a band of centre +- halfWidth Hz meets a followed signal's, or
   // (withEnded) one that ended a moment ago.
-  bool Overlaps(double centre, double halfWidth, bool withEnded) const;
+  bool Overlaps(double centre, double halfWidth, bool withEnded, const Slot* except = nullptr) const;
 
   struct CombPlaces {
     int Half;  // bins each side of a place
@@ -105,6 +116,9 @@ class BandScanner {
   std::vector<float> fftWork_;
   std::vector<float> spectrum_;  // smoothed power by bin, 0..4000 Hz
   std::vector<double> prefix_;   // running sums of spectrum_
+  std::vector<float> slow_;      // the same averaged over about 33 s
+  std::vector<double> slowPrefix_;
+  double slowFloor_ = 0;         // its noise floor per bin
   std::vector<float> sorted_;    // scratch for the noise floor
   std::vector<Candidate> candidates_;
   std::vector<Ended> endedList_;

@@ -84,7 +84,7 @@ void DeepReceiver::Search(uint64_t windowStart) {
   if (!found) return;
   frequency_.Lock(lock.Offset);
   timing_.Lock(lock.Start);
-  detector_.SetAmplitude(lock.Amplitude2);
+  detector_.Lock(lock.Amplitude2, lock.MeanPattern);
   squelch_.Open(lock.Latest);
   text_ = PairText();
   locked_ = true;
