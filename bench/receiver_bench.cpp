@@ -24,7 +24,7 @@
 #include "rx/receiver.h"
 #include "station/headless.h"
 #include "station/receive_road.h"
-#include "station/receiving.h"
+#include "station/station.h"
 #include "ui/form.h"
 
 namespace {
@@ -36,20 +36,20 @@ const unsigned SymbolsPerSecond[] = {1, 2, 4};
 // that no run renders a centre change.
 void BM_ReceiverRun(benchmark::State& state) {
   ResetModemState();
-  ResetReceiver(MainReceiver);
+  ResetReceiver(TheStation().Main);
   MemoryForm form;
   StartEngine(SpeedIndexes[state.range(0)], std::nullopt);
-  MainReceiver.AfcOn = false;
+  TheStation().Main.AfcOn = false;
   for (unsigned i = 0; i < CaptureBufferCount * CaptureBlockLen; ++i)
     CaptureRing[i] = static_cast<int16_t>(8000 * (std::sin(i * 0.785) + std::sin(i * 0.79)));
   ModemState.AudioArrived = true;
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    ModemState.BlocksIn += ModemState.Speed->SymbolLen / CaptureBlockLen;
-    StationRoad.RunReceivers();
+    ModemState.BlocksIn += TheStation().Speed().SymbolLen / CaptureBlockLen;
+    TheStation().Road.RunReceivers();
   }
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-  const double period = ModemState.Speed->SymbolLen / 8000.0;  // s
+  const double period = TheStation().Speed().SymbolLen / 8000.0;  // s
   state.counters["pct_of_symbol"] = elapsed.count() / state.iterations() / period * 100;
   state.SetLabel(std::to_string(SymbolsPerSecond[state.range(0)]) + " symbols/s");
 }

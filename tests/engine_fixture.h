@@ -15,7 +15,6 @@
 #include "modem/modem_state.h"
 #include "station/headless.h"
 #include "station/keying.h"
-#include "station/receiving.h"
 #include "station/station.h"
 #include "tx/ptt.h"
 #include "tx/schedule.h"
@@ -26,7 +25,7 @@ class EngineTest : public ::testing::Test {
  protected:
   EngineTest() {
     ResetModemState();
-    ResetReceiver(MainReceiver);
+    ResetReceiver(TheStation().Main);
     previousBackend_ = SetAudioBackend(&audio);
     previousAlert_ = SetAlertFunction(
         [this](const std::string& title, const std::string& text) { alerts.emplace_back(title, text); });

@@ -28,6 +28,7 @@
 #include "rx/deep_receiver.h"
 #include "rx/run.h"
 #include "station/headless.h"
+#include "station/station.h"
 #include "support/deep_channel.h"
 #include "ui/form.h"
 
@@ -53,11 +54,11 @@ std::string DescribedCopy(const std::vector<int16_t>& audio) {
   MemoryTextBox main, alt;
   auto rx = std::make_unique<Receiver>();
   SetReceiverOutputs(*rx, {&waterfall, &sync, &tones, &main, &alt});
-  rx->SyncOffset = ModemState.Speed->Profile.SyncOffset;
+  rx->SyncOffset = TheStation().Speed().Profile.SyncOffset;
   rx->AfcOn = rx->AutoSyncOn = rx->PrintOn = true;
-  SetReceiverCentre(*rx, *ModemState.Speed, 1000);
-  const unsigned n = ModemState.Speed->SymbolLen;
-  for (size_t i = 0; i + n <= audio.size(); i += n) RunReceiver(*rx, *ModemState.Speed, audio.data() + i);
+  SetReceiverCentre(*rx, TheStation().Speed(), 1000);
+  const unsigned n = TheStation().Speed().SymbolLen;
+  for (size_t i = 0; i + n <= audio.size(); i += n) RunReceiver(*rx, TheStation().Speed(), audio.data() + i);
   return main.Text();
 }
 
@@ -156,12 +157,12 @@ class IdealDetector {
   explicit IdealDetector(int item) : len_(SpeedProfiles[item].SymbolLen) {
     const float* offs = SpeedProfiles[item].ToneOffsets;
     double norm = 0;
-    for (unsigned n = 0; n < len_; ++n) norm += double(ModemState.Speed->ShapeWindow[n]) * ModemState.Speed->ShapeWindow[n];
+    for (unsigned n = 0; n < len_; ++n) norm += double(TheStation().Speed().ShapeWindow[n]) * TheStation().Speed().ShapeWindow[n];
     for (int k = 0; k < 9; ++k)
       for (int l = 0; l < 9; ++l) {
         std::complex<double> s = 0;
         for (unsigned n = 0; n < len_; ++n)
-          s += double(ModemState.Speed->ShapeWindow[n]) * ModemState.Speed->ShapeWindow[n] *
+          s += double(TheStation().Speed().ShapeWindow[n]) * TheStation().Speed().ShapeWindow[n] *
                std::polar(1.0, 2 * Pi * (offs[l] - offs[k]) * n / 8000);
         g_[k][l] = s / norm;
       }
@@ -246,7 +247,7 @@ void RunAll(std::vector<std::function<void()>>& jobs) {
 class GainKnowing {
  public:
   GainKnowing(int item, double delayMs, double spreadHz) : delay_(delayMs / 1000), spread_(spreadHz) {
-    for (unsigned n = 0; n < SpeedProfiles[item].SymbolLen; n += 16) env_.push_back(ModemState.Speed->ShapeWindow[n]);
+    for (unsigned n = 0; n < SpeedProfiles[item].SymbolLen; n += 16) env_.push_back(TheStation().Speed().ShapeWindow[n]);
     for (int k = 0; k < 9; ++k) offs_[k] = SpeedProfiles[item].ToneOffsets[k];
   }
 

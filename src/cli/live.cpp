@@ -25,7 +25,6 @@
 #include "station/headless.h"
 #include "station/keying.h"
 #include "station/receive_log.h"
-#include "station/receiving.h"
 #include "station/switching.h"
 #include "tx/ptt.h"
 #include "ui/form.h"

@@ -12,7 +12,7 @@
 #include "audio/wave_device.h"
 #include "modem/speed.h"
 #include "rx/squelch.h"
-#include "station/receiving.h"
+#include "station/station.h"
 
 namespace {
 // getopt_long's value for option i of a table; below it, the one-letter names.
@@ -228,9 +228,9 @@ std::string CheckReceiveOptions(const ReceiveOptions& o) {
 }
 
 void ApplyReceiveSwitches(const ReceiveOptions& o) {
-  MainReceiver.AfcOn = o.AfcOn;
-  MainReceiver.AutoSyncOn = o.AutoSyncOn;
-  SetSquelch(MainReceiver, o.SquelchLevel > 0, o.SquelchLevel);
+  TheStation().Main.AfcOn = o.AfcOn;
+  TheStation().Main.AutoSyncOn = o.AutoSyncOn;
+  SetSquelch(TheStation().Main, o.SquelchLevel > 0, o.SquelchLevel);
 }
 
 int CliFail(const char* command, const std::string& message) {

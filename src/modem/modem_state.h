@@ -39,8 +39,6 @@ constexpr unsigned CqTextMax = 38 + 4 * CallSignMax;   // characters
 constexpr unsigned QrzTextMax = 24 + 2 * CallSignMax;  // characters
 
 struct ModemStateRecord {
-  // The station's speed: its transmitter and its own receiver run at it.
-  const SpeedSetup* Speed;
   unsigned SampleRate;
 
   // Frequency plan of the station (transmitter and its receiver).

@@ -19,13 +19,13 @@ constexpr char PaneKey[] = "deep-receiver";
 
 void StationDeep::Build() {
   const ModemStateRecord& m = ModemState;
-  speed_ = m.Speed;
+  speed_ = station_;
   centre_ = m.CentreFreq;
   blocks_.Skip();
   test_ = m.TestOn;
   testPos_ = testSample_ = 0;
   rx_ = std::make_unique<DeepReceiver>(
-      followHz_ > 0 ? *followed_ : m.Speed->Profile, followHz_ > 0 ? followHz_ : m.CentreFreq,
+      followHz_ > 0 ? *followed_ : speed_->Profile, followHz_ > 0 ? followHz_ : m.CentreFreq,
       [this](char main, char alt) {
         if (out_.Main) out_.Main->Insert(std::string(1, main));
         if (out_.Log) out_.Log->MainPaneCharacter(main);
@@ -54,7 +54,7 @@ void StationDeep::Set(bool on, DeepOutputs out) {
   out_ = std::move(out);
   rx_.reset();
   followHz_ = 0;
-  if (on && ModemState.Speed) Build();
+  if (on && station_) Build();
 }
 
 void StationDeep::Follow(double centre, const SpeedProfile& profile) {
@@ -69,7 +69,7 @@ void StationDeep::Feed() {
   const ModemStateRecord& m = ModemState;
   // A speed applied again (the same one too) restarts the block count;
   // test mode switched either way starts from nothing heard.
-  if (m.Speed != speed_ || blocks_.Restarted() || m.TestOn != test_ ||
+  if (station_ != speed_ || blocks_.Restarted() || m.TestOn != test_ ||
       std::abs(static_cast<int>(m.CentreFreq) - static_cast<int>(centre_)) > RetuneHz) {
     followHz_ = 0;  // the operator moved: the receiver goes with the station
     Build();

@@ -19,6 +19,8 @@ struct DeepOutputs {
 
 class StationDeep : public BlockReceiver {
  public:
+  // `speed`: the station's speed in force, null before it first starts.
+  explicit StationDeep(const SpeedSetup* const& speed) : station_(speed) {}
   // On: the blocks the capture ring receives from now on are fed to a deep
   // receiver (built here, at the speed and centre in force); off: it goes.
   void Set(bool on, DeepOutputs out = {});
@@ -43,8 +45,9 @@ class StationDeep : public BlockReceiver {
   void Build();
   const int16_t* TestSamples(unsigned& count);
 
+  const SpeedSetup* const& station_;
   std::unique_ptr<DeepReceiver> rx_;
-  const SpeedSetup* speed_ = nullptr;
+  const SpeedSetup* speed_ = nullptr;  // the station's when built
   unsigned centre_ = 0;
   double followHz_ = 0;  // Hz, 0: none
   const SpeedProfile* followed_ = nullptr;

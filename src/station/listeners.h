@@ -31,7 +31,3 @@ class TransmitListeners : public TransmitSink {
  private:
   std::vector<TransmitSink*> to_;
 };
-
-// The station's (station/station.h): its receiver's sink and the transmitter's.
-extern ReceiveListeners& StationHeard;
-extern TransmitListeners& StationSent;

@@ -8,6 +8,7 @@
 
 #include "platform/regular_file.h"
 #include "station/listeners.h"
+#include "station/station.h"
 #include "ui/alert.h"
 
 namespace {
@@ -109,11 +110,11 @@ void ReceiveLog::Fail(const std::string& why) {
 }
 
 void ConnectReceiveLog(ReceiveLog& log) {
-  StationHeard.Add(log);
-  StationSent.Add(log);
+  TheStation().Heard.Add(log);
+  TheStation().Sent.Add(log);
 }
 
 void DisconnectReceiveLog(const ReceiveLog& log) {
-  StationHeard.Remove(log);
-  StationSent.Remove(log);
+  TheStation().Heard.Remove(log);
+  TheStation().Sent.Remove(log);
 }

@@ -84,6 +84,3 @@ class ReceiveRoad {
   std::vector<Entry> entries_;
   std::vector<BlockReceiver*> blockFed_;
 };
-
-// The station's road (station/station.h): its receiver, and any others, on its capture.
-extern ReceiveRoad& StationRoad;

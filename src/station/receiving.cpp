@@ -2,8 +2,9 @@
 // The station's receiver.
 #include "station/receiving.h"
 
-#include "modem/modem_state.h"
+#include "station/station.h"
 
 void Image2MouseUp(MouseButton button, int x) {
-  if (ModemState.Speed) Image2MouseUp(MainReceiver, *ModemState.Speed, button, x);
+  Station& station = TheStation();
+  if (station.HasSpeed()) Image2MouseUp(station.Main, station.Speed(), button, x);
 }

@@ -12,7 +12,7 @@
 #include "station/receive_road.h"
 #include "rx/sync.h"
 #include "rx/tones.h"
-#include "station/receiving.h"
+#include "station/station.h"
 #include "station/tx_hold.h"
 #include "tx/cw_id.h"
 #include "tx/synthesis.h"
@@ -25,12 +25,12 @@ constexpr double TwoPi = 6.2831852;
 // Memo1 and Memo2 of the controls in Ui; its AFC moves the whole station,
 // or the receiver alone while the transmit frequency is held.
 void BindMainReceiver() {
-  SetReceiverOutputs(MainReceiver, {Ui.Image1, Ui.Image2, Ui.Image3, Ui.Memo1, Ui.Memo2});
-  MainReceiver.MoveCentre = [](Receiver& r, const SpeedSetup& s, unsigned f) {
+  SetReceiverOutputs(TheStation().Main, {Ui.Image1, Ui.Image2, Ui.Image3, Ui.Memo1, Ui.Memo2});
+  TheStation().Main.MoveCentre = [](Receiver& r, const SpeedSetup& s, unsigned f) {
     if (TxHold()) SetReceiverCentre(r, s, f);  // the transmitter's CentreFreq stays
     else SetCentreFrequency(f);
   };
-  MainReceiver.Sink = &StationHeard;
+  TheStation().Main.Sink = &TheStation().Heard;
 }
 }  // namespace
 
@@ -43,15 +43,15 @@ void ApplyWaterfallGain() {
 void ApplySpeed(size_t index) {
   if (index >= SpeedCount) return;
   ModemStateRecord& m = ModemState;
-  Receiver& r = MainReceiver;
+  Receiver& r = TheStation().Main;
   if (m.CaptureRunning) PauseCapture();  // the device keeps its buffers
   const SpeedSetup& s = SetupOfSpeed(index);
-  m.Speed = &s;
+  TheStation().SetSpeed(s);
   r.SyncOffset = s.Profile.SyncOffset;
   EmptyReadyQueue();
   m.BlocksIn = 0;
-  StationRoad.Restart();
-  StationRoad.Place(r, s, true);
+  TheStation().Road.Restart();
+  TheStation().Road.Place(r, s, true);
   r.AfcOn = true;
   r.AutoSyncOn = true;
   r.RxChar[1] = 0;
@@ -93,8 +93,8 @@ void ApplySpeed(size_t index) {
 }
 
 void StartModem(size_t index) {
-  MainReceiver.ShiftPending = false;
-  StationRoad.Clear();
+  TheStation().Main.ShiftPending = false;
+  TheStation().Road.Clear();
   ModemState.FirstStart = true;
   ModemState.CaptureRunning = false;
   ApplySpeed(index);
@@ -103,8 +103,9 @@ void StartModem(size_t index) {
 void SetCentreFrequency(unsigned f) {
   ModemStateRecord& m = ModemState;
   m.CentreFreq = f;
-  SetReceiverCentre(MainReceiver, *m.Speed, f);
-  RenderIdleLater(*m.Speed);
+  const SpeedSetup& s = TheStation().Speed();
+  SetReceiverCentre(TheStation().Main, s, f);
+  RenderIdleLater(s);
   RenderCwIdLater(static_cast<float>(m.CentreFreq));
   m.TunePhaseStep = static_cast<float>(m.CentreFreq * TwoPi * 1.25e-4);
 }

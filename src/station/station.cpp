@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The program's station, and the names its parts go by in the engine.
+// The program's station, and its PTT by the name the plain calls use.
 #include "station/station.h"
 
 #include "station/keying.h"
-#include "station/receiving.h"
 
 Station::Station() {
   Road.Place(Deep);
@@ -16,8 +15,3 @@ Station Program;
 
 Station& TheStation() { return Program; }
 Ptt& StationPtt() { return Program.Keying; }
-
-ReceiveRoad& StationRoad = Program.Road;
-Receiver& MainReceiver = Program.Main;
-ReceiveListeners& StationHeard = Program.Heard;
-TransmitListeners& StationSent = Program.Sent;

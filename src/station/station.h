@@ -27,15 +27,21 @@ class Station {
   ReceiveListeners Heard;  // what Main prints and its squelch's closes
   TransmitListeners Sent;  // what the transmitter sends
   // The block-fed receivers on the road, each off until switched on.
-  StationDeep Deep;
+  StationDeep Deep{speed_};
   StationBand Band;
   Ptt Keying;  // the station's PTT line and its policy
   ModemStateRecord& Record() { return ModemState; }
   // The station's speed (ApplySpeed's): its transmitter and Main run at it.
-  const SpeedSetup& Speed() const { return *ModemState.Speed; }
+  // None before the station first starts; Speed() only once HasSpeed().
+  bool HasSpeed() const { return speed_ != nullptr; }
+  const SpeedSetup& Speed() const { return *speed_; }
+  void SetSpeed(const SpeedSetup& s) { speed_ = &s; }
   // Timer2's refill: the buffer played is refilled at the station's speed,
   // each character sent told to Sent.
   void RefillTransmit() { Timer2Timer(Speed(), &Sent); }
+
+ private:
+  const SpeedSetup* speed_ = nullptr;
 };
 
 // The program's station.

@@ -13,7 +13,6 @@
 #include "audio/playback.h"
 #include "modem/modem_state.h"
 #include "station/keying.h"
-#include "station/receiving.h"
 #include "station/station.h"
 #include "tx/ptt.h"
 #include "tx/synthesis.h"
@@ -55,7 +54,7 @@ void EnterTransmit() {
   Ui.Button9->SetEnabled(true);
   EnableReceiveControls(false);
   StopCapture();
-  const SpeedSetup& s = *m.Speed;
+  const SpeedSetup& s = TheStation().Speed();
   PrepareIdleSymbol(s);  // the primed buffers play it
   StartPlayback(m.SampleRate, s.SymbolLen);
   // No output: never keyed; the window goes back to receive, a face that
@@ -84,8 +83,8 @@ void EnterReceive() {
   Ui.Timer1->SetEnabled(true);
   Ui.Timer3->SetEnabled(true);
   Ui.Memo4->Clear();
-  std::memset(MainReceiver.SyncRing, 0, sizeof MainReceiver.SyncRing);
-  MainReceiver.SyncRingIndex = 0;
+  std::memset(TheStation().Main.SyncRing, 0, sizeof TheStation().Main.SyncRing);
+  TheStation().Main.SyncRingIndex = 0;
   EmptyReadyQueue();  // the stop's numbers point into released buffers
   StartCapture(m.SampleRate);
   ReleasePtt();

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "modem/modem_state.h"
-#include "station/receiving.h"
 #include "station/speed.h"
+#include "station/station.h"
 #include "ui/form.h"
 
 namespace {
@@ -34,27 +34,27 @@ void Button4Click() {
   const std::string c = Ui.Button4->Caption();
   if (c == "AFC Off") {
     Ui.Button4->SetCaption("AFC On");
-    MainReceiver.AfcOn = false;
+    TheStation().Main.AfcOn = false;
     Ui.Label8->SetVisible(false);
   } else if (c == "AFC On") {
     Ui.Button4->SetCaption("AFC Off");
-    MainReceiver.AfcOn = true;
-    MainReceiver.AfcCount = 0;
+    TheStation().Main.AfcOn = true;
+    TheStation().Main.AfcCount = 0;
     Ui.Label8->SetVisible(true);
   }
 }
 
-void Button5Click() { MainReceiver.PrintOn = !Flip(*Ui.Button5, "Print Off", "Print On"); }
+void Button5Click() { TheStation().Main.PrintOn = !Flip(*Ui.Button5, "Print Off", "Print On"); }
 
 void Button6Click() {
   const std::string c = Ui.Button6->Caption();
   if (c == "AutoSync Off") {
     Ui.Button6->SetCaption("AutoSync On");
     Ui.Label11->SetVisible(false);
-    MainReceiver.AutoSyncOn = false;
+    TheStation().Main.AutoSyncOn = false;
   } else if (c == "AutoSync On") {
     Ui.Button6->SetCaption("AutoSync Off");
-    MainReceiver.AutoSyncOn = true;
+    TheStation().Main.AutoSyncOn = true;
     Ui.Label11->SetVisible(true);
   }
 }

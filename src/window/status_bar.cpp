@@ -78,7 +78,8 @@ void StatusBar::Refresh() {
     SetText(Centre, QString("Centre %1 Hz TX %2 Hz").arg(rx.CentreFreq).arg(m.CentreFreq));
   else
     SetText(Centre, QString("Centre %1 Hz").arg(m.CentreFreq));
-  SetText(Speed, m.Speed ? QString("Speed %1").arg(m.Speed->Profile.SpeedFactor) : QString("Speed -"));
+  const Station& station = TheStation();
+  SetText(Speed, station.HasSpeed() ? QString("Speed %1").arg(station.Speed().Profile.SpeedFactor) : QString("Speed -"));
   const SquelchState& squelch = rx.Squelch;
   if (!squelch.On) {
     SetText(Squelch, "SQL off");

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine_fixture.h"
+#include "station/station.h"
 #include "station/switching.h"
 
 class Playback : public EngineTest {
@@ -44,7 +45,7 @@ TEST_F(Playback, BuffersAreOneSymbolAtEachSpeed) {
     ResetModemState();
     Start(item);
     Button1Click();
-    const unsigned n = ModemState.Speed->SymbolLen;
+    const unsigned n = TheStation().Speed().SymbolLen;
     audio.Advance(n - 1);
     EXPECT_FALSE(ModemState.OutDone[0]);
     audio.Advance(1);

@@ -32,6 +32,7 @@
 #include "modem/speed.h"
 #include "rx/measure.h"
 #include "station/headless.h"
+#include "station/station.h"
 #include "tx/synthesis.h"
 #include "ui/form.h"
 
@@ -131,7 +132,7 @@ int RunWaves(const std::vector<std::string>& args) {
     for (unsigned centre = LowestCentre; centre <= HighestCentre; centre += step) {
       StartEngine(speed, centre);
       for (int row = 0; row < 45; ++row) {
-        BuildSymbolWave(*ModemState.Speed, row);
+        BuildSymbolWave(TheStation().Speed(), row);
         bytes.append(reinterpret_cast<const char*>(SymbolWaves[row]), 2 * SpeedProfiles[speed].SymbolLen);
       }
     }

@@ -139,7 +139,7 @@ TEST_F(BandActivity, TwoStationsHeardAnsweredAndRemembered) {
   // Answering the second station: its centre and speed, its call in the box.
   emit band.Activity->cellDoubleClicked(b, 5);
   EXPECT_EQ(ModemState.CentreFreq, 1100u);
-  EXPECT_EQ(ModemState.Speed->Profile.SpeedFactor, 4u);
+  EXPECT_EQ(TheStation().Speed().Profile.SpeedFactor, 4u);
   EXPECT_EQ(form->Memo6->toPlainText(), "M0XYZ");
   EXPECT_NE(band.Status->text().indexOf("1100"), -1);
   emit band.Calls->cellDoubleClicked(g4, 0);
@@ -231,7 +231,7 @@ TEST_F(BandActivity, OutsideTheRangeTheRigIsRetuned) {
   RunUntil([&] { return (after = rig.Frequency()) != before; }, 5000);
   EXPECT_NEAR(after - before, centre - ours, 1.0);  // up: the signal was above our centre
   EXPECT_EQ(ModemState.CentreFreq, ours);
-  EXPECT_EQ(ModemState.Speed->Profile.SpeedFactor, 4u);
+  EXPECT_EQ(TheStation().Speed().Profile.SpeedFactor, 4u);
   EXPECT_TRUE(RunUntil([&] { return DialFrequencyHz.load() == after; }, 5000));
   EXPECT_TRUE(alerts.empty());
 

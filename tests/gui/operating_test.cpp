@@ -26,22 +26,22 @@
 #include <filesystem>
 #include <thread>
 
-#include "gui/window_fixture.h"
 #include "cli/run_cli.h"
+#include "gui/window_fixture.h"
 #include "modem/speed.h"
 #include "rx/squelch.h"
 #include "station/listeners.h"
 #include "station/receive_log.h"
-#include "station/receiving.h"
 #include "station/settings_file.h"
 #include "station/speed.h"
+#include "station/station.h"
 #include "ui/form.h"
 
 namespace {
 class Operating : public Window {
  protected:
   ~Operating() override {
-    SetSquelch(MainReceiver, false, 0);
+    SetSquelch(TheStation().Main, false, 0);
     ExtendedSettings = SettingsFile{};
   }
   // Start-up as the window does it, with this extended settings file.
@@ -125,29 +125,29 @@ TEST_F(Operating, SquelchSwitchLevelAndIndicator) {
   OpenWith("squelch-level = 12\n");
   OperatingAids& o = *form->Operating;
   StatusBar& bar = Bar();
-  EXPECT_FALSE(MainReceiver.Squelch.On);
-  EXPECT_EQ(MainReceiver.Squelch.Level, 12);
+  EXPECT_FALSE(TheStation().Main.Squelch.On);
+  EXPECT_EQ(TheStation().Main.Squelch.Level, 12);
   EXPECT_EQ(bar.Squelch->text().toStdString(), "SQL off");
   const auto twelve = std::find(SquelchLevels.begin(), SquelchLevels.end(), 12) - SquelchLevels.begin();
   EXPECT_TRUE(o.SquelchLevel[twelve]->isChecked());
   o.SquelchItem->trigger();
-  EXPECT_TRUE(MainReceiver.Squelch.On);
+  EXPECT_TRUE(TheStation().Main.Squelch.On);
   EXPECT_EQ(Setting(SquelchKey), "on");
   bar.Refresh();
   EXPECT_EQ(bar.Squelch->text().toStdString(), "SQL 12 dB");
   EXPECT_FALSE(bar.Squelch->autoFillBackground());  // closed: not lit
-  MainReceiver.Squelch.Open = true;
+  TheStation().Main.Squelch.Open = true;
   bar.Refresh();
   EXPECT_EQ(bar.Squelch->palette().color(QPalette::Window), StatusBar::SquelchOpenColour);
   EXPECT_TRUE(bar.Squelch->autoFillBackground());
   o.SquelchLevel[0]->trigger();
-  EXPECT_EQ(MainReceiver.Squelch.Level, SquelchLevels[0]);
-  EXPECT_TRUE(MainReceiver.Squelch.On);
+  EXPECT_EQ(TheStation().Main.Squelch.Level, SquelchLevels[0]);
+  EXPECT_TRUE(TheStation().Main.Squelch.On);
   EXPECT_FALSE(o.SquelchLevel[twelve]->isChecked());
   EXPECT_EQ(Setting(SquelchLevelKey), std::to_string(SquelchLevels[0]));
   o.SquelchItem->trigger();
-  EXPECT_FALSE(MainReceiver.Squelch.On);
-  EXPECT_FALSE(MainReceiver.Squelch.Open);
+  EXPECT_FALSE(TheStation().Main.Squelch.On);
+  EXPECT_FALSE(TheStation().Main.Squelch.Open);
   EXPECT_EQ(Setting(SquelchKey), "off");
   bar.Refresh();
   EXPECT_EQ(bar.Squelch->text().toStdString(), "SQL off");
@@ -156,8 +156,8 @@ TEST_F(Operating, SquelchSwitchLevelAndIndicator) {
 
 TEST_F(Operating, SquelchOnFromTheSettingsAtStart) {
   OpenWith("squelch = on\nsquelch-level = 99\n");
-  EXPECT_TRUE(MainReceiver.Squelch.On);
-  EXPECT_EQ(MainReceiver.Squelch.Level, SquelchDefaultLevel);  // the bad level is reported and replaced
+  EXPECT_TRUE(TheStation().Main.Squelch.On);
+  EXPECT_EQ(TheStation().Main.Squelch.Level, SquelchDefaultLevel);  // the bad level is reported and replaced
   ASSERT_EQ(alerts.size(), 2u);  // no QUORIVEN.INI, then the bad value
   EXPECT_NE(alerts[1].second.find("squelch-level"), std::string::npos) << alerts[1].second;
   EXPECT_TRUE(form->Operating->SquelchItem->isChecked());
@@ -195,7 +195,7 @@ TEST_F(Operating, ReceiveLogOfTheTestSignalAndOfWhatWasSent) {
   // Turned off from the menu: remembered, shown, and nothing more is written.
   form->Operating->ReceiveLogItem->trigger();
   EXPECT_EQ(Setting(ReceiveLogKey), "off");
-  EXPECT_TRUE(StationHeard.Empty() && StationSent.Empty());
+  EXPECT_TRUE(TheStation().Heard.Empty() && TheStation().Sent.Empty());
   Bar().Refresh();
   EXPECT_EQ(Bar().Log->text().toStdString(), "Log off");
 }

@@ -40,19 +40,20 @@
 #include <iterator>
 
 #include "audio/playback.h"
-#include "cli/run_cli.h"
 #include "audio/virtual_backend.h"
-#include "platform/hamlib_rig.h"
-#include "platform/rigctld.h"
-#include "window/qt/stop_signals.h"
-#include "window/station_dialog.h"
+#include "cli/run_cli.h"
 #include "gui/window_fixture.h"
-#include "window/operating_window.h"
-#include "station_fixture.h"
 #include "modem/modem_state.h"
 #include "modem/tables.h"
+#include "platform/hamlib_rig.h"
+#include "platform/rigctld.h"
+#include "station/station.h"
+#include "station_fixture.h"
 #include "tx/synthesis.h"
 #include "ui/alert.h"
+#include "window/operating_window.h"
+#include "window/qt/stop_signals.h"
+#include "window/station_dialog.h"
 
 namespace {
 
@@ -162,12 +163,12 @@ TEST_F(Window, TogglesByClicking) {
   const Step steps[] = {
       {f.Button2, "Test Off", [] { return bool(ModemState.TestOn); }, true},
       {f.Button2, "Test On", [] { return bool(ModemState.TestOn); }, false},
-      {f.Button4, "AFC On", [] { return bool(MainReceiver.AfcOn); }, false},
-      {f.Button4, "AFC Off", [] { return bool(MainReceiver.AfcOn); }, true},
-      {f.Button5, "Print On", [] { return bool(MainReceiver.PrintOn); }, false},
-      {f.Button5, "Print Off", [] { return bool(MainReceiver.PrintOn); }, true},
-      {f.Button6, "AutoSync On", [] { return bool(MainReceiver.AutoSyncOn); }, false},
-      {f.Button6, "AutoSync Off", [] { return bool(MainReceiver.AutoSyncOn); }, true},
+      {f.Button4, "AFC On", [] { return bool(TheStation().Main.AfcOn); }, false},
+      {f.Button4, "AFC Off", [] { return bool(TheStation().Main.AfcOn); }, true},
+      {f.Button5, "Print On", [] { return bool(TheStation().Main.PrintOn); }, false},
+      {f.Button5, "Print Off", [] { return bool(TheStation().Main.PrintOn); }, true},
+      {f.Button6, "AutoSync On", [] { return bool(TheStation().Main.AutoSyncOn); }, false},
+      {f.Button6, "AutoSync Off", [] { return bool(TheStation().Main.AutoSyncOn); }, true},
   };
   for (const Step& s : steps) {
     s.b->click();
@@ -239,9 +240,9 @@ TEST_F(Window, SpeedSelector) {
   EXPECT_EQ(buttons[0]->text().toStdString(), "1 Kemro/sec");
   EXPECT_EQ(buttons[2]->text().toStdString(), "4 Kemro/sec");
   buttons[2]->click();
-  EXPECT_EQ(ModemState.Speed->SymbolLen, 2048u);
+  EXPECT_EQ(TheStation().Speed().SymbolLen, 2048u);
   buttons[0]->click();
-  EXPECT_EQ(ModemState.Speed->SymbolLen, 8192u);
+  EXPECT_EQ(TheStation().Speed().SymbolLen, 8192u);
   EXPECT_EQ(ModemState.CentreFreq, 1000u);
 }
 
@@ -311,12 +312,12 @@ TEST_F(Window, DisplaysRepaintOnlyWhenTheReceiverDrew) {
   PauseAudio();
   RunUntil([] { return false; }, 200);  // the first showing settles
   counter.paints = 0;
-  const unsigned runs = MainReceiver.Runs;
+  const unsigned runs = TheStation().Main.Runs;
   RunUntil([] { return false; }, 300);
-  EXPECT_EQ(MainReceiver.Runs, runs);
+  EXPECT_EQ(TheStation().Main.Runs, runs);
   EXPECT_EQ(counter.paints, 0);
   ResumeAudio();
-  ASSERT_TRUE(RunUntil([&] { return MainReceiver.Runs > runs + 2 && counter.paints >= 3; }, 10000));  // speed 2
+  ASSERT_TRUE(RunUntil([&] { return TheStation().Main.Runs > runs + 2 && counter.paints >= 3; }, 10000));  // speed 2
 }
 
 // With no audio arriving the receive timers sleep instead of waking the
@@ -345,9 +346,9 @@ TEST_F(Window, IdleReceiveTimersSleepAndWakeOnAudio) {
   f.RadioGroup3->findChildren<QRadioButton*>()[2]->click();
   EXPECT_TRUE(RunUntil([&] { return counter.paints >= 2; }, 1000));
 
-  const unsigned runs = MainReceiver.Runs;
+  const unsigned runs = TheStation().Main.Runs;
   ResumeAudio();
-  ASSERT_TRUE(RunUntil([&] { return MainReceiver.Runs > runs + 4; }, 10000));  // speed 4
+  ASSERT_TRUE(RunUntil([&] { return TheStation().Main.Runs > runs + 4; }, 10000));  // speed 4
 }
 
 TEST_F(Window, TestModeDecodesIntoTheMainPane) {
@@ -554,20 +555,20 @@ TEST_F(Window, OnlyTheLeftButtonActsOnSyncDisplayAndPanes) {
   Open();
   TForm1& f = *form;
   f.show();
-  const unsigned sync = MainReceiver.SyncOffset;
+  const unsigned sync = TheStation().Main.SyncOffset;
   QTest::mouseRelease(f.Image2, Qt::RightButton, {}, QPoint(10, 10));
-  EXPECT_EQ(MainReceiver.SyncOffset, sync);
+  EXPECT_EQ(TheStation().Main.SyncOffset, sync);
   QTest::mouseClick(f.Memo1->viewport(), Qt::RightButton, {}, QPoint(5, 5));
   EXPECT_EQ(f.Memo1->width(), 232);
   QTest::mouseRelease(f.Image2, Qt::LeftButton, {}, QPoint(10, 10));
-  EXPECT_NE(MainReceiver.SyncOffset, sync);
+  EXPECT_NE(TheStation().Main.SyncOffset, sync);
 }
 
 TEST_F(Window, ReselectingTheSpeedChangesNothing) {
   Open();
-  MainReceiver.SyncOffset = 7;
+  TheStation().Main.SyncOffset = 7;
   form->RadioGroup3->findChildren<QRadioButton*>()[1]->click();  // already selected
-  EXPECT_EQ(MainReceiver.SyncOffset, 7u);
+  EXPECT_EQ(TheStation().Main.SyncOffset, 7u);
 }
 
 TEST_F(Window, EscapeCancelsSetUpWhereverTheFocusIs) {
@@ -934,8 +935,8 @@ TEST_F(Window, DeepReceiverPane) {
   rows.insert(rows.end(), 4, IdleSymbol);
   std::vector<int16_t> signal;
   for (int row : rows) {
-    BuildSymbolWave(*ModemState.Speed, row);
-    signal.insert(signal.end(), SymbolWaves[row], SymbolWaves[row] + ModemState.Speed->SymbolLen);
+    BuildSymbolWave(TheStation().Speed(), row);
+    signal.insert(signal.end(), SymbolWaves[row], SymbolWaves[row] + TheStation().Speed().SymbolLen);
   }
   size_t next = 0;
   audio.CaptureSource = [&](int16_t* s, unsigned n) {

@@ -16,6 +16,7 @@
 #include "modem/speed.h"
 #include "modem/tables.h"
 #include "station/headless.h"
+#include "station/station.h"
 #include "support/deep_channel.h"
 #include "tx/synthesis.h"
 #include "ui/form.h"
@@ -111,7 +112,7 @@ std::vector<double> Text(int speedItem, unsigned chars, uint32_t seed) {
 std::vector<double> Idle(int speedItem, double seconds) {
   MemoryForm form;
   StartEngine(static_cast<size_t>(speedItem), std::nullopt);
-  BuildSymbolWave(*ModemState.Speed, IdleSymbol);
+  BuildSymbolWave(TheStation().Speed(), IdleSymbol);
   const unsigned len = SpeedProfiles[speedItem].SymbolLen;
   std::vector<double> out;
   while (out.size() < seconds * 8000) out.insert(out.end(), SymbolWaves[IdleSymbol], SymbolWaves[IdleSymbol] + len);

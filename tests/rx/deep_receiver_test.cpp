@@ -369,15 +369,15 @@ TEST_F(DeepBeside, LeavesTheDescribedReceiverAlone) {
     form.Memo1.Clear();  // each run from the same start
     form.Memo2.Clear();
     ResetModemState();
-    ResetReceiver(MainReceiver);
+    ResetReceiver(TheStation().Main);
     StartReceiving(1);
     TheStation().Deep.Set(deep, {&deepMain, nullptr, nullptr});
     Play(signal);
     std::string trace;
     for (size_t b = 0; b * CaptureBlockLen < signal.size() + 4 * CaptureBlockLen; ++b)
       if (FeedBlock())
-        trace += std::to_string(MainReceiver.RxTones[0]) + std::to_string(MainReceiver.RxTones[1]) + " " +
-                 std::to_string(ModemState.CentreFreq) + " " + std::to_string(MainReceiver.SyncOffset) + ",";
+        trace += std::to_string(TheStation().Main.RxTones[0]) + std::to_string(TheStation().Main.RxTones[1]) + " " +
+                 std::to_string(ModemState.CentreFreq) + " " + std::to_string(TheStation().Main.SyncOffset) + ",";
     EXPECT_EQ(deep, deepMain.Length() > 30) << deepMain.Text();
     TheStation().Deep.Set(false);
     StopCapture();

@@ -11,24 +11,23 @@
 #include "rx/receiver.h"
 #include "station/headless.h"
 #include "station/receive_road.h"
-#include "station/receiving.h"
 
 class ReceiverTest : public EngineTest {
  protected:
   ReceiverTest() {
-    ResetReceiver(MainReceiver);
-    form.Timer1.OnTimer = [] { StationRoad.RunReceivers(); };
-    form.Timer3.OnTimer = [] { StationRoad.TakeCaptured(); };
+    ResetReceiver(TheStation().Main);
+    form.Timer1.OnTimer = [] { TheStation().Road.RunReceivers(); };
+    form.Timer3.OnTimer = [] { TheStation().Road.TakeCaptured(); };
     audio.CaptureSource = [this](int16_t* samples, unsigned count) {
       for (unsigned i = 0; i < count; ++i) samples[i] = next_ < signal_.size() ? signal_[next_++] : 0;
     };
   }
-  ~ReceiverTest() override { StationRoad.StopReceiving(); }
+  ~ReceiverTest() override { TheStation().Road.StopReceiving(); }
 
   // Start-up at a speed profile with capture running, as the window's activation leaves it.
   void StartReceiving(size_t speedIndex, std::optional<unsigned> centre = std::nullopt) {
     Start(speedIndex, centre);
-    StationRoad.StartReceiving();
+    TheStation().Road.StartReceiving();
   }
 
   // Audio the input records from now on; silence after its end.
@@ -41,7 +40,7 @@ class ReceiverTest : public EngineTest {
   // Returns whether a receiver ran.
   bool FeedBlock() {
     audio.Advance(CaptureBlockLen);
-    return StationRoad.Tick();
+    return TheStation().Road.Tick();
   }
 
   // Feeds blocks until the receiver has run `runs` more times.
@@ -49,7 +48,7 @@ class ReceiverTest : public EngineTest {
     while (runs > 0) runs -= FeedBlock();
   }
 
-  unsigned SymbolLen() const { return ModemState.Speed->SymbolLen; }
+  unsigned SymbolLen() const { return TheStation().Speed().SymbolLen; }
 
  private:
   std::vector<int16_t> signal_;

@@ -10,6 +10,7 @@
 #include "engine_fixture.h"
 #include "modem/tables.h"
 #include "station/speed.h"
+#include "station/station.h"
 #include "tx/synthesis.h"
 
 namespace {
@@ -22,12 +23,12 @@ struct Listener {
 
   explicit Listener(unsigned centre) {
     SetReceiverOutputs(*rx, {&waterfall, &sync, &tones, &main, &alt});
-    rx->SyncOffset = ModemState.Speed->Profile.SyncOffset;
+    rx->SyncOffset = TheStation().Speed().Profile.SyncOffset;
     rx->AfcOn = rx->AutoSyncOn = rx->PrintOn = true;
-    SetReceiverCentre(*rx, *ModemState.Speed, centre);
+    SetReceiverCentre(*rx, TheStation().Speed(), centre);
   }
   void Run(const int16_t* symbol) {
-    const RunResult& r = RunReceiver(*rx, *ModemState.Speed, symbol);
+    const RunResult& r = RunReceiver(*rx, TheStation().Speed(), symbol);
     EXPECT_EQ(&r, &rx->Last);
     EXPECT_EQ(r.Tones[0], rx->RxTones[0]);
     EXPECT_EQ(r.Tones[1], rx->RxTones[1]);
@@ -52,11 +53,11 @@ class Run : public EngineTest {};
 // their own station, with AFC and AutoSync on and no centre shared.
 TEST_F(Run, TwoReceiversOnTheSameAudioRunAsIfAlone) {
   Start(1);
-  const unsigned n = ModemState.Speed->SymbolLen;
+  const unsigned n = TheStation().Speed().SymbolLen;
   SetCentreFrequency(1050);
   std::vector<std::vector<int16_t>> other(PairCount);
   for (int row = 0; row < PairCount; ++row) {
-    BuildSymbolWave(*ModemState.Speed, row);
+    BuildSymbolWave(TheStation().Speed(), row);
     other[row].assign(SymbolWaves[row], SymbolWaves[row] + n);
   }
   std::vector<std::vector<int16_t>> symbols;
@@ -92,7 +93,7 @@ TEST_F(Run, TwoReceiversOnTheSameAudioRunAsIfAlone) {
 TEST_F(Run, SilenceDecidesNothing) {
   Start(2);
   Listener l(1000);
-  const std::vector<int16_t> silence(ModemState.Speed->SymbolLen, 0);
+  const std::vector<int16_t> silence(TheStation().Speed().SymbolLen, 0);
   for (int k = 0; k < 3; ++k) l.Run(silence.data());
   EXPECT_FALSE(l.rx->Last.Decided);
   EXPECT_EQ(l.rx->Last.Tones[0], 0);

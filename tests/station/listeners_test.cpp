@@ -3,6 +3,7 @@
 #include "station/listeners.h"
 
 #include "rx/receiver_fixture.h"
+#include "station/station.h"
 #include "support/deep_channel.h"
 
 namespace {
@@ -25,16 +26,16 @@ std::vector<int16_t> Listeners::Air;
 TEST_F(Listeners, EachHearsWhatTheStationReceiverPrints) {
   StartReceiving(2);
   Heard a, b;
-  StationHeard.Add(a);
-  StationHeard.Add(b);
-  StationHeard.Add(a);  // once only
+  TheStation().Heard.Add(a);
+  TheStation().Heard.Add(b);
+  TheStation().Heard.Add(a);  // once only
   Play(Air);
   const size_t half = Air.size() / 2 / CaptureBlockLen;
   for (size_t i = 0; i < half; ++i) FeedBlock();
   EXPECT_EQ(a.text, form.Memo1.Text());
-  StationHeard.Remove(a);
+  TheStation().Heard.Remove(a);
   for (size_t i = half; i * CaptureBlockLen < Air.size() + 4 * CaptureBlockLen; ++i) FeedBlock();
-  StationHeard.Remove(b);
+  TheStation().Heard.Remove(b);
   EXPECT_EQ(b.text, form.Memo1.Text());
   EXPECT_NE(b.text.find("CQ DE G4ABC"), std::string::npos) << b.text;
   EXPECT_EQ(b.text.substr(0, a.text.size()), a.text);

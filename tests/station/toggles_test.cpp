@@ -8,6 +8,7 @@
 #include "engine_fixture.h"
 #include "modem/speed.h"
 #include "station/speed.h"
+#include "station/station.h"
 
 class Toggles : public EngineTest {
  protected:
@@ -22,9 +23,9 @@ TEST_F(Toggles, CaptionAndFlagSequences) {
     bool (*flag)();
   };
   auto test = [] { return ModemState.TestOn; };
-  auto afc = [] { return MainReceiver.AfcOn; };
-  auto print = [] { return MainReceiver.PrintOn; };
-  auto sync = [] { return MainReceiver.AutoSyncOn; };
+  auto afc = [] { return TheStation().Main.AfcOn; };
+  auto print = [] { return TheStation().Main.PrintOn; };
+  auto sync = [] { return TheStation().Main.AutoSyncOn; };
   auto tune = [] { return ModemState.TuneOn; };
   const Step steps[] = {
       {Button2Click, &form.Button2, "Test Off", test},   {Button2Click, &form.Button2, "Test On", nullptr},
@@ -42,7 +43,7 @@ TEST_F(Toggles, CaptionAndFlagSequences) {
     }
   }
   EXPECT_FALSE(ModemState.TestOn);
-  EXPECT_TRUE(MainReceiver.AfcOn && MainReceiver.PrintOn && MainReceiver.AutoSyncOn);
+  EXPECT_TRUE(TheStation().Main.AfcOn && TheStation().Main.PrintOn && TheStation().Main.AutoSyncOn);
   EXPECT_FALSE(ModemState.TuneOn);
 }
 
@@ -52,12 +53,12 @@ TEST_F(Toggles, SideEffects) {
   EXPECT_EQ(ModemState.TestPos, 0u);  // test always starts from the first entry
   Button4Click();
   EXPECT_FALSE(form.Label8.Visible());
-  MainReceiver.AfcCount = 5;
+  TheStation().Main.AfcCount = 5;
   Button4Click();
-  EXPECT_EQ(MainReceiver.AfcCount, 0);
+  EXPECT_EQ(TheStation().Main.AfcCount, 0);
   EXPECT_TRUE(form.Label8.Visible());
   Button6Click();
-  EXPECT_FALSE(form.Label11.Visible() || MainReceiver.AutoSyncOn);
+  EXPECT_FALSE(form.Label11.Visible() || TheStation().Main.AutoSyncOn);
   form.Button3.SetEnabled(true);
   ModemState.TuneSampleCount = 99;
   Button9Click();
@@ -81,14 +82,14 @@ TEST_F(Toggles, SpeedChangeShowsTheSwitchesItSets) {
   Button9Click();
   form.RadioGroup3.SetItemIndex(0);
   RadioGroup3Click();
-  EXPECT_EQ(ModemState.Speed->SymbolLen, 8192u);
+  EXPECT_EQ(TheStation().Speed().SymbolLen, 8192u);
   EXPECT_EQ(form.Button4.Caption(), "AFC Off");
   EXPECT_EQ(form.Button5.Caption(), "Print Off");
   EXPECT_EQ(form.Button6.Caption(), "AutoSync Off");
   EXPECT_EQ(form.Button9.Caption(), "Tune Up");
   EXPECT_TRUE(form.Label8.Visible() && form.Label11.Visible());
   Button4Click();
-  EXPECT_FALSE(MainReceiver.AfcOn);
+  EXPECT_FALSE(TheStation().Main.AfcOn);
 }
 
 // A selector with no item checked (the window's radio group reports -1)
@@ -97,12 +98,12 @@ TEST_F(Toggles, SpeedSelectorWithNoItemChangesNothing) {
   Button4Click();
   form.RadioGroup3.SetItemIndex(-1);
   RadioGroup3Click();
-  EXPECT_EQ(ModemState.Speed->SymbolLen, 4096u);
-  EXPECT_EQ(ModemState.Speed, &SetupOfSpeed(1));
-  EXPECT_FALSE(MainReceiver.AfcOn);
+  EXPECT_EQ(TheStation().Speed().SymbolLen, 4096u);
+  EXPECT_EQ(&TheStation().Speed(), &SetupOfSpeed(1));
+  EXPECT_FALSE(TheStation().Main.AfcOn);
   EXPECT_EQ(form.Button4.Caption(), "AFC On");
   ApplySpeed(SpeedCount);
-  EXPECT_EQ(ModemState.Speed->SymbolLen, 4096u);
+  EXPECT_EQ(TheStation().Speed().SymbolLen, 4096u);
 }
 
 TEST_F(Toggles, SliderSetsGainAndFocus) {

@@ -14,6 +14,7 @@
 #include "cli/options.h"
 #include "cli/transmit.h"
 #include "modem/modem_state.h"
+#include "station/station.h"
 #include "station/switching.h"
 #include "ui/form.h"
 
@@ -82,7 +83,7 @@ std::vector<int16_t> RenderText(const std::string& text, int speedItem, unsigned
     StartTransmission(o);
     TransmitTail tail(o);
     for (unsigned b = 0;; b = 1 - b) {
-      audio.Advance(ModemState.Speed->SymbolLen);
+      audio.Advance(TheStation().Speed().SymbolLen);
       if (tail.Played(b)) break;
     }
     Button1Click();
