@@ -25,11 +25,11 @@ class EngineTest : public ::testing::Test {
  protected:
   EngineTest() {
     ResetModemState();
-    ResetReceiver(TheStation().Main);
+    ResetReceiver(station.Main);
     previousBackend_ = SetAudioBackend(&audio);
     previousAlert_ = SetAlertFunction(
         [this](const std::string& title, const std::string& text) { alerts.emplace_back(title, text); });
-    form.Timer2.OnTimer = [] { TheStation().RefillTransmit(); };
+    form.Timer2.OnTimer = [this] { station.RefillTransmit(); };
   }
   ~EngineTest() override {
     StopPlayback();
@@ -45,6 +45,7 @@ class EngineTest : public ::testing::Test {
   // Start-up state at a speed profile (0, 1, 2 for 1, 2, 4 symbols/s).
   void Start(size_t speedIndex, std::optional<unsigned> centre = std::nullopt) { StartEngine(speedIndex, centre); }
 
+  Station& station = TheStation();  // the program's, which the engine's calls operate
   MemoryForm form;
   VirtualAudio audio;
   std::vector<std::pair<std::string, std::string>> alerts;

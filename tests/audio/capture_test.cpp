@@ -133,7 +133,7 @@ TEST_F(Capture, SpeedChangePausesAndResumes) {
   form.RadioGroup3.SetItemIndex(2);
   ApplySpeed(2);
   EXPECT_EQ(ModemState.BlocksIn, 0u);
-  EXPECT_EQ(TheStation().Main.Runs, 0u);
+  EXPECT_EQ(station.Main.Runs, 0u);
   EXPECT_TRUE(Waiting().empty());
   EXPECT_FALSE(ModemState.AudioArrived);
   audio.Advance(8 * CaptureBlockLen);  // recording again, into all eight buffers
@@ -176,7 +176,7 @@ TEST_F(Capture, InputThatCannotOpen) {
   ApplySpeed(1);
   for (int i = 0; i < 4; ++i) FeedBlock();
   EXPECT_EQ(ModemState.BlocksIn, 0u);
-  EXPECT_EQ(TheStation().Main.Runs, 0u);
+  EXPECT_EQ(station.Main.Runs, 0u);
   Button1Click();
   Button1Click();
   EXPECT_EQ(alerts.size(), 2u);

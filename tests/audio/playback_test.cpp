@@ -45,7 +45,7 @@ TEST_F(Playback, BuffersAreOneSymbolAtEachSpeed) {
     ResetModemState();
     Start(item);
     Button1Click();
-    const unsigned n = TheStation().Speed().SymbolLen;
+    const unsigned n = station.Speed().SymbolLen;
     audio.Advance(n - 1);
     EXPECT_FALSE(ModemState.OutDone[0]);
     audio.Advance(1);

@@ -41,7 +41,7 @@ namespace {
 class Operating : public Window {
  protected:
   ~Operating() override {
-    SetSquelch(TheStation().Main, false, 0);
+    SetSquelch(station.Main, false, 0);
     ExtendedSettings = SettingsFile{};
   }
   // Start-up as the window does it, with this extended settings file.
@@ -125,29 +125,29 @@ TEST_F(Operating, SquelchSwitchLevelAndIndicator) {
   OpenWith("squelch-level = 12\n");
   OperatingAids& o = *form->Operating;
   StatusBar& bar = Bar();
-  EXPECT_FALSE(TheStation().Main.Squelch.On);
-  EXPECT_EQ(TheStation().Main.Squelch.Level, 12);
+  EXPECT_FALSE(station.Main.Squelch.On);
+  EXPECT_EQ(station.Main.Squelch.Level, 12);
   EXPECT_EQ(bar.Squelch->text().toStdString(), "SQL off");
   const auto twelve = std::find(SquelchLevels.begin(), SquelchLevels.end(), 12) - SquelchLevels.begin();
   EXPECT_TRUE(o.SquelchLevel[twelve]->isChecked());
   o.SquelchItem->trigger();
-  EXPECT_TRUE(TheStation().Main.Squelch.On);
+  EXPECT_TRUE(station.Main.Squelch.On);
   EXPECT_EQ(Setting(SquelchKey), "on");
   bar.Refresh();
   EXPECT_EQ(bar.Squelch->text().toStdString(), "SQL 12 dB");
   EXPECT_FALSE(bar.Squelch->autoFillBackground());  // closed: not lit
-  TheStation().Main.Squelch.Open = true;
+  station.Main.Squelch.Open = true;
   bar.Refresh();
   EXPECT_EQ(bar.Squelch->palette().color(QPalette::Window), StatusBar::SquelchOpenColour);
   EXPECT_TRUE(bar.Squelch->autoFillBackground());
   o.SquelchLevel[0]->trigger();
-  EXPECT_EQ(TheStation().Main.Squelch.Level, SquelchLevels[0]);
-  EXPECT_TRUE(TheStation().Main.Squelch.On);
+  EXPECT_EQ(station.Main.Squelch.Level, SquelchLevels[0]);
+  EXPECT_TRUE(station.Main.Squelch.On);
   EXPECT_FALSE(o.SquelchLevel[twelve]->isChecked());
   EXPECT_EQ(Setting(SquelchLevelKey), std::to_string(SquelchLevels[0]));
   o.SquelchItem->trigger();
-  EXPECT_FALSE(TheStation().Main.Squelch.On);
-  EXPECT_FALSE(TheStation().Main.Squelch.Open);
+  EXPECT_FALSE(station.Main.Squelch.On);
+  EXPECT_FALSE(station.Main.Squelch.Open);
   EXPECT_EQ(Setting(SquelchKey), "off");
   bar.Refresh();
   EXPECT_EQ(bar.Squelch->text().toStdString(), "SQL off");
@@ -156,8 +156,8 @@ TEST_F(Operating, SquelchSwitchLevelAndIndicator) {
 
 TEST_F(Operating, SquelchOnFromTheSettingsAtStart) {
   OpenWith("squelch = on\nsquelch-level = 99\n");
-  EXPECT_TRUE(TheStation().Main.Squelch.On);
-  EXPECT_EQ(TheStation().Main.Squelch.Level, SquelchDefaultLevel);  // the bad level is reported and replaced
+  EXPECT_TRUE(station.Main.Squelch.On);
+  EXPECT_EQ(station.Main.Squelch.Level, SquelchDefaultLevel);  // the bad level is reported and replaced
   ASSERT_EQ(alerts.size(), 2u);  // no QUORIVEN.INI, then the bad value
   EXPECT_NE(alerts[1].second.find("squelch-level"), std::string::npos) << alerts[1].second;
   EXPECT_TRUE(form->Operating->SquelchItem->isChecked());
@@ -195,7 +195,7 @@ TEST_F(Operating, ReceiveLogOfTheTestSignalAndOfWhatWasSent) {
   // Turned off from the menu: remembered, shown, and nothing more is written.
   form->Operating->ReceiveLogItem->trigger();
   EXPECT_EQ(Setting(ReceiveLogKey), "off");
-  EXPECT_TRUE(TheStation().Heard.Empty() && TheStation().Sent.Empty());
+  EXPECT_TRUE(station.Heard.Empty() && station.Sent.Empty());
   Bar().Refresh();
   EXPECT_EQ(Bar().Log->text().toStdString(), "Log off");
 }

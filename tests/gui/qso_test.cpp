@@ -75,7 +75,7 @@ TEST_F(Qso, TxHoldSwitchIsRememberedAndTheStatusBarShowsBothCentres) {
   TForm1& f = *form;
   EXPECT_TRUE(f.Qso->TxHoldItem->isChecked());
   EXPECT_TRUE(TxHold());
-  TheStation().Main.MoveCentre(TheStation().Main, TheStation().Speed(), ModemState.CentreFreq + 3);  // as the AFC does
+  station.Main.MoveCentre(station.Main, station.Speed(), ModemState.CentreFreq + 3);  // as the AFC does
   f.Operating->Bar.Refresh();
   EXPECT_EQ(f.Operating->Bar.Centre->text().toStdString(), "Centre 1003 Hz TX 1000 Hz");
   f.Qso->TxHoldItem->trigger();
@@ -220,7 +220,7 @@ TEST_F(Qso, ReturnToReceiveWhenSentSwitch) {
     if (on) {
       // Two primed idles, the idle of the first refill, C, Q, then the idle
       // tail: the last character was played whole before the return.
-      EXPECT_GE(played.size(), (2 + 1 + 2 + 3) * TheStation().Speed().SymbolLen);
+      EXPECT_GE(played.size(), (2 + 1 + 2 + 3) * station.Speed().SymbolLen);
     } else {
       f.Button1->click();
     }
@@ -342,14 +342,14 @@ TEST_F(Qso, OverStampsAfterOurTransmissionAndTheSquelchClosing) {
       EXPECT_EQ(pane, "CQ DE DL1XYZDL");
     }
     // The squelch closed after an over: what it lets through next is a new over.
-    SetSquelch(TheStation().Main, true, SquelchDefaultLevel);
+    SetSquelch(station.Main, true, SquelchDefaultLevel);
     RunUntil([] { return false; }, 50);
-    TheStation().Main.Squelch.Open = true;  // as two confident symbols open it
+    station.Main.Squelch.Open = true;  // as two confident symbols open it
     Ui.Memo1->Insert("K");
     RunUntil([] { return false; }, 50);
     EXPECT_EQ(Text(f.Memo1).find("\n", pane.size()) == pane.size(), on) << Text(f.Memo1);
     EXPECT_EQ(Text(f.Memo1).back(), 'K');
-    SetSquelch(TheStation().Main, false, SquelchDefaultLevel);
+    SetSquelch(station.Main, false, SquelchDefaultLevel);
     form.reset();
     ResumeAudio();
   }
@@ -397,7 +397,7 @@ TEST_F(Qso, TheGuideTestsTheToneAndSavesTheStation) {
   std::ifstream conf("kemro.conf");
   const std::string text(std::istreambuf_iterator<char>(conf), {});
   EXPECT_NE(text.find("tx-level = -6\n"), std::string::npos) << text;
-  EXPECT_EQ(TheStation().Speed().Profile.SpeedFactor, 4u);
+  EXPECT_EQ(station.Speed().Profile.SpeedFactor, 4u);
   SetPlaybackLevel(0);
 }
 }  // namespace

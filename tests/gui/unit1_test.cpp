@@ -240,9 +240,9 @@ TEST_F(Window, SpeedSelector) {
   EXPECT_EQ(buttons[0]->text().toStdString(), "1 Kemro/sec");
   EXPECT_EQ(buttons[2]->text().toStdString(), "4 Kemro/sec");
   buttons[2]->click();
-  EXPECT_EQ(TheStation().Speed().SymbolLen, 2048u);
+  EXPECT_EQ(station.Speed().SymbolLen, 2048u);
   buttons[0]->click();
-  EXPECT_EQ(TheStation().Speed().SymbolLen, 8192u);
+  EXPECT_EQ(station.Speed().SymbolLen, 8192u);
   EXPECT_EQ(ModemState.CentreFreq, 1000u);
 }
 
@@ -312,12 +312,12 @@ TEST_F(Window, DisplaysRepaintOnlyWhenTheReceiverDrew) {
   PauseAudio();
   RunUntil([] { return false; }, 200);  // the first showing settles
   counter.paints = 0;
-  const unsigned runs = TheStation().Main.Runs;
+  const unsigned runs = station.Main.Runs;
   RunUntil([] { return false; }, 300);
-  EXPECT_EQ(TheStation().Main.Runs, runs);
+  EXPECT_EQ(station.Main.Runs, runs);
   EXPECT_EQ(counter.paints, 0);
   ResumeAudio();
-  ASSERT_TRUE(RunUntil([&] { return TheStation().Main.Runs > runs + 2 && counter.paints >= 3; }, 10000));  // speed 2
+  ASSERT_TRUE(RunUntil([&] { return station.Main.Runs > runs + 2 && counter.paints >= 3; }, 10000));  // speed 2
 }
 
 // With no audio arriving the receive timers sleep instead of waking the
@@ -346,9 +346,9 @@ TEST_F(Window, IdleReceiveTimersSleepAndWakeOnAudio) {
   f.RadioGroup3->findChildren<QRadioButton*>()[2]->click();
   EXPECT_TRUE(RunUntil([&] { return counter.paints >= 2; }, 1000));
 
-  const unsigned runs = TheStation().Main.Runs;
+  const unsigned runs = station.Main.Runs;
   ResumeAudio();
-  ASSERT_TRUE(RunUntil([&] { return TheStation().Main.Runs > runs + 4; }, 10000));  // speed 4
+  ASSERT_TRUE(RunUntil([&] { return station.Main.Runs > runs + 4; }, 10000));  // speed 4
 }
 
 TEST_F(Window, TestModeDecodesIntoTheMainPane) {
@@ -555,20 +555,20 @@ TEST_F(Window, OnlyTheLeftButtonActsOnSyncDisplayAndPanes) {
   Open();
   TForm1& f = *form;
   f.show();
-  const unsigned sync = TheStation().Main.SyncOffset;
+  const unsigned sync = station.Main.SyncOffset;
   QTest::mouseRelease(f.Image2, Qt::RightButton, {}, QPoint(10, 10));
-  EXPECT_EQ(TheStation().Main.SyncOffset, sync);
+  EXPECT_EQ(station.Main.SyncOffset, sync);
   QTest::mouseClick(f.Memo1->viewport(), Qt::RightButton, {}, QPoint(5, 5));
   EXPECT_EQ(f.Memo1->width(), 232);
   QTest::mouseRelease(f.Image2, Qt::LeftButton, {}, QPoint(10, 10));
-  EXPECT_NE(TheStation().Main.SyncOffset, sync);
+  EXPECT_NE(station.Main.SyncOffset, sync);
 }
 
 TEST_F(Window, ReselectingTheSpeedChangesNothing) {
   Open();
-  TheStation().Main.SyncOffset = 7;
+  station.Main.SyncOffset = 7;
   form->RadioGroup3->findChildren<QRadioButton*>()[1]->click();  // already selected
-  EXPECT_EQ(TheStation().Main.SyncOffset, 7u);
+  EXPECT_EQ(station.Main.SyncOffset, 7u);
 }
 
 TEST_F(Window, EscapeCancelsSetUpWhereverTheFocusIs) {
@@ -935,8 +935,8 @@ TEST_F(Window, DeepReceiverPane) {
   rows.insert(rows.end(), 4, IdleSymbol);
   std::vector<int16_t> signal;
   for (int row : rows) {
-    BuildSymbolWave(TheStation().Speed(), row);
-    signal.insert(signal.end(), SymbolWaves[row], SymbolWaves[row] + TheStation().Speed().SymbolLen);
+    BuildSymbolWave(station.Speed(), row);
+    signal.insert(signal.end(), SymbolWaves[row], SymbolWaves[row] + station.Speed().SymbolLen);
   }
   size_t next = 0;
   audio.CaptureSource = [&](int16_t* s, unsigned n) {

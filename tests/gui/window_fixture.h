@@ -23,6 +23,7 @@
 #include "window/qso_window.h"
 #include "audio/virtual_backend.h"
 #include "modem/modem_state.h"
+#include "station/station.h"
 #include "ui/alert.h"
 
 inline bool RunUntil(const std::function<bool()>& done, int timeoutMs) {
@@ -73,6 +74,7 @@ class Window : public ::testing::Test {
   void WriteConfig(const std::string& text) { std::ofstream("QUORIVEN.INI", std::ios::binary) << text; }
   const std::string& Dir() const { return dir_; }  // the working directory, absolute
 
+  Station& station = TheStation();  // the program's, which the window operates
   VirtualAudio audio;
   std::vector<std::pair<std::string, std::string>> alerts;
   std::unique_ptr<TForm1> form;

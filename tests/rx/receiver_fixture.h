@@ -15,19 +15,19 @@
 class ReceiverTest : public EngineTest {
  protected:
   ReceiverTest() {
-    ResetReceiver(TheStation().Main);
-    form.Timer1.OnTimer = [] { TheStation().Road.RunReceivers(); };
-    form.Timer3.OnTimer = [] { TheStation().Road.TakeCaptured(); };
+    ResetReceiver(station.Main);
+    form.Timer1.OnTimer = [this] { station.Road.RunReceivers(); };
+    form.Timer3.OnTimer = [this] { station.Road.TakeCaptured(); };
     audio.CaptureSource = [this](int16_t* samples, unsigned count) {
       for (unsigned i = 0; i < count; ++i) samples[i] = next_ < signal_.size() ? signal_[next_++] : 0;
     };
   }
-  ~ReceiverTest() override { TheStation().Road.StopReceiving(); }
+  ~ReceiverTest() override { station.Road.StopReceiving(); }
 
   // Start-up at a speed profile with capture running, as the window's activation leaves it.
   void StartReceiving(size_t speedIndex, std::optional<unsigned> centre = std::nullopt) {
     Start(speedIndex, centre);
-    TheStation().Road.StartReceiving();
+    station.Road.StartReceiving();
   }
 
   // Audio the input records from now on; silence after its end.
@@ -40,7 +40,7 @@ class ReceiverTest : public EngineTest {
   // Returns whether a receiver ran.
   bool FeedBlock() {
     audio.Advance(CaptureBlockLen);
-    return TheStation().Road.Tick();
+    return station.Road.Tick();
   }
 
   // Feeds blocks until the receiver has run `runs` more times.
@@ -48,7 +48,7 @@ class ReceiverTest : public EngineTest {
     while (runs > 0) runs -= FeedBlock();
   }
 
-  unsigned SymbolLen() const { return TheStation().Speed().SymbolLen; }
+  unsigned SymbolLen() const { return station.Speed().SymbolLen; }
 
  private:
   std::vector<int16_t> signal_;

@@ -38,15 +38,15 @@ TEST_F(ReceiverRun, RunsOnceASymbolsWorthOfBlocksWaits) {
   EXPECT_EQ(std::vector<uint32_t>(form.Image1.Pixels(), form.Image1.Pixels() + 320 * 20), before);
   EXPECT_TRUE(form.Timer1.Enabled());
   EXPECT_TRUE(FeedBlock());
-  EXPECT_EQ(TheStation().Main.Runs, 1u);
+  EXPECT_EQ(station.Main.Runs, 1u);
   EXPECT_TRUE(form.Timer1.Enabled());
   for (int b = 0; b < 4; ++b) EXPECT_EQ(b + 5 == 8, FeedBlock());
-  // Every second sample of blocks 4..7 fills the newer half of TheStation().Main.RxSamples,
+  // Every second sample of blocks 4..7 fills the newer half of station.Main.RxSamples,
   // blocks 0..3 moved down to the older half.
-  const unsigned h = TheStation().Speed().HalfLen;
+  const unsigned h = station.Speed().HalfLen;
   for (unsigned j = 0; j < h; ++j) {
-    ASSERT_EQ(TheStation().Main.RxSamples[j], static_cast<int16_t>(1 + 4 * j / h)) << j;
-    ASSERT_EQ(TheStation().Main.RxSamples[h + j], static_cast<int16_t>(5 + 4 * j / h)) << j;
+    ASSERT_EQ(station.Main.RxSamples[j], static_cast<int16_t>(1 + 4 * j / h)) << j;
+    ASSERT_EQ(station.Main.RxSamples[h + j], static_cast<int16_t>(5 + 4 * j / h)) << j;
   }
 }
 
@@ -54,7 +54,7 @@ TEST_F(ReceiverRun, NothingRunsBeforeTheFirstBufferArrives) {
   StartReceiving(2);
   ModemState.BlocksIn = 3;  // counted, but no buffer has come back
   form.Timer1.Fire();
-  EXPECT_EQ(TheStation().Main.Runs, 0u);
+  EXPECT_EQ(station.Main.Runs, 0u);
 }
 
 // A backlog of eight blocks at speed 4 drains at one symbol per Timer1 event.
@@ -66,10 +66,10 @@ TEST_F(ReceiverRun, BacklogDrainsOneSymbolPerEvent) {
   }
   for (unsigned runs = 1; runs <= 8; ++runs) {
     form.Timer1.Fire();
-    EXPECT_EQ(TheStation().Main.Runs, runs);
+    EXPECT_EQ(station.Main.Runs, runs);
   }
   form.Timer1.Fire();
-  EXPECT_EQ(TheStation().Main.Runs, 8u);
+  EXPECT_EQ(station.Main.Runs, 8u);
 }
 
 // In test mode the symbol comes from TestWaves whatever was captured, and
@@ -82,7 +82,7 @@ TEST_F(ReceiverRun, TestModeSourceAndWrap) {
   FeedRuns(1);
   EXPECT_EQ(ModemState.TestPos, 0u);
   const int16_t* row = TestWaves[TestSequence[114] - 1];
-  for (unsigned j = 0; j < TheStation().Speed().HalfLen; ++j) ASSERT_EQ(TheStation().Main.RxSamples[TheStation().Speed().HalfLen + j], row[2 * j]) << j;
+  for (unsigned j = 0; j < station.Speed().HalfLen; ++j) ASSERT_EQ(station.Main.RxSamples[station.Speed().HalfLen + j], row[2 * j]) << j;
   FeedRuns(1);
   EXPECT_EQ(ModemState.TestPos, 1u);
 }
@@ -101,7 +101,7 @@ TEST_F(ReceiverRun, ClippingThreshold) {
   };
   for (const Case& k : cases) {
     ResetModemState();
-    ResetReceiver(TheStation().Main);
+    ResetReceiver(station.Main);
     StartReceiving(2);
     std::vector<int16_t> s(8 * CaptureBlockLen, 0);
     s[k.position] = k.value;
@@ -127,7 +127,7 @@ TEST_F(ReceiverRun, SilentLineAndMarkers) {
   };
   for (const Case& k : {Case{0, 167, 204, 241}, Case{1, 167, 204, 241}, Case{2, 130, 204, 278}}) {
     ResetModemState();
-    ResetReceiver(TheStation().Main);
+    ResetReceiver(station.Main);
     StartReceiving(k.item);
     FeedRuns(2);
     const auto row = NewestLine(form.Image1);
@@ -135,7 +135,7 @@ TEST_F(ReceiverRun, SilentLineAndMarkers) {
       const uint32_t want = x == k.low || x == k.high ? clRed : x == k.centre ? clAqua : clWhite;
       ASSERT_EQ(row[x], want) << "speed item " << k.item << " column " << x;
     }
-    for (unsigned i = 0; i < SymbolLen(); ++i) ASSERT_EQ(TheStation().Main.History[i], 0.0f);
+    for (unsigned i = 0; i < SymbolLen(); ++i) ASSERT_EQ(station.Main.History[i], 0.0f);
     StopCapture();
   }
 }
@@ -148,7 +148,7 @@ TEST_F(ReceiverRun, ToneDarkensItsColumn) {
       const int expected = static_cast<int>(std::lround((hz - 800.8) / 0.977));
       for (int position : {2, 5}) {  // gain 1, gain 40
         ResetModemState();
-        ResetReceiver(TheStation().Main);
+        ResetReceiver(station.Main);
         form.TrackBar1.SetPosition(position);
         StartReceiving(item);
         Play(Sine(hz, 1500, 4 * 8192));
@@ -173,11 +173,11 @@ TEST_F(ReceiverRun, ToneDarkensItsColumn) {
 TEST_F(ReceiverRun, HistoryIsNormalisedTo40) {
   for (int item : {0, 1, 2}) {
     ResetModemState();
-    ResetReceiver(TheStation().Main);
+    ResetReceiver(station.Main);
     StartReceiving(item);
     Play(Sine(1003, 3000, 4 * 8192));
     FeedRuns(3);
-    const float peak = *std::max_element(TheStation().Main.History + TheStation().Speed().HalfLen, TheStation().Main.History + SymbolLen());
+    const float peak = *std::max_element(station.Main.History + station.Speed().HalfLen, station.Main.History + SymbolLen());
     EXPECT_NEAR(peak, 40.0f, 1e-5f) << item;
     StopCapture();
   }
@@ -198,7 +198,7 @@ TEST_F(ReceiverRun, BandPassKeepsOnlyTheToneBand) {
     std::vector<float> alone, both;
     for (bool withOther : {false, true}) {
       ResetModemState();
-      ResetReceiver(TheStation().Main);
+      ResetReceiver(station.Main);
       StartReceiving(k.item);
       auto s = Sine(1010, 2000, 4 * 8192);
       if (withOther) {
@@ -209,7 +209,7 @@ TEST_F(ReceiverRun, BandPassKeepsOnlyTheToneBand) {
       }
       Play(s);
       FeedRuns(3);
-      (withOther ? both : alone).assign(TheStation().Main.History + TheStation().Speed().HalfLen, TheStation().Main.History + SymbolLen());
+      (withOther ? both : alone).assign(station.Main.History + station.Speed().HalfLen, station.Main.History + SymbolLen());
       StopCapture();
     }
     float worst = 0;
@@ -224,7 +224,7 @@ TEST_F(ReceiverRun, BandPassKeepsOnlyTheToneBand) {
 TEST_F(ReceiverRun, TestSequenceReadsBackAtEverySpeed) {
   for (int item : {0, 1, 2}) {
     ResetModemState();
-    ResetReceiver(TheStation().Main);
+    ResetReceiver(station.Main);
     form.Memo1.Clear();
     form.Memo2.Clear();
     StartReceiving(item, 900);

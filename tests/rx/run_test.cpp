@@ -53,11 +53,11 @@ class Run : public EngineTest {};
 // their own station, with AFC and AutoSync on and no centre shared.
 TEST_F(Run, TwoReceiversOnTheSameAudioRunAsIfAlone) {
   Start(1);
-  const unsigned n = TheStation().Speed().SymbolLen;
+  const unsigned n = station.Speed().SymbolLen;
   SetCentreFrequency(1050);
   std::vector<std::vector<int16_t>> other(PairCount);
   for (int row = 0; row < PairCount; ++row) {
-    BuildSymbolWave(TheStation().Speed(), row);
+    BuildSymbolWave(station.Speed(), row);
     other[row].assign(SymbolWaves[row], SymbolWaves[row] + n);
   }
   std::vector<std::vector<int16_t>> symbols;
@@ -93,7 +93,7 @@ TEST_F(Run, TwoReceiversOnTheSameAudioRunAsIfAlone) {
 TEST_F(Run, SilenceDecidesNothing) {
   Start(2);
   Listener l(1000);
-  const std::vector<int16_t> silence(TheStation().Speed().SymbolLen, 0);
+  const std::vector<int16_t> silence(station.Speed().SymbolLen, 0);
   for (int k = 0; k < 3; ++k) l.Run(silence.data());
   EXPECT_FALSE(l.rx->Last.Decided);
   EXPECT_EQ(l.rx->Last.Tones[0], 0);

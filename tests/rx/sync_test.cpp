@@ -11,10 +11,11 @@ namespace {
 // in `dips`: the four columns up to it are zero, so the four-column mean is
 // 0 there and above 0 at every other column of the run.
 void FillWithDips(std::initializer_list<unsigned> dips, float level = 1.0f) {
+  Receiver& rx = TheStation().Main;
   const unsigned w = TheStation().Speed().SymbolLen / 128;
-  std::fill(TheStation().Main.History, TheStation().Main.History + MaxSymbolLen, level);
+  std::fill(rx.History, rx.History + MaxSymbolLen, level);
   for (unsigned c : dips)
-    for (unsigned k = c < 3 ? 0 : c - 3; k <= c; ++k) std::fill(TheStation().Main.History + k * w, TheStation().Main.History + (k + 1) * w, 0.0f);
+    for (unsigned k = c < 3 ? 0 : c - 3; k <= c; ++k) std::fill(rx.History + k * w, rx.History + (k + 1) * w, 0.0f);
 }
 
 // Height in pixels of the white bar of column c, counted up from row 63.
@@ -39,25 +40,25 @@ TEST_F(Sync, AutoSyncWindow) {
   for (int item : {0, 1, 2}) {
     for (const Case& k : cases) {
       Start(item);
-      std::fill(std::begin(TheStation().Main.SyncRing), std::end(TheStation().Main.SyncRing), 0.0f);  // so column 0 can dip
+      std::fill(std::begin(station.Main.SyncRing), std::end(station.Main.SyncRing), 0.0f);  // so column 0 can dip
       FillWithDips({k.c1, k.c2});
-      UpdateSyncDisplay(TheStation().Main, TheStation().Speed());
+      UpdateSyncDisplay(station.Main, station.Speed());
       const unsigned w = SymbolLen() / 128;
-      EXPECT_EQ(TheStation().Main.SyncOffset, k.moves ? k.c1 * w : SymbolLen() / 4) << item << ": " << k.c1 << ", " << k.c2;
+      EXPECT_EQ(station.Main.SyncOffset, k.moves ? k.c1 * w : SymbolLen() / 4) << item << ": " << k.c1 << ", " << k.c2;
     }
   }
   Start(1);
-  TheStation().Main.AutoSyncOn = false;
-  UpdateSyncDisplay(TheStation().Main, TheStation().Speed());
-  EXPECT_EQ(TheStation().Main.SyncOffset, 1024u);
+  station.Main.AutoSyncOn = false;
+  UpdateSyncDisplay(station.Main, station.Speed());
+  EXPECT_EQ(station.Main.SyncOffset, 1024u);
 }
 
 // Equal minima in one half: the lower column is the dip.
 TEST_F(Sync, LowerColumnWinsATie) {
   Start(1);
   FillWithDips({20, 25, 86});  // 66 and 61 columns before the second dip: both would do
-  UpdateSyncDisplay(TheStation().Main, TheStation().Speed());
-  EXPECT_EQ(TheStation().Main.SyncOffset, 20u * 32);
+  UpdateSyncDisplay(station.Main, station.Speed());
+  EXPECT_EQ(station.Main.SyncOffset, 20u * 32);
 }
 
 // With a level v everywhere a column's energy is 2 v^2 per pair; just after
@@ -66,7 +67,7 @@ TEST_F(Sync, LowerColumnWinsATie) {
 TEST_F(Sync, ColumnHeightsFromAClearedRing) {
   Start(1);                           // speed 2: 7 pairs per column, SyncScale 0.006
   FillWithDips({}, std::sqrt(125.0f));  // E = 14 * 125 = 1750, A = 10.5
-  UpdateSyncDisplay(TheStation().Main, TheStation().Speed());
+  UpdateSyncDisplay(station.Main, station.Speed());
   const int heights[] = {1, 4, 6, 9, 9};  // A = 2.625, 5.25, 7.875, 10.5, 10.5
   for (int c = 0; c < 5; ++c) EXPECT_EQ(BarHeight(form.Image2, c), heights[c]) << c;
   for (int c = 0; c < 128; ++c) EXPECT_NE(form.Image2.Pixel(c, 50), clWhite) << c;  // nothing above
@@ -75,21 +76,21 @@ TEST_F(Sync, ColumnHeightsFromAClearedRing) {
 TEST_F(Sync, BarsBelowTwoAreInvisibleAndFrom65Full) {
   Start(1);
   FillWithDips({}, std::sqrt(1.99f / 0.084f));  // A just under 2: 14 v^2 * 0.006
-  UpdateSyncDisplay(TheStation().Main, TheStation().Speed());
+  UpdateSyncDisplay(station.Main, station.Speed());
   EXPECT_EQ(BarHeight(form.Image2, 40), 0);
   FillWithDips({}, std::sqrt(65.5f / 0.084f));
-  UpdateSyncDisplay(TheStation().Main, TheStation().Speed());
+  UpdateSyncDisplay(station.Main, station.Speed());
   EXPECT_EQ(form.Image2.Pixel(100, 0), clWhite);
   EXPECT_EQ(BarHeight(form.Image2, 100), 64);
 }
 
-// At speed 4 the last pair of column 127 reads TheStation().Main.History[2048], one beyond
+// At speed 4 the last pair of column 127 reads station.Main.History[2048], one beyond
 // the two symbols in use.
 TEST_F(Sync, Speed4ReadsOneSampleBeyondTheHistory) {
   Start(2);
   FillWithDips({}, 0.0f);
-  TheStation().Main.History[2048] = 40.0f;  // alone it gives column 127 A = 1600 * 0.01 / 4 = 4
-  UpdateSyncDisplay(TheStation().Main, TheStation().Speed());
+  station.Main.History[2048] = 40.0f;  // alone it gives column 127 A = 1600 * 0.01 / 4 = 4
+  UpdateSyncDisplay(station.Main, station.Speed());
   EXPECT_EQ(BarHeight(form.Image2, 127), 3);
   EXPECT_EQ(BarHeight(form.Image2, 126), 0);
 }
@@ -99,13 +100,13 @@ TEST_F(Sync, Speed4ReadsOneSampleBeyondTheHistory) {
 TEST_F(Sync, MarkerAndFrame) {
   Start(1);
   FillWithDips({}, 0.0f);
-  UpdateSyncDisplay(TheStation().Main, TheStation().Speed());
+  UpdateSyncDisplay(station.Main, station.Speed());
   for (int y = 0; y < 63; ++y) ASSERT_EQ(form.Image2.Pixel(32, y), clRed) << y;
   EXPECT_EQ(form.Image2.Pixel(32, 63), clBlack);  // frame drawn with the start-up pen
   EXPECT_EQ(form.Image2.Pixel(100, 0), clBlack);
   EXPECT_EQ(form.Image2.PenColor(), clGreen);
-  TheStation().Main.SyncOffset = 10 * 32;
-  UpdateSyncDisplay(TheStation().Main, TheStation().Speed());
+  station.Main.SyncOffset = 10 * 32;
+  UpdateSyncDisplay(station.Main, station.Speed());
   EXPECT_EQ(form.Image2.Pixel(10, 20), clRed);
   EXPECT_EQ(form.Image2.Pixel(32, 20), clBlack);
   for (auto [x, y] : {std::pair{100, 0}, {127, 30}, {0, 30}, {100, 63}}) EXPECT_EQ(form.Image2.Pixel(x, y), clGreen) << x << "," << y;
@@ -127,6 +128,6 @@ TEST_F(Sync, ClickRule) {
   for (const Case& k : cases) {
     Start(k.item);
     Image2MouseUp(k.button, k.x);
-    EXPECT_EQ(TheStation().Main.SyncOffset, k.offset) << k.item << " x " << k.x;
+    EXPECT_EQ(station.Main.SyncOffset, k.offset) << k.item << " x " << k.x;
   }
 }

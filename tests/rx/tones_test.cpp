@@ -23,8 +23,9 @@ struct Peak {
   int offset = 0;
 };
 void SetPeaks(std::initializer_list<Peak> peaks) {
-  std::fill(std::begin(TheStation().Main.ToneMags), std::end(TheStation().Main.ToneMags), 0.0f);
-  for (const Peak& p : peaks) TheStation().Main.ToneMags[ToneBinRanges[p.tone - 1].Centre + p.offset] = p.mag;
+  float* mags = TheStation().Main.ToneMags;
+  std::fill(mags, mags + std::size(TheStation().Main.ToneMags), 0.0f);
+  for (const Peak& p : peaks) mags[ToneBinRanges[p.tone - 1].Centre + p.offset] = p.mag;
 }
 }  // namespace
 
@@ -32,7 +33,7 @@ class Tones : public ReceiverTest {
  protected:
   void SetUp() override {
     Start(1);
-    TheStation().Main.AfcOn = false;
+    station.Main.AfcOn = false;
   }
   // Decodes symbols given as tone pairs, each as two equal peaks (a single
   // tone when a == b).
@@ -40,7 +41,7 @@ class Tones : public ReceiverTest {
     for (auto [a, b] : symbols) {
       if (a == b) SetPeaks({{a, 10}});
       else SetPeaks({{a, 10}, {b, 10}});
-      DecodeTones(TheStation().Main, TheStation().Speed());
+      DecodeTones(station.Main, station.Speed());
     }
   }
 };
@@ -58,11 +59,11 @@ TEST_F(Tones, OneToneOrTwo) {
       {{{6, 7}}, 6, 6},                     // no runner-up at all
   };
   for (const Case& k : cases) {
-    std::fill(std::begin(TheStation().Main.ToneMags), std::end(TheStation().Main.ToneMags), 0.0f);
-    for (const Peak& p : k.peaks) TheStation().Main.ToneMags[ToneBinRanges[p.tone - 1].Centre] = p.mag;
-    DecodeTones(TheStation().Main, TheStation().Speed());
-    EXPECT_EQ(TheStation().Main.RxTones[0], k.a) << k.peaks[0].tone;
-    EXPECT_EQ(TheStation().Main.RxTones[1], k.b) << k.peaks[0].tone;
+    std::fill(std::begin(station.Main.ToneMags), std::end(station.Main.ToneMags), 0.0f);
+    for (const Peak& p : k.peaks) station.Main.ToneMags[ToneBinRanges[p.tone - 1].Centre] = p.mag;
+    DecodeTones(station.Main, station.Speed());
+    EXPECT_EQ(station.Main.RxTones[0], k.a) << k.peaks[0].tone;
+    EXPECT_EQ(station.Main.RxTones[1], k.b) << k.peaks[0].tone;
   }
 }
 
@@ -97,12 +98,12 @@ TEST_F(Tones, ShiftConvention) {
   for (const Case& k : cases) {
     form.Memo1.Clear();
     form.Memo2.Clear();
-    TheStation().Main.ShiftPending = false;
-    TheStation().Main.PrintOn = k.print;
+    station.Main.ShiftPending = false;
+    station.Main.PrintOn = k.print;
     for (auto s : k.symbols) Decode({s});
     EXPECT_EQ(form.Memo1.Text(), k.main) << k.symbols.size() << " symbols, last " << k.symbols.back().first;
     EXPECT_EQ(form.Memo2.Text(), k.alt);
-    EXPECT_EQ(TheStation().Main.ShiftPending, k.pending);
+    EXPECT_EQ(station.Main.ShiftPending, k.pending);
   }
 }
 
@@ -110,27 +111,27 @@ TEST_F(Tones, ShiftConvention) {
 // tone does, which decides the AFC measurement.
 TEST_F(Tones, PeaksAndTies) {
   const ToneBinRange r = ToneBinRanges[3];  // tone 4
-  std::fill(std::begin(TheStation().Main.ToneMags), std::end(TheStation().Main.ToneMags), 0.0f);
-  TheStation().Main.ToneMags[r.Low + 1] = 5;
-  TheStation().Main.ToneMags[r.High] = 5;
-  DecodeTones(TheStation().Main, TheStation().Speed());
-  EXPECT_EQ(TheStation().Main.ToneBin[3], static_cast<uint32_t>(r.Low + 1));
-  EXPECT_EQ(TheStation().Main.ToneMax[3], 5.0f);
+  std::fill(std::begin(station.Main.ToneMags), std::end(station.Main.ToneMags), 0.0f);
+  station.Main.ToneMags[r.Low + 1] = 5;
+  station.Main.ToneMags[r.High] = 5;
+  DecodeTones(station.Main, station.Speed());
+  EXPECT_EQ(station.Main.ToneBin[3], static_cast<uint32_t>(r.Low + 1));
+  EXPECT_EQ(station.Main.ToneMax[3], 5.0f);
   // An all-zero range keeps its earlier bin.
   SetPeaks({{7, 3}});
-  DecodeTones(TheStation().Main, TheStation().Speed());
-  EXPECT_EQ(TheStation().Main.ToneMax[3], 0.0f);
-  EXPECT_EQ(TheStation().Main.ToneBin[3], static_cast<uint32_t>(r.Low + 1));
+  DecodeTones(station.Main, station.Speed());
+  EXPECT_EQ(station.Main.ToneMax[3], 0.0f);
+  EXPECT_EQ(station.Main.ToneBin[3], static_cast<uint32_t>(r.Low + 1));
 
-  TheStation().Main.AfcCount = 0;
+  station.Main.AfcCount = 0;
   SetPeaks({{2, 8, -1}, {7, 8, +1}});  // equal: tone 2 is best, below its centre
-  DecodeTones(TheStation().Main, TheStation().Speed());
-  EXPECT_EQ(TheStation().Main.AfcCount, 1);
+  DecodeTones(station.Main, station.Speed());
+  EXPECT_EQ(station.Main.AfcCount, 1);
   EXPECT_EQ(form.Memo1.Text().back(), ' ');  // (2, 7) is the space
 }
 
 TEST_F(Tones, AfcCountsAndSteps) {
-  TheStation().Main.AfcOn = true;
+  station.Main.AfcOn = true;
   struct Case {
     int startCount, offset;  // the best tone's peak relative to its range centre
     int count;
@@ -142,40 +143,40 @@ TEST_F(Tones, AfcCountsAndSteps) {
   };
   for (const Case& k : cases) {
     SetCentreFrequency(1000);
-    TheStation().Main.AfcCount = k.startCount;
+    station.Main.AfcCount = k.startCount;
     SetPeaks({{5, 10, k.offset}});
-    DecodeTones(TheStation().Main, TheStation().Speed());
-    EXPECT_EQ(TheStation().Main.AfcCount, k.count) << k.startCount << " " << k.offset;
+    DecodeTones(station.Main, station.Speed());
+    EXPECT_EQ(station.Main.AfcCount, k.count) << k.startCount << " " << k.offset;
     EXPECT_EQ(ModemState.CentreFreq, k.centre) << k.startCount << " " << k.offset;
   }
   // The step goes through SetCentreFrequency: the band follows.
-  EXPECT_EQ(TheStation().Main.BandLoIndex, 1973u);  // 1000 Hz
-  TheStation().Main.AfcCount = 5;
+  EXPECT_EQ(station.Main.BandLoIndex, 1973u);  // 1000 Hz
+  station.Main.AfcCount = 5;
   SetPeaks({{5, 10, -1}});
-  DecodeTones(TheStation().Main, TheStation().Speed());
-  EXPECT_EQ(TheStation().Main.LowEdgeFreq, 963);
+  DecodeTones(station.Main, station.Speed());
+  EXPECT_EQ(station.Main.LowEdgeFreq, 963);
 }
 
 // The AFC holds the centre on the waterfall's 802..1112 Hz; with AFC off the
 // count runs on and nothing moves.
 TEST_F(Tones, AfcLimitsAndOff) {
-  TheStation().Main.AfcOn = true;
+  station.Main.AfcOn = true;
   for (auto [centre, offset] : {std::pair{802u, -1}, {1112u, +1}}) {
     SetCentreFrequency(centre);
-    TheStation().Main.AfcCount = offset < 0 ? 5 : -5;
+    station.Main.AfcCount = offset < 0 ? 5 : -5;
     SetPeaks({{5, 10, offset}});
-    DecodeTones(TheStation().Main, TheStation().Speed());
+    DecodeTones(station.Main, station.Speed());
     EXPECT_EQ(ModemState.CentreFreq, centre);
-    EXPECT_EQ(TheStation().Main.AfcCount, 0);
+    EXPECT_EQ(station.Main.AfcCount, 0);
   }
-  TheStation().Main.AfcOn = false;
+  station.Main.AfcOn = false;
   SetCentreFrequency(1000);
-  TheStation().Main.AfcCount = 0;
+  station.Main.AfcCount = 0;
   for (int i = 0; i < 9; ++i) {
     SetPeaks({{5, 10, -1}});
-    DecodeTones(TheStation().Main, TheStation().Speed());
+    DecodeTones(station.Main, station.Speed());
   }
-  EXPECT_EQ(TheStation().Main.AfcCount, 9);
+  EXPECT_EQ(station.Main.AfcCount, 9);
   EXPECT_EQ(ModemState.CentreFreq, 1000u);
 }
 
@@ -183,13 +184,13 @@ TEST_F(Tones, AfcLimitsAndOff) {
 // stays pending for the next real symbol.
 TEST_F(Tones, AllZeroSymbol) {
   Decode({{4, 6}});
-  TheStation().Main.AfcCount = 2;
+  station.Main.AfcCount = 2;
   SetPeaks({});
-  DecodeTones(TheStation().Main, TheStation().Speed());
-  EXPECT_EQ(TheStation().Main.RxTones[0], 0);
-  EXPECT_EQ(TheStation().Main.RxTones[1], 0);
-  EXPECT_EQ(TheStation().Main.AfcCount, 2);
-  EXPECT_TRUE(TheStation().Main.ShiftPending);
+  DecodeTones(station.Main, station.Speed());
+  EXPECT_EQ(station.Main.RxTones[0], 0);
+  EXPECT_EQ(station.Main.RxTones[1], 0);
+  EXPECT_EQ(station.Main.AfcCount, 2);
+  EXPECT_TRUE(station.Main.ShiftPending);
   EXPECT_EQ(form.Memo1.Text(), "");
   Decode({{2, 8}});
   EXPECT_EQ(form.Memo1.Text(), "@");
@@ -201,19 +202,19 @@ TEST_F(Tones, AllZeroSymbol) {
 TEST_F(Tones, SteadyToneAtTheCentrePullsTheAfcUpOneHertz) {
   for (int item : {0, 1, 2}) {
     ResetModemState();
-    ResetReceiver(TheStation().Main);
+    ResetReceiver(station.Main);
     StartReceiving(item);
     Play(Sine(1000, 10000, 40 * 8192));
     FeedRuns(3);
     form.Memo1.Clear();  // the start-up transient of the half-empty first History
-    EXPECT_EQ(TheStation().Main.ToneBin[4], 38u) << item;
-    EXPECT_EQ(TheStation().Main.RxTones[0], 5);
-    EXPECT_EQ(TheStation().Main.RxTones[1], 5);
+    EXPECT_EQ(station.Main.ToneBin[4], 38u) << item;
+    EXPECT_EQ(station.Main.RxTones[0], 5);
+    EXPECT_EQ(station.Main.RxTones[1], 5);
     FeedRuns(5);
     EXPECT_EQ(ModemState.CentreFreq, 1001u) << item;
     FeedRuns(20);
     EXPECT_EQ(ModemState.CentreFreq, 1001u) << item;
-    EXPECT_EQ(TheStation().Main.ToneBin[4], 37u) << item;
+    EXPECT_EQ(station.Main.ToneBin[4], 37u) << item;
     EXPECT_EQ(form.Memo1.Text(), "") << item;  // idle: nothing printed
     StopCapture();
   }
@@ -224,7 +225,7 @@ TEST_F(Tones, SteadyToneAtTheCentrePullsTheAfcUpOneHertz) {
 // second run on.
 TEST_F(Tones, ToneDisplayBars) {
   ResetModemState();
-  ResetReceiver(TheStation().Main);
+  ResetReceiver(station.Main);
   StartReceiving(1);
   Play(Sine(1016, 12000, 8 * 8192));  // tone 7
   FeedRuns(1);
@@ -233,7 +234,7 @@ TEST_F(Tones, ToneDisplayBars) {
   EXPECT_EQ(form.Image3.Pixel(79, 30), clGreen);
   int tallest = 0;
   for (int m = 1; m < 74; ++m) {
-    const int len = std::min(64, static_cast<int>(static_cast<double>(TheStation().Main.ToneMags[m]) * TheStation().Speed().Profile.ToneScale));
+    const int len = std::min(64, static_cast<int>(static_cast<double>(station.Main.ToneMags[m]) * station.Speed().Profile.ToneScale));
     int drawn = 0;
     while (drawn < 64 && form.Image3.Pixel(m, drawn) == clGreen) ++drawn;
     // Row 0 is the green frame under a bar of 0; a bar of 63 meets the bottom frame.
@@ -246,43 +247,43 @@ TEST_F(Tones, ToneDisplayBars) {
 // With the squelch on the AFC counts only the symbols it lets through: noise
 // (here: symbols too weak to open it) leaves the centre where it was.
 TEST_F(Tones, AfcCountsOnlyWhatTheSquelchLetsThrough) {
-  TheStation().Main.AfcOn = true;
-  TheStation().Main.Runs = 100;  // past the squelch's first runs
+  station.Main.AfcOn = true;
+  station.Main.Runs = 100;  // past the squelch's first runs
   SetCentreFrequency(1000);
-  SetSquelch(TheStation().Main, true, SquelchDefaultLevel);
-  TheStation().Main.AfcCount = 0;
+  SetSquelch(station.Main, true, SquelchDefaultLevel);
+  station.Main.AfcCount = 0;
   for (int i = 0; i < 20; ++i) {
     SetPeaks({{5, 10, -1}, {3, 9}, {7, 9}});  // 0.9 dB of margin: closed
-    DecodeTones(TheStation().Main, TheStation().Speed());
+    DecodeTones(station.Main, station.Speed());
   }
-  EXPECT_EQ(TheStation().Main.AfcCount, 0);
+  EXPECT_EQ(station.Main.AfcCount, 0);
   EXPECT_EQ(ModemState.CentreFreq, 1000u);
   for (int i = 0; i < 8; ++i) {
     SetPeaks({{5, 10, -1}, {3, 1}});  // 20 dB: the first opens, the next six step the centre
-    DecodeTones(TheStation().Main, TheStation().Speed());
+    DecodeTones(station.Main, station.Speed());
   }
   EXPECT_EQ(ModemState.CentreFreq, 999u);
-  SetSquelch(TheStation().Main, false, SquelchDefaultLevel);
+  SetSquelch(station.Main, false, SquelchDefaultLevel);
 }
 
 // Transmit frequency hold: the AFC moves the receiver's band, the
 // transmitter's centre stays; a click on the waterfall moves both.
 TEST_F(Tones, AfcMovesOnlyTheReceiverWhileTheTransmitFrequencyIsHeld) {
-  TheStation().Main.AfcOn = true;
+  station.Main.AfcOn = true;
   SetCentreFrequency(1000);
   for (bool hold : {true, false}) {
     SCOPED_TRACE(hold);
     SetTxHold(hold);
     SetCentreFrequency(1000);
-    TheStation().Main.AfcCount = 5;
+    station.Main.AfcCount = 5;
     SetPeaks({{5, 10, -1}});
-    DecodeTones(TheStation().Main, TheStation().Speed());
-    EXPECT_EQ(TheStation().Main.CentreFreq, 999u);
-    EXPECT_EQ(TheStation().Main.LowEdgeFreq, 963);
+    DecodeTones(station.Main, station.Speed());
+    EXPECT_EQ(station.Main.CentreFreq, 999u);
+    EXPECT_EQ(station.Main.LowEdgeFreq, 963);
     EXPECT_EQ(ModemState.CentreFreq, hold ? 1000u : 999u);
   }
   SetTxHold(true);
   Image1MouseUp(160);
-  EXPECT_EQ(ModemState.CentreFreq, TheStation().Main.CentreFreq);
+  EXPECT_EQ(ModemState.CentreFreq, station.Main.CentreFreq);
   SetTxHold(false);
 }

@@ -26,16 +26,16 @@ std::vector<int16_t> Listeners::Air;
 TEST_F(Listeners, EachHearsWhatTheStationReceiverPrints) {
   StartReceiving(2);
   Heard a, b;
-  TheStation().Heard.Add(a);
-  TheStation().Heard.Add(b);
-  TheStation().Heard.Add(a);  // once only
+  station.Heard.Add(a);
+  station.Heard.Add(b);
+  station.Heard.Add(a);  // once only
   Play(Air);
   const size_t half = Air.size() / 2 / CaptureBlockLen;
   for (size_t i = 0; i < half; ++i) FeedBlock();
   EXPECT_EQ(a.text, form.Memo1.Text());
-  TheStation().Heard.Remove(a);
+  station.Heard.Remove(a);
   for (size_t i = half; i * CaptureBlockLen < Air.size() + 4 * CaptureBlockLen; ++i) FeedBlock();
-  TheStation().Heard.Remove(b);
+  station.Heard.Remove(b);
   EXPECT_EQ(b.text, form.Memo1.Text());
   EXPECT_NE(b.text.find("CQ DE G4ABC"), std::string::npos) << b.text;
   EXPECT_EQ(b.text.substr(0, a.text.size()), a.text);

@@ -56,17 +56,17 @@ class Road : public ReceiverTest {
   // each heard and drew.
   std::pair<std::string, std::string> Listen(bool slow, bool fast, bool displays = true) {
     ResetModemState();
-    ResetReceiver(TheStation().Main);
+    ResetReceiver(station.Main);
     form.Memo1.Clear();
     StartReceiving(0, 900u);
     Listener other(SetupOfSpeed(2), 1030, displays);
-    if (fast) TheStation().Road.Place(other.rx, SetupOfSpeed(2));
-    if (!slow) TheStation().Road.Remove(TheStation().Main);
+    if (fast) station.Road.Place(other.rx, SetupOfSpeed(2));
+    if (!slow) station.Road.Remove(station.Main);
     Play(Air);
     for (size_t b = 0; b * CaptureBlockLen < Air.size(); ++b) FeedBlock();
-    TheStation().Road.Remove(other.rx);
+    station.Road.Remove(other.rx);
     StopCapture();
-    return {Heard(TheStation().Main, form.Memo1) + Drawn(form.Image1),
+    return {Heard(station.Main, form.Memo1) + Drawn(form.Image1),
             Heard(other.rx, other.main) + (displays ? Drawn(other.waterfall) : "")};
   }
 };
@@ -112,12 +112,12 @@ TEST_F(Road, ASpeedFasterThanABlockASymbolRunsOnSamples) {
   for (int i = 0; i < 8; ++i) send(IdleSymbol);
 
   Listener fast(setup, 1000, true);
-  TheStation().Road.Remove(TheStation().Main);
-  TheStation().Road.Place(fast.rx, setup);
+  station.Road.Remove(station.Main);
+  station.Road.Place(fast.rx, setup);
   Play(air);
   unsigned blocks = 0;
   for (; blocks * CaptureBlockLen < air.size(); ++blocks) FeedBlock();
-  TheStation().Road.Remove(fast.rx);
+  station.Road.Remove(fast.rx);
   EXPECT_EQ(fast.rx.Runs, 2 * blocks);
   EXPECT_NE(fast.main.Text().find(text), std::string::npos) << fast.main.Text();
 }
@@ -142,12 +142,12 @@ TEST_F(Road, ABlockFedKindHearsEveryBlockOnceUntilRemoved) {
   Play(air);
   Tap tap;
   tap.blocks.Skip();
-  TheStation().Road.Place(tap);
+  station.Road.Place(tap);
   for (int b = 0; b < 4; ++b) FeedBlock();
-  TheStation().Road.Remove(tap);
+  station.Road.Remove(tap);
   FeedBlock();
   EXPECT_EQ(tap.heard, std::vector<int16_t>(air.begin(), air.begin() + 4 * CaptureBlockLen));
-  EXPECT_EQ(TheStation().Main.Runs, 2u);  // the station's receiver ran as ever: 5 blocks, 4096 samples a symbol
+  EXPECT_EQ(station.Main.Runs, 2u);  // the station's receiver ran as ever: 5 blocks, 4096 samples a symbol
 }
 
 // Where a cursor reads from when blocks came while it was not asked, or the

@@ -14,8 +14,8 @@ class Speed : public EngineTest {};
 TEST_F(Speed, StartUpProfileAndPlan) {
   Start(1);
   const ModemStateRecord& m = ModemState;
-  const Receiver& r = TheStation().Main;
-  const SpeedSetup& s = TheStation().Speed();
+  const Receiver& r = station.Main;
+  const SpeedSetup& s = station.Speed();
   EXPECT_EQ(&s, &SetupOfSpeed(1));
   EXPECT_EQ(s.SymbolLen, 4096u);
   EXPECT_EQ(s.HalfLen, 2048u);
@@ -58,8 +58,8 @@ TEST_F(Speed, ProfilesAndPlanAtEachSpeed) {
     SCOPED_TRACE(c.item);
     ResetModemState();
     Start(c.item);
-    const SpeedSetup& m = TheStation().Speed();
-    const Receiver& r = TheStation().Main;
+    const SpeedSetup& m = station.Speed();
+    const Receiver& r = station.Main;
     EXPECT_EQ(m.Profile.SpeedFactor, c.factor);
     EXPECT_EQ(m.SymbolLen, c.len);
     EXPECT_EQ(m.HalfLen * 2, c.len);
@@ -88,29 +88,29 @@ TEST_F(Speed, BandIndexParityOverTheWaterfallRange) {
     for (unsigned f = 802; f <= 1112; ++f) {
       SetCentreFrequency(f);
       const ModemStateRecord& m = ModemState;
-      const Receiver& r = TheStation().Main;
+      const Receiver& r = station.Main;
       ASSERT_EQ(r.BandLoIndex % 2, 1u) << f;
       ASSERT_EQ(r.HalfBandLoIndex % 2, 1u) << f;
       ASSERT_EQ(r.BandHiIndex % 2, 0u) << f;
       ASSERT_EQ(r.HalfBandHiIndex % 2, 0u) << f;
       ASSERT_LT(r.BandLoIndex, r.BandHiIndex);
-      ASSERT_LE(r.BandHiIndex, 2 * TheStation().Speed().SymbolLen);
+      ASSERT_LE(r.BandHiIndex, 2 * station.Speed().SymbolLen);
     }
   }
 }
 
 TEST_F(Speed, LowLeftEdgeMarkerFallsOffTheStrip) {
   Start(1, 802u);
-  EXPECT_EQ(TheStation().Main.LowEdgeFreq, 766);
-  EXPECT_GT(TheStation().Main.LowEdgeX, 320u);
-  EXPECT_EQ(TheStation().Main.CentreX, 2u);
-  EXPECT_EQ(TheStation().Main.HighEdgeX, 39u);
+  EXPECT_EQ(station.Main.LowEdgeFreq, 766);
+  EXPECT_GT(station.Main.LowEdgeX, 320u);
+  EXPECT_EQ(station.Main.CentreX, 2u);
+  EXPECT_EQ(station.Main.HighEdgeX, 39u);
 }
 
 TEST_F(Speed, SpeedChangeKeepsCentreAndResetsReceiver) {
   Start(1, 1200u);
   ModemStateRecord& m = ModemState;
-  Receiver& r = TheStation().Main;
+  Receiver& r = station.Main;
   r.SyncOffset = 77;
   r.AfcOn = r.AutoSyncOn = r.PrintOn = false;
   m.TuneOn = true;
@@ -138,7 +138,7 @@ TEST_F(Speed, RepeatedCentreLeavesEverythingUnchanged) {
   static ModemStateRecord before;
   before = ModemState;
   static Receiver rxBefore;
-  rxBefore = TheStation().Main;
+  rxBefore = station.Main;
   static int16_t rows[45][MaxSymbolLen];
   std::memcpy(rows, SymbolWaves, sizeof rows);
   static int16_t cw[CwIdCapacity];
@@ -149,7 +149,7 @@ TEST_F(Speed, RepeatedCentreLeavesEverythingUnchanged) {
   EXPECT_EQ(std::memcmp(&before.CentreFreq, &ModemState.CentreFreq,
                         offsetof(ModemStateRecord, CwRamp) - offsetof(ModemStateRecord, CentreFreq)),
             0);
-  EXPECT_EQ(std::memcmp(&rxBefore.CentreFreq, &TheStation().Main.CentreFreq,
+  EXPECT_EQ(std::memcmp(&rxBefore.CentreFreq, &station.Main.CentreFreq,
                         offsetof(Receiver, RxSamples) - offsetof(Receiver, CentreFreq)),
             0);
   EXPECT_EQ(before.CwIdBlocks, ModemState.CwIdBlocks);
@@ -193,39 +193,39 @@ TEST_F(Speed, ShapeWindow) {
   for (const Point& p : points) {
     ResetModemState();
     Start(p.item);
-    EXPECT_NEAR(TheStation().Speed().ShapeWindow[p.k], p.value, p.tolerance) << p.item << " " << p.k;
+    EXPECT_NEAR(station.Speed().ShapeWindow[p.k], p.value, p.tolerance) << p.item << " " << p.k;
   }
   // The flat top is exactly 1 and the envelope never exceeds it.
   for (int item = 0; item < 2; ++item) {
     ResetModemState();
     Start(item);
-    const unsigned n = TheStation().Speed().SymbolLen;
+    const unsigned n = station.Speed().SymbolLen;
     for (unsigned k = 0; k < n; ++k) {
-      ASSERT_LE(TheStation().Speed().ShapeWindow[k], 1.0f);
+      ASSERT_LE(station.Speed().ShapeWindow[k], 1.0f);
       if (k >= n / 6 && k <= 5 * n / 6) {
-        ASSERT_EQ(TheStation().Speed().ShapeWindow[k], 1.0f) << k;
+        ASSERT_EQ(station.Speed().ShapeWindow[k], 1.0f) << k;
       }
     }
     // The fall mirrors the rise (to rounding: 6.2831852 is not quite 2 pi).
-    for (unsigned k = 0; k < n / 6; ++k) ASSERT_NEAR(TheStation().Speed().ShapeWindow[n - 1 - k], TheStation().Speed().ShapeWindow[k], 1e-6);
+    for (unsigned k = 0; k < n / 6; ++k) ASSERT_NEAR(station.Speed().ShapeWindow[n - 1 - k], station.Speed().ShapeWindow[k], 1e-6);
   }
 }
 
 TEST_F(Speed, ToneWindowIsTheEnvelopeAtHalfRateTripled) {
   Start(0);
-  for (unsigned k = 683; k <= 3413; ++k) ASSERT_EQ(TheStation().Speed().ToneWindow[k], 3.0f) << k;
-  for (unsigned k = 0; k < TheStation().Speed().HalfLen; ++k)
-    ASSERT_EQ(TheStation().Speed().ToneWindow[k], static_cast<float>(3.0 * TheStation().Speed().ShapeWindow[2 * k]));
+  for (unsigned k = 683; k <= 3413; ++k) ASSERT_EQ(station.Speed().ToneWindow[k], 3.0f) << k;
+  for (unsigned k = 0; k < station.Speed().HalfLen; ++k)
+    ASSERT_EQ(station.Speed().ToneWindow[k], static_cast<float>(3.0 * station.Speed().ShapeWindow[2 * k]));
 }
 
 TEST_F(Speed, InputWindow) {
   Start(1);
   const float flat = 1.0f / 32768;
-  for (unsigned j = 1023; j <= 3071; ++j) ASSERT_EQ(TheStation().Speed().InputWindow[j], flat) << j;
-  EXPECT_NEAR(TheStation().Speed().InputWindow[0] * 32768.0, 2.35e-6, 1e-8);
-  EXPECT_LT(TheStation().Speed().InputWindow[4095] * 32768.0, 1e-6);
-  EXPECT_LT(TheStation().Speed().InputWindow[1022], flat);
-  EXPECT_LT(TheStation().Speed().InputWindow[3072], flat);
+  for (unsigned j = 1023; j <= 3071; ++j) ASSERT_EQ(station.Speed().InputWindow[j], flat) << j;
+  EXPECT_NEAR(station.Speed().InputWindow[0] * 32768.0, 2.35e-6, 1e-8);
+  EXPECT_LT(station.Speed().InputWindow[4095] * 32768.0, 1e-6);
+  EXPECT_LT(station.Speed().InputWindow[1022], flat);
+  EXPECT_LT(station.Speed().InputWindow[3072], flat);
   // Rise and fall are mirror images about the middle.
-  EXPECT_NEAR(TheStation().Speed().InputWindow[100], TheStation().Speed().InputWindow[4094 - 100], 1e-11);
+  EXPECT_NEAR(station.Speed().InputWindow[100], station.Speed().InputWindow[4094 - 100], 1e-11);
 }

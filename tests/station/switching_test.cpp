@@ -37,8 +37,8 @@ TEST_F(Switching, ControlsTimersAndQueuesInEachMode) {
   };
   for (size_t i = 0; i < std::size(rows); ++i) EXPECT_EQ(rows[i].get(form), rows[i].Transmit) << "row " << i;
   EXPECT_EQ(form.Memo4.Text(), "HELLO");  // typed while receiving, sent now
-  TheStation().Main.SyncRing[2] = 1;
-  TheStation().Main.SyncRingIndex = 3;
+  station.Main.SyncRing[2] = 1;
+  station.Main.SyncRingIndex = 3;
   ModemState.ReadyQueue[0] = 4;
   ModemState.ReadyCount = 1;
   Button1Click();
@@ -46,8 +46,8 @@ TEST_F(Switching, ControlsTimersAndQueuesInEachMode) {
   EXPECT_FALSE(ModemState.Transmitting);
   for (size_t i = 0; i < std::size(rows); ++i) EXPECT_EQ(rows[i].get(form), rows[i].Receive) << "row " << i;
   EXPECT_EQ(form.Memo4.Text(), "");  // not taken for sending: discarded
-  EXPECT_EQ(TheStation().Main.SyncRing[2], 0.0f);
-  EXPECT_EQ(TheStation().Main.SyncRingIndex, 0u);
+  EXPECT_EQ(station.Main.SyncRing[2], 0.0f);
+  EXPECT_EQ(station.Main.SyncRingIndex, 0u);
   EXPECT_EQ(ModemState.ReadyQueue[0], 0u);
   EXPECT_EQ(ModemState.ReadyCount, 0u);
   EXPECT_EQ(Ui.ActiveControl, &form.Memo4);

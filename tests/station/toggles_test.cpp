@@ -43,7 +43,7 @@ TEST_F(Toggles, CaptionAndFlagSequences) {
     }
   }
   EXPECT_FALSE(ModemState.TestOn);
-  EXPECT_TRUE(TheStation().Main.AfcOn && TheStation().Main.PrintOn && TheStation().Main.AutoSyncOn);
+  EXPECT_TRUE(station.Main.AfcOn && station.Main.PrintOn && station.Main.AutoSyncOn);
   EXPECT_FALSE(ModemState.TuneOn);
 }
 
@@ -53,12 +53,12 @@ TEST_F(Toggles, SideEffects) {
   EXPECT_EQ(ModemState.TestPos, 0u);  // test always starts from the first entry
   Button4Click();
   EXPECT_FALSE(form.Label8.Visible());
-  TheStation().Main.AfcCount = 5;
+  station.Main.AfcCount = 5;
   Button4Click();
-  EXPECT_EQ(TheStation().Main.AfcCount, 0);
+  EXPECT_EQ(station.Main.AfcCount, 0);
   EXPECT_TRUE(form.Label8.Visible());
   Button6Click();
-  EXPECT_FALSE(form.Label11.Visible() || TheStation().Main.AutoSyncOn);
+  EXPECT_FALSE(form.Label11.Visible() || station.Main.AutoSyncOn);
   form.Button3.SetEnabled(true);
   ModemState.TuneSampleCount = 99;
   Button9Click();
@@ -82,14 +82,14 @@ TEST_F(Toggles, SpeedChangeShowsTheSwitchesItSets) {
   Button9Click();
   form.RadioGroup3.SetItemIndex(0);
   RadioGroup3Click();
-  EXPECT_EQ(TheStation().Speed().SymbolLen, 8192u);
+  EXPECT_EQ(station.Speed().SymbolLen, 8192u);
   EXPECT_EQ(form.Button4.Caption(), "AFC Off");
   EXPECT_EQ(form.Button5.Caption(), "Print Off");
   EXPECT_EQ(form.Button6.Caption(), "AutoSync Off");
   EXPECT_EQ(form.Button9.Caption(), "Tune Up");
   EXPECT_TRUE(form.Label8.Visible() && form.Label11.Visible());
   Button4Click();
-  EXPECT_FALSE(TheStation().Main.AfcOn);
+  EXPECT_FALSE(station.Main.AfcOn);
 }
 
 // A selector with no item checked (the window's radio group reports -1)
@@ -98,12 +98,12 @@ TEST_F(Toggles, SpeedSelectorWithNoItemChangesNothing) {
   Button4Click();
   form.RadioGroup3.SetItemIndex(-1);
   RadioGroup3Click();
-  EXPECT_EQ(TheStation().Speed().SymbolLen, 4096u);
-  EXPECT_EQ(&TheStation().Speed(), &SetupOfSpeed(1));
-  EXPECT_FALSE(TheStation().Main.AfcOn);
+  EXPECT_EQ(station.Speed().SymbolLen, 4096u);
+  EXPECT_EQ(&station.Speed(), &SetupOfSpeed(1));
+  EXPECT_FALSE(station.Main.AfcOn);
   EXPECT_EQ(form.Button4.Caption(), "AFC On");
   ApplySpeed(SpeedCount);
-  EXPECT_EQ(TheStation().Speed().SymbolLen, 4096u);
+  EXPECT_EQ(station.Speed().SymbolLen, 4096u);
 }
 
 TEST_F(Toggles, SliderSetsGainAndFocus) {

@@ -26,18 +26,18 @@ class Schedule : public EngineTest {
   }
   // One buffer plays, then the 10 ms tick refills it.
   void PlayAndRefill() {
-    audio.Advance(TheStation().Speed().SymbolLen);
+    audio.Advance(station.Speed().SymbolLen);
     form.Timer2.Fire();
   }
   // Buffer k of what has been played so far.
   std::vector<int16_t> PlayedBuffer(size_t k) const {
-    const size_t n = TheStation().Speed().SymbolLen;
+    const size_t n = station.Speed().SymbolLen;
     if ((k + 1) * n > played.size()) return {};
     return {played.begin() + k * n, played.begin() + (k + 1) * n};
   }
   std::vector<int16_t> Row(int row) {
-    BuildSymbolWave(TheStation().Speed(), row);
-    return {SymbolWaves[row], SymbolWaves[row] + TheStation().Speed().SymbolLen};
+    BuildSymbolWave(station.Speed(), row);
+    return {SymbolWaves[row], SymbolWaves[row] + station.Speed().SymbolLen};
   }
   std::vector<unsigned> Queue() const {
     return {ModemState.TxQueue, ModemState.TxQueue + ModemState.TxQueueCount};
@@ -124,14 +124,14 @@ TEST_F(Schedule, ListenersHearWhatIsSentAndNothingElse) {
     void CharacterSent(char ch) override { text += ch; }
     std::string text;
   } sent;
-  TheStation().Sent.Add(sent);
+  station.Sent.Add(sent);
   form.Memo4.Insert("A?a\nB");
   TxOn();
   PlayAndRefill();
   PlayAndRefill();
   EXPECT_EQ(sent.text, "A?");
   for (int k = 0; k < 4; ++k) PlayAndRefill();
-  TheStation().Sent.Remove(sent);
+  station.Sent.Remove(sent);
   EXPECT_EQ(sent.text, "A?B");
   EXPECT_EQ(form.Memo5.Text(), "A?a\nB");
 }
@@ -190,7 +190,7 @@ TEST_F(Schedule, TuneToneIsContinuousAndHoldsTheQueue) {
   EXPECT_EQ(lengths[7], 35);
   EXPECT_EQ(ModemState.TxQueueCount, 5u);
   // Buffers 2.. are the tone: 30000 sin(x step), x counting across buffers.
-  const unsigned n = TheStation().Speed().SymbolLen;
+  const unsigned n = station.Speed().SymbolLen;
   for (unsigned i = 0; i < 3 * n; ++i) {
     const double x = i;
     ASSERT_EQ(played[2 * n + i], static_cast<int16_t>(std::sin(x * double{ModemState.TunePhaseStep}) * 30000)) << i;

@@ -24,13 +24,13 @@ TEST_F(Synthesis, EveryRowCarriesItsTonesAtEverySpeed) {
   for (int item = 0; item < 3; ++item) {
     ResetModemState();
     Start(item, 1050u);
-    const unsigned n = TheStation().Speed().SymbolLen;
+    const unsigned n = station.Speed().SymbolLen;
     for (int row = 0; row < PairCount; ++row) {
-      BuildSymbolWave(TheStation().Speed(), row);
+      BuildSymbolWave(station.Speed(), row);
       const TonePair p = PairTable[row];
       for (int t = 1; t <= 9; ++t) {
-        const double f = 1050 + TheStation().Speed().Profile.ToneOffsets[t - 1];
-        const double a = ToneAmplitude(SymbolWaves[row], n, f, TheStation().Speed().ShapeWindow);
+        const double f = 1050 + station.Speed().Profile.ToneOffsets[t - 1];
+        const double a = ToneAmplitude(SymbolWaves[row], n, f, station.Speed().ShapeWindow);
         const double expected = (t == p.First) + (t == p.Second);
         EXPECT_NEAR(a, 15000 * expected, 1500) << "speed item " << item << " row " << row << " tone " << t;
       }
@@ -42,22 +42,22 @@ TEST_F(Synthesis, SampleZeroAndAmplitudeBound) {
   for (int item = 0; item < 3; ++item) {
     ResetModemState();
     Start(item);
-    const unsigned n = TheStation().Speed().SymbolLen;
+    const unsigned n = station.Speed().SymbolLen;
     for (int row = 0; row < PairCount; ++row) {
-      BuildSymbolWave(TheStation().Speed(), row);
+      BuildSymbolWave(station.Speed(), row);
       EXPECT_EQ(SymbolWaves[row][0], 0);
       for (unsigned i = 0; i < n; ++i)
-        ASSERT_LE(std::abs(SymbolWaves[row][i]), 30000 * TheStation().Speed().ShapeWindow[i] + 1e-3) << row << " " << i;
+        ASSERT_LE(std::abs(SymbolWaves[row][i]), 30000 * station.Speed().ShapeWindow[i] + 1e-3) << row << " " << i;
     }
   }
 }
 
 TEST_F(Synthesis, SingleToneReachesFullScaleTwoTonesOnlyWhereCrestsMeet) {
   Start(0);
-  PrepareIdleSymbol(TheStation().Speed());
+  PrepareIdleSymbol(station.Speed());
   const int16_t* idle = SymbolWaves[0];
   EXPECT_GE(*std::max_element(idle + 1365, idle + 6827), 29999);
-  BuildSymbolWave(TheStation().Speed(), 1);  // tones 4 and 5: crests meet every 1/8 s
+  BuildSymbolWave(station.Speed(), 1);  // tones 4 and 5: crests meet every 1/8 s
   const int16_t* two = SymbolWaves[1];
   EXPECT_GE(*std::max_element(two + 1365, two + 6827), 29990);
 }
@@ -68,7 +68,7 @@ TEST_F(Synthesis, IdleSymbolFirstSamplesAtCentre1000) {
   // 21213, 0.
   Start(1);
   static SpeedSetup flat;
-  flat = TheStation().Speed();
+  flat = station.Speed();
   std::fill_n(flat.ShapeWindow, 8, 1.0f);
   BuildSymbolWave(flat, 0);
   const int16_t expected[] = {0, 21213, 30000, 21213, 0};
@@ -78,7 +78,7 @@ TEST_F(Synthesis, IdleSymbolFirstSamplesAtCentre1000) {
 TEST_F(Synthesis, ShortSymbolsLeaveTheRestOfTheRowUntouched) {
   Start(2);
   std::fill_n(SymbolWaves[7], MaxSymbolLen, int16_t{12345});
-  BuildSymbolWave(TheStation().Speed(), 7);
+  BuildSymbolWave(station.Speed(), 7);
   EXPECT_NE(SymbolWaves[7][2047], 12345);
   for (unsigned i = 2048; i < MaxSymbolLen; ++i) ASSERT_EQ(SymbolWaves[7][i], 12345) << i;
 }
@@ -88,19 +88,19 @@ TEST_F(Synthesis, TestWavesIgnoreTheCentre) {
   static int16_t at1000[45][MaxSymbolLen];
   std::memcpy(at1000, TestWaves, sizeof at1000);
   SetCentreFrequency(1050);
-  BuildTestWaves(TheStation().Speed());
+  BuildTestWaves(station.Speed());
   EXPECT_EQ(std::memcmp(at1000, TestWaves, sizeof at1000), 0);
   // ...and sit around 900 Hz.
-  EXPECT_NEAR(ToneAmplitude(TestWaves[0], 4096, 900, TheStation().Speed().ShapeWindow), 30000, 1500);
+  EXPECT_NEAR(ToneAmplitude(TestWaves[0], 4096, 900, station.Speed().ShapeWindow), 30000, 1500);
 }
 
 TEST_F(Synthesis, CentreChangeRerendersOnlyTheIdleRow) {
   Start(1, 1000u);
-  BuildSymbolWave(TheStation().Speed(), 3);
+  BuildSymbolWave(station.Speed(), 3);
   static int16_t row3[MaxSymbolLen];
   std::memcpy(row3, SymbolWaves[3], sizeof row3);
   SetCentreFrequency(1100);
-  PrepareIdleSymbol(TheStation().Speed());  // rendered before it is played
-  EXPECT_NEAR(ToneAmplitude(SymbolWaves[0], 4096, 1100, TheStation().Speed().ShapeWindow), 30000, 1500);
+  PrepareIdleSymbol(station.Speed());  // rendered before it is played
+  EXPECT_NEAR(ToneAmplitude(SymbolWaves[0], 4096, 1100, station.Speed().ShapeWindow), 30000, 1500);
   EXPECT_EQ(std::memcmp(row3, SymbolWaves[3], sizeof row3), 0);
 }
