@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The station: the one object the faces operate. It owns the receive road,
-// the station's own receiver on it and the sinks that listeners share; the
-// shared record and the PTT are still the engine's single instances, which
-// it hands out.
+// the station's own receiver and the block-fed receivers on it, the PTT and
+// the sinks that listeners share. The shared record (ModemState) stays the
+// engine's single instance, which capture, transmitter and PTT below the
+// station read; Record() hands it out.
 #pragma once
 #include "modem/modem_state.h"
 #include "rx/receiver.h"
