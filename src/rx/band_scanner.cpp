@@ -83,6 +83,9 @@ constexpr unsigned TwiceDecide = 6;  // such symbol pairs seen before deciding
 // margins are capped alike at both speeds: there the doubles tell.)
 constexpr double MarginRatio = 1.5;
 constexpr unsigned MarginSymbols = 8;
+// Hz: the centres of a comb found again, or of the same signal's receiver
+// as tracked, lie this close (a comb's bin is 0.98 Hz).
+constexpr double SameCentre = 2.5;
 // Symbols in a row at an alias after which a receiver starts again.
 constexpr unsigned AliasSymbols = 4;
 // It is fed again from this many symbols before the first of them.
@@ -90,6 +93,8 @@ constexpr double RestartSymbols = 2;
 // Or, where it tracks a tone step or two off, the search started the slot
 // on an alias of the signal's comb: the slot moves there, at most this often.
 constexpr unsigned MostMoves = 2;
+constexpr double SteadyHz = 1;  // the most its offset may wander over those symbols
+constexpr unsigned WaitSymbols = 4 * AliasSymbols;
 // An over is reported with at least this many open non-idle symbols.
 constexpr unsigned MinHeard = 3;
 
@@ -106,6 +111,8 @@ struct Track {
   unsigned Aliased = 0;          // symbols in a row decided at an alias
   double AliasFrom = 0;          // analytic sample: the first of them
   double AliasOffset = 0;        // Hz from the slot's centre: the latest of them, as tracked
+  double AliasLow = 0, AliasHigh = 0;  // Hz: the least and the most of them
+  unsigned AliasPairs = 0;       // of them, symbols of two tones (one tone fits every alias alike)
   uint64_t ReplayedFrom = 0;     // analytic sample: where the latest restart replayed from
   bool ResetDue = false;
   double Snr = 0;                // dB: the receiver's estimate at the latest open symbol (it averages)
@@ -124,7 +131,8 @@ struct Track {
     CharPending = false;
     FirstOpen = LastOpen = FirstChar = LastChar = -1;
     Aliased = 0;
-    AliasFrom = AliasOffset = 0;
+    AliasFrom = AliasOffset = AliasLow = AliasHigh = 0;
+    AliasPairs = 0;
     ReplayedFrom = 0;
     ResetDue = false;
     Snr = OffsetSum = 0;
@@ -214,10 +222,18 @@ BandScanner::BandScanner(double low, double high, OverSink ended)
             const bool alias = std::abs(d.Offset) > 0.5 * spacing;
             if (alias && t.CharPending) t.Text.resize(t.Before), t.CharPending = false;
             if (d.Open) {
-              if (alias && t.Aliased == 0) t.AliasFrom = t.Base + d.Start;
-              if (alias) t.AliasOffset = d.Offset;
+              if (alias && t.Aliased == 0) t.AliasFrom = t.Base + d.Start, t.AliasLow = t.AliasHigh = d.Offset, t.AliasPairs = 0;
+              if (alias) {
+                t.AliasOffset = d.Offset;
+                t.AliasLow = std::min(t.AliasLow, d.Offset);
+                t.AliasHigh = std::max(t.AliasHigh, d.Offset);
+                t.AliasPairs += PairTable[d.Pair].First != PairTable[d.Pair].Second;
+              }
               t.Aliased = alias ? t.Aliased + 1 : 0;
-              if (t.Aliased >= AliasSymbols) t.ResetDue = true;
+              // Held steady on symbols of one tone, it waits for some of two.
+              if (t.Aliased >= AliasSymbols)
+                t.ResetDue = t.AliasHigh - t.AliasLow > SteadyHz || t.AliasPairs >= AliasSymbols ||
+                             t.Aliased >= WaitSymbols;
             }
             const double at = t.Base + d.Start;
             // Idle symbols (one tone for as long as the over idles) fill a
@@ -303,18 +319,8 @@ void BandScanner::Analyse() {
     slowPrefix_[k + 1] = slowPrefix_[k] + slow_[k];
   }
 
-  // The noise floor per bin: the median over the searched band and a margin;
-  // the signals' teeth are a small part of it.
-  const size_t lo = static_cast<size_t>((low_ - 150) / BinHz), hi = static_cast<size_t>((high_ + 150) / BinHz);
-  sorted_.assign(spectrum_.begin() + lo, spectrum_.begin() + hi);
-  std::nth_element(sorted_.begin(), sorted_.begin() + sorted_.size() / 2, sorted_.end());
-  // At most DynamicRange below the strongest bin: a clean tone's sidelobes and
-  // its rounding's spurs are no signals.
-  const double floor = std::max<double>(sorted_[sorted_.size() / 2], *std::max_element(sorted_.begin(), sorted_.end()) / DynamicRange);
+  const double floor = Floor(spectrum_);
   if (!(floor > 0)) return;  // digital silence
-  sorted_.assign(slow_.begin() + lo, slow_.begin() + hi);
-  std::nth_element(sorted_.begin(), sorted_.begin() + sorted_.size() / 2, sorted_.end());
-  slowFloor_ = std::max<double>(sorted_[sorted_.size() / 2], *std::max_element(sorted_.begin(), sorted_.end()) / DynamicRange);
 
   // Overs ended long ago no longer hold their place.
   endedList_.erase(std::remove_if(endedList_.begin(), endedList_.end(),
@@ -339,7 +345,8 @@ void BandScanner::Analyse() {
     bool replace = false, blocked = false;
     for (const auto& s : slots_) {
       if (!s->Active || std::abs(s->Centre - c.Centre) >= HalfWidth(s->Wide) + HalfWidth(c.Wide)) continue;
-      if (!s->Holds && !(s->Wide == c.Wide && StepsOff(s->Centre, c.Centre, c.Wide) >= 0) &&
+      const int steps = StepsOff(s->Centre, c.Centre, c.Wide);
+      if (!s->Holds && !(s->Wide == c.Wide && steps >= 0 && steps <= 2) &&
           c.Score > ReplaceRatio * std::max(s->Score, 1.0))
         replace = true;
       else
@@ -353,26 +360,37 @@ void BandScanner::Analyse() {
   }
 }
 
+double BandScanner::Floor(const std::vector<float>& spectrum) {
+  // The median over the searched band and a margin: the signals' teeth are
+  // a small part of it.
+  const size_t lo = static_cast<size_t>((low_ - 150) / BinHz), hi = static_cast<size_t>((high_ + 150) / BinHz);
+  sorted_.assign(spectrum.begin() + lo, spectrum.begin() + hi);
+  std::nth_element(sorted_.begin(), sorted_.begin() + sorted_.size() / 2, sorted_.end());
+  // At most DynamicRange below the strongest bin: a clean tone's sidelobes and
+  // its rounding's spurs are no signals.
+  return std::max<double>(sorted_[sorted_.size() / 2], *std::max_element(sorted_.begin(), sorted_.end()) / DynamicRange);
+}
+
 int BandScanner::StepsOff(double a, double b, bool wide) {
   const double d = wide ? 16 : 8;  // Hz, a tone step
   const double steps = std::abs(a - b) / d;
-  // Each centre is known to a bin or so (a comb's, or a receiver's as tracked).
-  return steps < 2.5 && std::abs(steps - std::round(steps)) * d < 2.5 ? static_cast<int>(std::lround(steps)) : -1;
+  return std::abs(steps - std::round(steps)) * d < SameCentre ? static_cast<int>(std::lround(steps)) : -1;
 }
 
-double BandScanner::Settled(double centre, bool wide) const {
+double BandScanner::Settled(double centre, bool wide) {
   // The receivers' search reaches ScannerSpan either side: two narrow steps, one wide one.
   const int reach = wide ? 1 : 2;
   const long cb = std::lround(centre / BinHz);
   const double d = (wide ? 16 : 8) / BinHz;  // bins a step
   const long first = static_cast<long>(std::ceil(low_ / BinHz)), last = static_cast<long>(high_ / BinHz);
+  const double floor = Floor(slow_);
   double here = 0, best = 0, score = 0;
-  Comb(slowPrefix_, cb, wide, slowFloor_, here, true);
+  Comb(slowPrefix_, cb, wide, floor, here, true);
   long to = cb;
   for (int j = -reach; j <= reach; ++j) {
     const long b = cb + std::lround(j * d);
     if (j == 0 || b < first || b > last) continue;
-    Comb(slowPrefix_, b, wide, slowFloor_, score, true);
+    Comb(slowPrefix_, b, wide, floor, score, true);
     if (score > best && score > here + SettleMargin && score > SettleRatio * here) best = score, to = b;
   }
   return to == cb ? centre : to * BinHz;
@@ -380,7 +398,8 @@ double BandScanner::Settled(double centre, bool wide) const {
 
 bool BandScanner::Ambiguous(const Candidate& c) const {
   for (const Candidate& o : candidates_)
-    if (o.Wide == c.Wide && o.Score >= AmbiguousRatio * c.Score && StepsOff(o.Centre, c.Centre, c.Wide) > 0) return true;
+    if (o.Wide == c.Wide && o.Score >= AmbiguousRatio * c.Score && (StepsOff(o.Centre, c.Centre, c.Wide) == 1 || StepsOff(o.Centre, c.Centre, c.Wide) == 2))
+      return true;
   return false;
 }
 
@@ -446,9 +465,12 @@ void BandScanner::Begin(Slot& s, double centre, bool wide, double score, uint64_
   s.Centre = centre;
   s.Wide = wide;
   s.Speed = wide ? SpeedFast : -1;
-  // Not into an over that ended here since, nor before what the history holds.
+  // Not into an over that ended here since (a reply comes after it), nor
+  // before what the history holds. One that ended a whole number of tone
+  // steps away was this signal heard at an alias: that stretch is heard again.
   for (const Ended& e : endedList_)
-    if (std::abs(e.Centre - centre) < e.HalfWidth + HalfWidth(wide)) origin = std::max(origin, e.At);
+    if (std::abs(e.Centre - centre) < e.HalfWidth + HalfWidth(wide) && StepsOff(e.Centre, centre, wide) < 1)
+      origin = std::max(origin, e.At);
   if (count_ > HistoryLen - 2 * Hop) origin = std::max(origin, count_ - (HistoryLen - 2 * Hop));
   s.Origin = s.Fed = std::min(origin, count_);
   s.Holds = true;
@@ -468,20 +490,30 @@ void BandScanner::Shift(const Slot& s, uint64_t from, unsigned n) {
   for (unsigned i = 0; i < n; ++i) {
     const std::complex<float> a = history_[(from + i) & (HistoryLen - 1)];
     const double v = a.real() * rot.real() - a.imag() * rot.imag();  // Re(a e^(i phase))
-    shifted_[i] = static_cast<int16_t>(std::lround(std::clamp(v, -32768.0, 32767.0)));
+    // Rounded half away from zero, as std::lround does, without its call.
+    const double c = std::clamp(v, -32768.0, 32767.0);
+    int r = static_cast<int>(c);
+    const double f = c - r;  // exact: |c| < 2^15
+    r += (f >= 0.5) - (f <= -0.5);
+    shifted_[i] = static_cast<int16_t>(r);
     rot *= step;
   }
 }
 
 bool BandScanner::Move(Slot& s, size_t k) {
-  const double offset = s.Tracks[k].AliasOffset, to = s.Centre + offset;
-  if (s.Moves >= MostMoves || StepsOff(s.Centre, to, s.Wide) <= 0 || to < low_ || to > high_ ||
-      Overlaps(to, HalfWidth(s.Wide), false, &s))
+  const Track& t = s.Tracks[k];
+  const double offset = t.AliasOffset, to = s.Centre + offset;
+  // A receiver that found the signal there tracks it steadily; one that
+  // locked on noise wanders. Symbols of one tone (the idle ones an over
+  // opens with) fit there as well as at the signal's centre.
+  const int steps = StepsOff(s.Centre, to, s.Wide);
+  if (s.Moves >= MostMoves || t.AliasPairs < AliasSymbols || t.AliasHigh - t.AliasLow > SteadyHz || steps < 1 || steps > 2 || to < low_ ||
+      to > high_ || Overlaps(to, HalfWidth(s.Wide), false, &s))
     return false;
   // Speeds 1 and 2 on trial: a receiver at the wrong speed locks on aliases
   // of its own, so both must have found the signal there.
   for (size_t j = 0; j < SpeedCount; ++j)
-    if (j != k && Feeds(s.Speed, s.Wide, j) && std::abs(s.Tracks[j].AliasOffset - offset) > 2.5) return false;
+    if (j != k && Feeds(s.Speed, s.Wide, j) && std::abs(s.Tracks[j].AliasOffset - offset) > SameCentre) return false;
   ++s.Moves;
   Begin(s, std::lround(to / BinHz) * BinHz, s.Wide, s.Score, s.Origin);
   return true;

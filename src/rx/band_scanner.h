@@ -72,11 +72,14 @@ class BandScanner {
   void Search(bool wide, double floor);
   // Whether another candidate one or two tone steps away fits about as well.
   bool Ambiguous(const Candidate& c) const;
-  // 0, 1 or 2 when centres a and b are that many tone steps apart (within 2.5 Hz), else -1.
+  // How many tone steps centres a and b lie apart, when a whole number of
+  // them (within SameCentre); else -1.
   static int StepsOff(double a, double b, bool wide);
   // The centre of the comb at or one or two tone steps from `centre` that
   // the slow spectrum shows clearly best (all nine tones lit, none beyond).
-  double Settled(double centre, bool wide) const;
+  double Settled(double centre, bool wide);
+  // A spectrum's noise floor per bin.
+  double Floor(const std::vector<float>& spectrum);
   void Start(const Candidate& c);
   // A slot's receivers hear the signal at `centre` from analytic sample `origin`.
   void Begin(Slot& s, double centre, bool wide, double score, uint64_t origin);
@@ -118,7 +121,6 @@ class BandScanner {
   std::vector<double> prefix_;   // running sums of spectrum_
   std::vector<float> slow_;      // the same averaged over about 33 s
   std::vector<double> slowPrefix_;
-  double slowFloor_ = 0;         // its noise floor per bin
   std::vector<float> sorted_;    // scratch for the noise floor
   std::vector<Candidate> candidates_;
   std::vector<Ended> endedList_;

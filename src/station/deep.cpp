@@ -25,7 +25,7 @@ void StationDeep::Build() {
   test_ = m.TestOn;
   testPos_ = testSample_ = 0;
   rx_ = std::make_unique<DeepReceiver>(
-      m.Speed->Profile, m.CentreFreq,
+      followHz_ > 0 ? *followed_ : m.Speed->Profile, followHz_ > 0 ? followHz_ : m.CentreFreq,
       [this](char main, char alt) {
         if (out_.Main) out_.Main->Insert(std::string(1, main));
         if (out_.Log) out_.Log->MainPaneCharacter(main);
@@ -53,7 +53,15 @@ const int16_t* StationDeep::TestSamples(unsigned& count) {
 void StationDeep::Set(bool on, DeepOutputs out) {
   out_ = std::move(out);
   rx_.reset();
+  followHz_ = 0;
   if (on && ModemState.Speed) Build();
+}
+
+void StationDeep::Follow(double centre, const SpeedProfile& profile) {
+  if (!rx_) return;
+  followHz_ = centre;
+  followed_ = &profile;
+  Build();
 }
 
 void StationDeep::Feed() {
@@ -62,8 +70,10 @@ void StationDeep::Feed() {
   // A speed applied again (the same one too) restarts the block count;
   // test mode switched either way starts from nothing heard.
   if (m.Speed != speed_ || blocks_.Restarted() || m.TestOn != test_ ||
-      std::abs(static_cast<int>(m.CentreFreq) - static_cast<int>(centre_)) > RetuneHz)
+      std::abs(static_cast<int>(m.CentreFreq) - static_cast<int>(centre_)) > RetuneHz) {
+    followHz_ = 0;  // the operator moved: the receiver goes with the station
     Build();
+  }
   while (const int16_t* block = blocks_.Next()) {
     if (!test_) {
       rx_->Feed(block, CaptureBlockLen);

@@ -24,6 +24,13 @@ class StationDeep : public BlockReceiver {
   void Set(bool on, DeepOutputs out = {});
   // The running deep receiver, or nullptr when it is off.
   const DeepReceiver* Receiver() const { return rx_.get(); }
+  // While on: from now the receiver hears `centre` Hz (100..3000) at the
+  // speed of `profile` instead of the station's (a signal the band view
+  // follows where the transmitter cannot go), until the station's speed or
+  // centre changes or it is switched.
+  void Follow(double centre, const SpeedProfile& profile);
+  // Hz it follows; 0 while at the station's centre.
+  double Following() const { return followHz_; }
 
   // After blocks came into the ring: feeds those gained since the last call
   // (in test mode, as many samples of the test sequence). A speed change,
@@ -39,6 +46,8 @@ class StationDeep : public BlockReceiver {
   std::unique_ptr<DeepReceiver> rx_;
   const SpeedSetup* speed_ = nullptr;
   unsigned centre_ = 0;
+  double followHz_ = 0;  // Hz, 0: none
+  const SpeedProfile* followed_ = nullptr;
   CaptureCursor blocks_;
   // Test mode: the described receiver reads the test sequence instead of
   // the captured blocks, and so does this one, a block's worth at a time.

@@ -477,9 +477,14 @@ QString TForm1::RetuneToBand(double centre, int speed) {
                               .arg(centre, 0, 'f', 1)
                               .arg(LowestCentre)
                               .arg(HighestCentre);
-  if (!RowOf(PttMethodInForce().Kind).Slow)
-    return outside + ": without rig control, tune the radio so that the signal lands inside (the band view follows "
-                     "it meanwhile).";
+  if (!RowOf(PttMethodInForce().Kind).Slow) {
+    // The receiver can go where the transmitter cannot: the deep pane copies the signal meanwhile.
+    ShowDeepPane(true);
+    station_.Deep.Follow(centre, SpeedProfiles[SpeedIndex(static_cast<unsigned>(speed))]);
+    ShowDeepStatus();
+    return outside + ": without rig control the transmitter cannot follow it; tune the radio so that the signal lands "
+                     "inside to answer. The deep pane copies it meanwhile.";
+  }
   const int64_t dial = DialFrequencyHz.load();
   if (dial <= 0) return outside + ", and the rig has not reported its dial yet: try again once it has.";
   const int64_t to = dial + std::llround(centre - ModemState.CentreFreq);
@@ -497,8 +502,9 @@ QString TForm1::RetuneToBand(double centre, int speed) {
 void TForm1::ShowDeepStatus() {
   const DeepReceiver* rx = station_.Deep.Receiver();
   if (!rx) return;
-  const QString text = rx->Locked() ? QString("SNR %1 dB   offset %2 Hz").arg(rx->Snr(), 0, 'f', 1).arg(rx->Offset(), 0, 'f', 1)
-                                    : QString("no signal");
+  QString text = rx->Locked() ? QString("SNR %1 dB   offset %2 Hz").arg(rx->Snr(), 0, 'f', 1).arg(rx->Offset(), 0, 'f', 1)
+                              : QString("no signal");
+  if (const double hz = station_.Deep.Following(); hz > 0) text = QString("at %1 Hz: ").arg(hz, 0, 'f', 1) + text;
   if (DeepStatus->text() != text) DeepStatus->setText(text);
 }
 

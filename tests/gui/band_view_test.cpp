@@ -21,6 +21,7 @@
 #include "platform/rigctld.h"
 #include "station/dial.h"
 #include "station/settings_file.h"
+#include "station/speed.h"
 #include "station/station.h"
 
 namespace {
@@ -153,6 +154,48 @@ TEST_F(BandActivity, TwoStationsHeardAnsweredAndRemembered) {
   EXPECT_FALSE(band.isVisible());
   EXPECT_EQ(TheStation().Band.Scanner(), nullptr);
   EXPECT_EQ(Setting(BandViewKey), "off");
+}
+
+// Outside the centre's range without rig control: the transmitter stays, the
+// window says why, and the deep pane moves to the signal and copies what it
+// sends next (here the station's next over, 8 s after the first); a centre
+// the operator sets takes the pane back.
+TEST_F(BandActivity, OutsideTheRangeWithoutARigTheDeepPaneFollows) {
+  const CliResult a = RunCli({"encode", "--speed", "4", "--centre", "1100", "--text", First, "-o", "a.wav"}, ".");
+  const CliResult b = RunCli({"encode", "--speed", "4", "--centre", "1100", "--text", Second, "-o", "b.wav"}, ".");
+  ASSERT_EQ(a.Status + b.Status, 0) << a.Err << b.Err;
+  const std::vector<int16_t> x = Shifted(Samples("a.wav"), 400), y = Shifted(Samples("b.wav"), 400);  // at 1500 Hz
+  const size_t next = 8000 + x.size() + 8 * 8000;
+  mix.assign(next + y.size() + 8000 * 5, 0);
+  for (size_t i = 0; i < x.size(); ++i) mix[i + 8000] = static_cast<int16_t>(x[i] / 4);
+  for (size_t i = 0; i < y.size(); ++i) mix[i + next] = static_cast<int16_t>(y[i] / 4);
+  audio.CaptureSource = [this](int16_t* s, unsigned n) {
+    for (unsigned i = 0; i < n; ++i, ++at) s[i] = at < mix.size() ? mix[at] : 0;
+  };
+  std::ofstream(ExtendedSettingsName) << "band-view = on\n";
+  Open();
+  BandView& band = *form->Band;
+  Listen([&] { return RowWith(band.Activity, 5, First) >= 0; });
+  const int row = RowWith(band.Activity, 5, First);
+  ASSERT_GE(row, 0);
+  ASSERT_LT(at, next) << "the first over's row came after the next over began";
+  ASSERT_TRUE(form->DeepMemo->isHidden());
+  const unsigned ours = ModemState.CentreFreq;
+
+  emit band.Activity->cellDoubleClicked(row, 5);
+  EXPECT_NE(band.Status->text().indexOf("without rig control the transmitter cannot follow"), -1)
+      << band.Status->text().toStdString();
+  EXPECT_EQ(ModemState.CentreFreq, ours);
+  EXPECT_FALSE(form->DeepMemo->isHidden());
+  EXPECT_NEAR(TheStation().Deep.Following(), 1500, 1.5);
+  Listen([&] { return form->DeepMemo->toPlainText().contains(QString::fromStdString(Second)); });
+  EXPECT_TRUE(form->DeepMemo->toPlainText().contains(QString::fromStdString(Second)))
+      << form->DeepMemo->toPlainText().toStdString();
+  EXPECT_TRUE(form->DeepStatus->text().startsWith("at 1500")) << form->DeepStatus->text().toStdString();
+
+  SetCentreFrequency(ours + 100);
+  Listen([] { return TheStation().Deep.Following() == 0; });
+  EXPECT_EQ(TheStation().Deep.Following(), 0);
 }
 
 // Outside the centre's range, with rigctld's dummy rig: a double-click moves
