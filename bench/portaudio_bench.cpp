@@ -16,7 +16,7 @@
 #include "cli/options.h"
 #include "cli/transmit.h"
 #include "modem/modem_state.h"
-#include "tx/schedule.h"
+#include "station/station.h"
 #include "ui/form.h"
 
 namespace {
@@ -103,7 +103,7 @@ void BM_LiveRefill(benchmark::State& state) {
     std::string text;
     while (text.size() < 4000) text += "THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG 0123456789 ";
     SetUpTransmission(o, text);
-    form.Timer2.OnTimer = [] { Timer2Timer(*ModemState.Speed); };
+    form.Timer2.OnTimer = [] { TheStation().RefillTransmit(); };
     StartTransmission(o);
     const auto end = Clock::now() + std::chrono::seconds(state.range(1));
     RunTimers(form, audio, [&] { return Clock::now() > end; });

@@ -7,16 +7,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "audio/capture.h"
 #include "cli/decode.h"
 #include "cli/encode.h"
 #include "modem/modem_state.h"
+#include "modem/speed.h"
+#include "rx/fft.h"
 #include "rx/receiver.h"
 #include "station/headless.h"
 #include "station/receive_road.h"
@@ -50,6 +54,22 @@ void BM_ReceiverRun(benchmark::State& state) {
   state.SetLabel(std::to_string(SymbolsPerSecond[state.range(0)]) + " symbols/s");
 }
 BENCHMARK(BM_ReceiverRun)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+
+// The forward transform of one run alone (SymbolLen points, as AnalyseFrame
+// does it): what a second receiver at the same speed on the same samples
+// could share with the first, beside BM_ReceiverRun's whole run.
+void BM_ForwardTransform(benchmark::State& state) {
+  const unsigned n = SpeedProfiles[SpeedIndexes[state.range(0)]].SymbolLen;
+  std::vector<float> input(2 * n + 1), spectrum(2 * n + 1);
+  for (unsigned i = 1; i <= 2 * n; i += 2) input[i] = static_cast<float>(std::sin(i * 0.39));
+  for (auto _ : state) {
+    std::copy(input.begin(), input.end(), spectrum.begin());  // as AnalyseFrame fills it afresh
+    FftForward(spectrum.data(), n);
+    benchmark::DoNotOptimize(spectrum.data());
+  }
+  state.SetLabel(std::to_string(SymbolsPerSecond[state.range(0)]) + " symbols/s");
+}
+BENCHMARK(BM_ForwardTransform)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
 // About an hour of text at a speed, rendered once by the transmitter.
 std::string HourRecording(unsigned speed) {

@@ -48,7 +48,7 @@ void BM_FillTxBufferSpeed1(benchmark::State& state) {
   for (auto _ : state) {
     ModemState.TxQueue[0] = 3;  // "B": tones 1 and 2
     ModemState.TxQueueCount = 1;
-    FillTxBuffer(SetupOfSpeed(0));
+    FillTxBuffer(SetupOfSpeed(0), nullptr);
   }
   Button1Click();
   SetAudioBackend(previous);

@@ -8,8 +8,9 @@
 #   rank 4  cli, window/qt     the faces' own code (the Qt adapters)
 #   rank 5  window             the window
 # A file may include its own folder, the folders of its layer of the same
-# rank (rx and rx/deep), and folders of a lower rank. Within a folder, no two units (a .h with its .cpp) may include each other, directly
-# or around a circle. A system's own headers (POSIX's, Windows') appear only
+# rank (rx and rx/deep), and folders of a lower rank. Within a folder, no two
+# units (a .h with its .cpp) may include each other, directly or around a
+# circle. A system's own headers (POSIX's, Windows') appear only
 # in the files meant for them: platform/*_posix.cpp, platform/*_win.cpp and
 # audio/sound_system_posix.cpp; everything else reaches the system through
 # platform/ or the standard library. getopt.h is the one exception, for the

@@ -16,6 +16,7 @@
 #include "station/headless.h"
 #include "station/keying.h"
 #include "station/receiving.h"
+#include "station/station.h"
 #include "tx/ptt.h"
 #include "tx/schedule.h"
 #include "ui/alert.h"
@@ -29,7 +30,7 @@ class EngineTest : public ::testing::Test {
     previousBackend_ = SetAudioBackend(&audio);
     previousAlert_ = SetAlertFunction(
         [this](const std::string& title, const std::string& text) { alerts.emplace_back(title, text); });
-    form.Timer2.OnTimer = [] { Timer2Timer(*ModemState.Speed); };
+    form.Timer2.OnTimer = [] { TheStation().RefillTransmit(); };
   }
   ~EngineTest() override {
     StopPlayback();

@@ -566,6 +566,77 @@ void Band(const std::string& text) {
   }
 }
 
+// Carriers inside the band, 10 dB over the signal: the deep receiver's 1 %
+// point with one there from the start beside its clean point, and a
+// tuner-upper keyed for 10 s from a third into the over (5 ms ramps).
+void Carriers(const std::string& text) {
+  const int deepFrom[3] = {-20, -17, -14};
+  std::printf("\nCarriers 10 dB over the signal inside its band, the deep receiver: SNR (dB) at 1 %% character errors"
+              " with the carrier there from the start, and character errors (%%, deep / described) with it keyed for"
+              " 10 s from a third into the over;\n%zu characters, %d seeds a point\n"
+              "| speed | clean 1 %% | between tones 5 and 6 | on tone 7 | keyed 10 s: clean 1 %% + 3 dB | 0 dB |\n"
+              "|---|---|---|---|---|---|\n", text.size(), Seeds);
+  for (int item = 0; item < 3; ++item) {
+    const double spacing = SpeedProfiles[item].ToneOffsets[1] - SpeedProfiles[item].ToneOffsets[0];
+    const std::vector<int16_t> tx = RenderText(text, item);
+    const Engine engine(item);
+    // The mean deep error rate over the seeds at one SNR.
+    auto rate = [&](const Channel& base, int snr) {
+      std::vector<double> each(Seeds);
+      std::vector<std::function<void()>> jobs;
+      for (int seed = 1; seed <= Seeds; ++seed)
+        jobs.push_back([&, seed] {
+          Channel c = base;
+          c.SnrDb = snr;
+          c.Seed = static_cast<uint32_t>(seed);
+          c.LeadSamples = 0.3 * SpeedProfiles[item].SymbolLen;
+          each[seed - 1] = CharacterErrorRate(text, DeepCopy(item, ApplyChannel(tx, c)));
+        });
+      RunAll(jobs);
+      double m = 0;
+      for (double e : each) m += e / Seeds;
+      return m;
+    };
+    auto point = [&](double steps) {
+      Channel c;
+      if (steps > -100) c.CarrierDb = 10, c.CarrierHz = 1000 + steps * spacing;
+      std::map<int, double> seen;
+      return Threshold([&](int snr) { return seen.count(snr) ? seen[snr] : seen[snr] = rate(c, snr); }, deepFrom[item]);
+    };
+    const double clean = point(-200);
+    std::printf("| %s | %.1f | %.1f | %.1f |", SpeedNames[item], clean, point(0.5), point(2));
+    std::fflush(stdout);
+    for (int snr : {static_cast<int>(std::lround(clean)) + 3, 0}) {
+      Rates r;
+      std::vector<Rates> each(Seeds);
+      std::vector<std::function<void()>> jobs;
+      for (int seed = 1; seed <= Seeds; ++seed)
+        jobs.push_back([&, seed] {
+          Channel c;
+          c.SnrDb = snr;
+          c.Seed = static_cast<uint32_t>(seed);
+          c.LeadSamples = 0.3 * SpeedProfiles[item].SymbolLen;
+          std::vector<int16_t> audio = ApplyChannel(tx, c);
+          // The channel's noise is 2000 rms at these SNRs (no clipping):
+          // the signal's power is SNR x 0.625 x 2000^2.
+          const double a = 2000 * std::sqrt(2 * 10 * 0.625 * std::pow(10, snr / 10.0));
+          const size_t on = audio.size() / 3, len = 10 * 8000, ramp = 40;
+          for (size_t i = 0; i < len && on + i < audio.size(); ++i) {
+            const size_t edge = std::min(i, len - 1 - i);
+            const double g = edge < ramp ? 0.5 - 0.5 * std::cos(Pi * edge / ramp) : 1;
+            const double v = audio[on + i] + g * a * std::cos(2 * Pi * (1000 + 0.5 * spacing) * i / 8000);
+            audio[on + i] = static_cast<int16_t>(std::clamp(std::round(v), -32768.0, 32767.0));
+          }
+          each[seed - 1] = {CharacterErrorRate(text, DeepCopy(item, audio)), CharacterErrorRate(text, DescribedCopy(audio))};
+        });
+      RunAll(jobs);
+      for (const Rates& e : each) r.Deep += e.Deep / Seeds, r.Described += e.Described / Seeds;
+      std::printf(" %+d dB: %.1f / %.1f |", snr, 100 * r.Deep, 100 * r.Described);
+    }
+    std::printf("\n");
+  }
+}
+
 // The described receiver's 1 % point at speed 4 over many recordings, and
 // its spread: each recording's own crossing, and the worst recording.
 void DescribedAt(const std::string& text, bool spread) {
@@ -660,9 +731,9 @@ void Cost() {
 // `quick` takes 2 seeds a point and 200-character texts.
 int main(int argc, char** argv) {
   const std::map<std::string, std::function<void(const std::string&)>> sections = {
-      {"white", White},   {"fading", Fading}, {"band", Band}, {"described", Described}, {"tracking", TrackingAll},
+      {"white", White},   {"fading", Fading}, {"band", Band}, {"carrier", Carriers}, {"described", Described}, {"tracking", TrackingAll},
       {"squelch", [](const std::string&) { Squelch(); }}, {"cost", [](const std::string&) { Cost(); }}};
-  const char* const order[] = {"white", "fading", "band", "described", "tracking", "squelch", "cost"};
+  const char* const order[] = {"white", "fading", "band", "carrier", "described", "tracking", "squelch", "cost"};
   std::vector<std::string> chosen;
   unsigned chars = 500;
   for (int i = 1; i < argc; ++i) {
@@ -673,7 +744,7 @@ int main(int argc, char** argv) {
     } else if (sections.count(a)) {
       chosen.push_back(a);
     } else {
-      std::fprintf(stderr, "kemro_deep_table: unknown section '%s' (quick, white, fading, band, described, tracking, squelch, cost)\n", a.c_str());
+      std::fprintf(stderr, "kemro_deep_table: unknown section '%s' (quick, white, fading, band, carrier, described, tracking, squelch, cost)\n", a.c_str());
       return 2;
     }
   }

@@ -11,6 +11,7 @@
 #include "cli/transmit.h"
 #include "cli/wav_writer.h"
 #include "modem/modem_state.h"
+#include "station/station.h"
 #include "station/switching.h"
 #include "ui/form.h"
 
@@ -43,8 +44,9 @@ int RunEncode(const std::vector<std::string>& args) {
   VirtualAudio audio;
   CliEngineIo io(&audio);
   SetUpTransmission(*o, text);
+  const unsigned symbol = TheStation().Speed().SymbolLen;  // samples, a playback buffer
 
-  if (uint64_t{o->Tail} * ModemState.Speed->SymbolLen > WavWriter::MaxSamples)
+  if (uint64_t{o->Tail} * symbol > WavWriter::MaxSamples)
     return CliFail("encode", "cannot write " + o->Out + ": a tail of " + std::to_string(o->Tail) +
                                  " symbols passes 4 GiB, the most a WAV file holds");
   WavWriter wav;
@@ -54,7 +56,7 @@ int RunEncode(const std::vector<std::string>& args) {
   if (!StartTransmission(*o)) return ExitRefused;
   TransmitTail tail(*o);
   for (unsigned b = 0;; b = 1 - b) {
-    audio.Advance(ModemState.Speed->SymbolLen);  // buffer b plays to the file
+    audio.Advance(symbol);  // buffer b plays to the file
     if (wav.Failed() || tail.Played(b)) break;  // a full disk ends the run at once
   }
 

@@ -19,6 +19,7 @@
 #include "cli/options.h"
 #include "cli/transmit.h"
 #include "modem/modem_state.h"
+#include "platform/regular_file.h"
 #include "platform/signals.h"
 #include "station/station.h"
 #include "station/headless.h"
@@ -107,8 +108,7 @@ std::optional<ListenOptions> ReadListenOptions(const CliWords& words, std::strin
 void PrintBandOver(const BandOver& v, ReceiveLog* log) {
   const double ago = TheStation().Band.Seconds() - v.Start;  // s before now
   const std::time_t start = static_cast<std::time_t>(std::llround(static_cast<double>(std::time(nullptr)) - ago));
-  std::tm utc{};
-  gmtime_r(&start, &utc);
+  const std::tm utc = UtcTime(start);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
   std::fputs(BandLine(stamp, v).c_str(), stdout);

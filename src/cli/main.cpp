@@ -8,18 +8,26 @@
 
 #include "cli/decode.h"
 #include "cli/encode.h"
-#include "cli/live.h"
 #include "cli/options.h"
 #include "modem/version.h"
+#include "platform/descriptor_io.h"
+#ifndef KEMRO_FILES_ONLY
+#include "cli/live.h"
 #include "platform/hamlib_rig.h"
+#endif
 
 namespace {
 struct Command {
   const CliCommand& (*Words)();
   int (*Run)(const std::vector<std::string>&);
 };
-const Command Commands[] = {{EncodeCommand, RunEncode},     {DecodeCommand, RunDecode}, {SelftestCommand, RunSelftest},
-                            {SendCommand, RunSend},         {ListenCommand, RunListen}, {DevicesCommand, RunDevices}};
+// A build over files alone (other systems; no sound, rig or image library)
+// has the first three.
+const Command Commands[] = {{EncodeCommand, RunEncode}, {DecodeCommand, RunDecode}, {SelftestCommand, RunSelftest},
+#ifndef KEMRO_FILES_ONLY
+                            {SendCommand, RunSend},     {ListenCommand, RunListen}, {DevicesCommand, RunDevices}
+#endif
+};
 
 // A usage of several lines as one line.
 std::string OneLine(const std::string& usage) {
@@ -57,7 +65,10 @@ std::string Help(bool full) {
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + (argc > 1 ? 2 : 1), argv + argc);
   const std::string command = argc > 1 ? argv[1] : "";
+  BinaryStandardStreams();  // a WAV file or a trace on standard output, byte for byte
+#ifndef KEMRO_FILES_ONLY
   UseHamlib();
+#endif
   for (const Command& c : Commands) {
     if (command != c.Words().Name) continue;
     const int status = c.Run(args);

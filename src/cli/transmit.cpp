@@ -13,6 +13,7 @@
 #include "modem/modem_state.h"
 #include "station/headless.h"
 #include "station/macros.h"
+#include "station/station.h"
 #include "station/switching.h"
 #include "tx/cw_id.h"
 #include "tx/schedule.h"
@@ -145,7 +146,7 @@ bool TransmitTail::Played(unsigned b) {
   count_ = settled_[b] ? count_ + 1 : 0;
   if (count_ >= want_ && played_ >= 2) return true;
   const bool idle = NextTxSource() == TxSource::Idle;
-  Timer2Timer(*ModemState.Speed);  // refills buffer b
+  TheStation().RefillTransmit();  // refills buffer b
   settled_[b] = idle && NothingLeftToSend();
   return false;
 }

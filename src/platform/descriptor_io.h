@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-constexpr int StandardInput = 0, StandardOutput = 1;
+constexpr int StandardInput = 0, StandardOutput = 1, StandardError = 2;
 
 // Reads up to `size` bytes, fewer only at the end; -1 on an error.
 long long ReadUpTo(int fd, char* data, std::size_t size);
@@ -27,6 +27,8 @@ bool PutDescriptor(int from, int to);
 // 0, or -1 on an error (the descriptor is closed all the same).
 int CloseDescriptor(int fd);
 
+// `path` opened for reading, not inherited by a child; -1 on an error.
+int OpenForReading(const std::string& path);
 // `path` opened for writing, made when missing (0666 less the umask) and
 // emptied, not inherited by a child; -1 on an error.
 int OpenForWriting(const std::string& path);
@@ -50,3 +52,6 @@ int CreateUniqueFile(char* pattern);
 std::FILE* StreamOver(int fd, const char* mode);
 // Removes the file `path` names; fit for a signal handler. False on an error.
 bool RemoveFileNow(const char* path);
+// Standard input and output carry bytes as they are: on Windows they would
+// otherwise turn "\n" into "\r\n" and stop reading at a Ctrl+Z byte.
+void BinaryStandardStreams();

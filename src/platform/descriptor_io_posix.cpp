@@ -49,6 +49,8 @@ bool PutDescriptor(int from, int to) { return dup2(from, to) >= 0; }
 
 int CloseDescriptor(int fd) { return close(fd); }
 
+int OpenForReading(const std::string& path) { return open(path.c_str(), O_RDONLY | O_CLOEXEC); }
+
 int OpenForWriting(const std::string& path) { return open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666); }
 
 int OpenNullDevice() { return open("/dev/null", O_WRONLY | O_CLOEXEC); }
@@ -84,3 +86,5 @@ std::FILE* StreamOver(int fd, const char* mode) {
 }
 
 bool RemoveFileNow(const char* path) { return unlink(path) == 0; }
+
+void BinaryStandardStreams() {}  // POSIX streams have no text mode

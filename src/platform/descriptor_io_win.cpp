@@ -51,6 +51,8 @@ bool PutDescriptor(int from, int to) { return _dup2(from, to) == 0; }
 
 int CloseDescriptor(int fd) { return _close(fd); }
 
+int OpenForReading(const std::string& path) { return _open(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT); }
+
 int OpenForWriting(const std::string& path) {
   return _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
 }
@@ -66,7 +68,9 @@ int OpenTemporaryFile() {
     return -1;
   }
   // _O_TEMPORARY: the system removes the file when its last descriptor closes.
-  return _open(name, _O_RDWR | _O_BINARY | _O_TEMPORARY | _O_NOINHERIT);
+  const int fd = _open(name, _O_RDWR | _O_BINARY | _O_TEMPORARY | _O_NOINHERIT);
+  if (fd < 0) DeleteFileA(name);  // GetTempFileName made it
+  return fd;
 }
 
 int CreateUniqueFile(char* pattern) {
@@ -86,3 +90,7 @@ std::FILE* StreamOver(int fd, const char* mode) {
 }
 
 bool RemoveFileNow(const char* path) { return _unlink(path) == 0; }
+
+void BinaryStandardStreams() {
+  for (int fd : {StandardInput, StandardOutput, StandardError}) _setmode(fd, _O_BINARY);
+}

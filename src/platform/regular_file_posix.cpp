@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/descriptor_io.h"
+
 std::FILE* OpenRegularFile(const char* path) {
   const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return nullptr;
@@ -58,10 +60,9 @@ bool ReplaceRegularFile(const std::string& path, const std::string& text) {
   // A link's target, or the path itself when there is nothing there yet.
   const std::string target = realpath(path.c_str(), resolved) ? resolved : path;
   std::string temp = target + ".XXXXXX";
-  const int fd = mkstemp(&temp[0]);
+  const int fd = CreateUniqueFile(temp.data());
   if (fd < 0) return false;
-  // mkstemp creates the file private; give it the mode of the file it
-  // replaces, or the one a plain create would.
+  // The mode of the file it replaces, or (as made) the one a plain create gives.
   struct stat old;
   if (stat(target.c_str(), &old) == 0) {
     if (!S_ISREG(old.st_mode)) {  // a FIFO or a device is never replaced
@@ -71,19 +72,8 @@ bool ReplaceRegularFile(const std::string& path, const std::string& text) {
       return false;
     }
     fchmod(fd, old.st_mode & 07777);
-  } else {
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
   }
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  bool ok = done == text.size();
+  bool ok = WriteAll(fd, text.data(), text.size());
   int err = ok ? 0 : errno;
   if (close(fd) != 0 && ok) {
     ok = false;

@@ -6,11 +6,11 @@
 #include <windows.h>
 
 #include <fcntl.h>
-#include <io.h>
 
 #include <cerrno>
 #include <filesystem>
 
+#include "platform/descriptor_io.h"
 #include "platform/regular_file.h"
 
 std::FILE* OpenRegularFile(const char* path) {
@@ -46,12 +46,13 @@ std::string MakeDirectories(const std::string& dir) {
 }
 
 bool ReplaceRegularFile(const std::string& path, const std::string& text) {
-  const std::string temp = path + ".new";
-  std::FILE* f = std::fopen(temp.c_str(), "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  // A name of its own, so that no file of the operator's is overwritten.
+  std::string temp = path + ".XXXXXX";
+  const int fd = CreateUniqueFile(temp.data());
+  if (fd < 0) return false;
+  bool ok = WriteAll(fd, text.data(), text.size());
   int err = ok ? 0 : errno;
-  if (std::fclose(f) != 0 && ok) {
+  if (_close(fd) != 0 && ok) {
     ok = false;
     err = errno;
   }

@@ -5,6 +5,7 @@
 // of timing and frequency, and a squelch on the receiver's own likelihoods.
 #include "rx/deep_receiver.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "modem/tables.h"
@@ -16,13 +17,17 @@ DeepReceiver::DeepReceiver(const SpeedProfile& profile, double centre, CharSink 
 
 void DeepReceiver::Reset() {
   front_.Reset();
+  decided_ = printedAt_ = 0;
+  Forget();
+}
+
+void DeepReceiver::Forget() {
   detector_.Reset();
   acquisition_.Reset();
   timing_.Reset();
   frequency_.Reset();
   squelch_.Reset();
   locked_ = false;
-  decided_ = 0;
   text_ = PairText();
 }
 
@@ -32,13 +37,36 @@ void DeepReceiver::Feed(const int16_t* samples, size_t count) {
 }
 
 void DeepReceiver::Decimated() {
-  const uint64_t count = front_.Count();
+  double carrier;
+  if (front_.CarrierStarted(&carrier)) HearAgain(carrier);
+  else Advance();
+}
+
+void DeepReceiver::HearAgain(double carrier) {
+  // A lock far from the carrier was on a signal beside it; one that printed
+  // within its last two symbols is on a signal too (on a carrier it would
+  // have read idle symbols).
+  const uint64_t now = front_.Count();
+  if (locked_ && (std::abs(carrier - frequency_.Offset()) > 5 * bank_.Spacing() || now - printedAt_ < 2 * bank_.SymbolLen2()))
+    return Advance();
+  // The ring as it would have been without the carrier, heard again from
+  // its oldest sample, or from the last character printed (none twice).
+  Forget();
+  front_.Rewind(std::max(now > front_.Size() ? now - front_.Size() : 0, printedAt_));
+  while (front_.Count() < now) {
+    front_.Forward();
+    Advance();
+  }
+}
+
+void DeepReceiver::Advance() {
+  const uint64_t count = front_.Count(), heard = count - front_.First();
   const unsigned len = bank_.SymbolLen2();
-  if (count % (len / 2) == 0 && count >= len) acquisition_.UpdateSpectrum();
-  if (!locked_ && count % (len / deep::Acquisition::Fingers) == 0 && count >= len) Search(count - len);
+  if (count % (len / 2) == 0 && heard >= len) acquisition_.UpdateSpectrum();
+  if (!locked_ && count % (len / deep::Acquisition::Fingers) == 0 && heard >= len) Search(count - len);
   while (locked_) {
     const double m0 = std::ceil(timing_.Next() / deep::Decimation);
-    if (m0 < 0 || count > m0 + front_.Size()) {
+    if (m0 < front_.First() || count > m0 + front_.Size()) {
       timing_.Skip();  // before the first sample or already overwritten: nothing to decide
     } else if (m0 + len <= count) {
       DecideSymbol();
@@ -56,7 +84,7 @@ void DeepReceiver::Search(uint64_t windowStart) {
   if (!found) return;
   frequency_.Lock(lock.Offset);
   timing_.Lock(lock.Start);
-  detector_.SetAmplitude(lock.Amplitude2);
+  detector_.Lock(lock.Amplitude2, lock.MeanPattern);
   squelch_.Open(lock.Latest);
   text_ = PairText();
   locked_ = true;
@@ -134,7 +162,7 @@ void DeepReceiver::DecideSymbol() {
 
 void DeepReceiver::Emit(const DeepSymbol& s) {
   char main, alt;
-  if (s.Open && text_.Next(s.Pair, main, alt)) chars_(main, alt);
+  if (s.Open && text_.Next(s.Pair, main, alt)) chars_(main, alt), printedAt_ = front_.Count();
   if (symbols_) symbols_(s);
 }
 

@@ -58,7 +58,13 @@ class DeepReceiver {
   double Offset() const { return frequency_.Offset(); }
 
  private:
+  // All that was heard, as after the construction, but for the front end and its count.
+  void Forget();
   void Decimated();  // a baseband sample came in
+  void Advance();    // searches and decides on the baseband up to the front end's Count()
+  // After a carrier `carrier` Hz from the centre was found: the ring heard
+  // again without it, when the lock may have been on it.
+  void HearAgain(double carrier);
   void Search(uint64_t windowStart);
   void DecideSymbol();
   // The timing fitted again on the symbols since the lock, once the settling pairs have come.
@@ -77,5 +83,6 @@ class DeepReceiver {
   SymbolSink symbols_;
   bool locked_ = false;
   uint64_t decided_ = 0;
+  uint64_t printedAt_ = 0;  // the front end's Count() when the last character was printed
   PairText text_;
 };

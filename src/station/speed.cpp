@@ -95,7 +95,6 @@ void ApplySpeed(size_t index) {
 void StartModem(size_t index) {
   MainReceiver.ShiftPending = false;
   StationRoad.Clear();
-  TxSink = &StationSent;
   ModemState.FirstStart = true;
   ModemState.CaptureRunning = false;
   ApplySpeed(index);

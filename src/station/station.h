@@ -11,6 +11,7 @@
 #include "station/listeners.h"
 #include "station/receive_road.h"
 #include "tx/ptt.h"
+#include "tx/schedule.h"
 
 class Station {
  public:
@@ -29,6 +30,11 @@ class Station {
   StationBand Band;
   Ptt Keying;  // the station's PTT line and its policy
   ModemStateRecord& Record() { return ModemState; }
+  // The station's speed (ApplySpeed's): its transmitter and Main run at it.
+  const SpeedSetup& Speed() const { return *ModemState.Speed; }
+  // Timer2's refill: the buffer played is refilled at the station's speed,
+  // each character sent told to Sent.
+  void RefillTransmit() { Timer2Timer(Speed(), &Sent); }
 };
 
 // The program's station.

@@ -14,8 +14,8 @@
 #include "modem/modem_state.h"
 #include "station/keying.h"
 #include "station/receiving.h"
+#include "station/station.h"
 #include "tx/ptt.h"
-#include "tx/schedule.h"
 #include "tx/synthesis.h"
 #include "ui/alert.h"
 #include "ui/form.h"
@@ -103,7 +103,7 @@ bool EndTransmissionIfOutputLost() {
 }
 
 void TransmitTick() {
-  if (!EndTransmissionIfOutputLost()) Timer2Timer(*ModemState.Speed);
+  if (!EndTransmissionIfOutputLost()) TheStation().RefillTransmit();
 }
 
 void EndTransmission() {

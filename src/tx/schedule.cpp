@@ -15,8 +15,6 @@
 #include "tx/transmit_sink.h"
 #include "ui/form.h"
 
-TransmitSink* TxSink = nullptr;
-
 namespace {
 void Enqueue(unsigned row) { ModemState.TxQueue[ModemState.TxQueueCount++] = row; }
 
@@ -60,7 +58,7 @@ void FillQueued(const SpeedSetup& s, int16_t* out, unsigned n) {
 // Moves the first character of Memo4 into the queue and echoes it at Memo5's
 // caret. The character is carried here, not on the desktop clipboard, which
 // stays the operator's while transmitting.
-void TakeTypedCharacter() {
+void TakeTypedCharacter(TransmitSink* sent) {
   TextBox& memo4 = *Ui.Memo4;
   memo4.Select(0, 1);
   const std::string sel = memo4.SelText();
@@ -73,7 +71,7 @@ void TakeTypedCharacter() {
   memo4.CaretToEnd();
   if (ch != '\0') {
     EncodeChar(ch);
-    if (TxSink && Sendable(ch)) TxSink->CharacterSent(ch);
+    if (sent && Sendable(ch)) sent->CharacterSent(ch);
     Ui.Memo5->Insert(sel);
   }
 }
@@ -106,7 +104,7 @@ void EncodeChar(char ch) {
   }
 }
 
-void FillTxBuffer(const SpeedSetup& s) {
+void FillTxBuffer(const SpeedSetup& s, TransmitSink* sent) {
   ModemStateRecord& m = ModemState;
   const unsigned b = m.OutIndex;
   int16_t* out = PlaybackBuffer(b);
@@ -121,14 +119,14 @@ void FillTxBuffer(const SpeedSetup& s) {
     }
     WritePlaybackBuffer(b);
   }
-  if (m.TxQueueCount <= 4) TakeTypedCharacter();
+  if (m.TxQueueCount <= 4) TakeTypedCharacter(sent);
   m.OutDone[b] = false;
   m.OutIndex = 1 - b;
   Ui.Timer2->SetEnabled(true);
 }
 
-void Timer2Timer(const SpeedSetup& s) {
+void Timer2Timer(const SpeedSetup& s, TransmitSink* sent) {
   if (!ModemState.OutDone[ModemState.OutIndex]) return;
   Ui.Timer2->SetEnabled(false);
-  FillTxBuffer(s);
+  FillTxBuffer(s, sent);
 }

@@ -9,5 +9,3 @@ class TransmitSink {
   virtual void CharacterSent(char ch) = 0;
 };
 
-// nullptr: the transmitter tells nobody.
-extern TransmitSink* TxSink;

@@ -21,8 +21,8 @@
 #include "platform/process_env.h"
 #include "rx/squelch.h"
 #include "station/receive_log.h"
-#include "station/receiving.h"
 #include "station/settings_file.h"
+#include "station/station.h"
 #include "station/toggles.h"
 #include "tx/schedule.h"
 
@@ -103,13 +103,13 @@ void OperatingAids::BuildMenus() {
   SquelchItem = options->addAction("S&quelch");
   SquelchItem->setCheckable(true);
   connect(SquelchItem, &QAction::triggered, this, [this](bool on) {
-    SetSquelch(on, MainReceiver.Squelch.Level);
+    SetSquelch(on, TheStation().Main.Squelch.Level);
     Remember(SquelchKey, on ? "on" : "off");
   });
   labels.clear();
   for (int level : SquelchLevels) labels << QString("%1 dB").arg(level);
   SquelchLevel = AddChoices(options->addMenu("Squelch Le&vel"), labels, [this](std::size_t i) {
-    SetSquelch(MainReceiver.Squelch.On, SquelchLevels[i]);
+    SetSquelch(TheStation().Main.Squelch.On, SquelchLevels[i]);
     Remember(SquelchLevelKey, std::to_string(SquelchLevels[i]));
   });
   options->addSeparator();
@@ -178,7 +178,7 @@ void OperatingAids::SetLog(bool on) {
 }
 
 void OperatingAids::SetSquelch(bool on, int level) {
-  ::SetSquelch(MainReceiver, on, level);
+  ::SetSquelch(TheStation().Main, on, level);
   SquelchItem->setChecked(on);
   for (std::size_t i = 0; i < SquelchLevels.size(); ++i) SquelchLevel[i]->setChecked(SquelchLevels[i] == level);
   Bar.Refresh();

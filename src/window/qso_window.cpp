@@ -20,8 +20,8 @@
 #include "station/macro_text.h"
 #include "station/macros.h"
 #include "station/qso_log.h"
-#include "station/receiving.h"
 #include "station/settings_file.h"
+#include "station/station.h"
 #include "station/tx_hold.h"
 #include "tx/schedule.h"
 #include "ui/alert.h"
@@ -202,7 +202,8 @@ bool QsoAids::eventFilter(QObject* watched, QEvent* e) {
 
 void QsoAids::StampOvers() {
   const ModemStateRecord& m = ModemState;
-  if ((wasTransmitting_ && !m.Transmitting) || (MainReceiver.Squelch.On && !MainReceiver.Squelch.Open))
+  const SquelchState& squelch = TheStation().Main.Squelch;
+  if ((wasTransmitting_ && !m.Transmitting) || (squelch.On && !squelch.Open))
     overPending_ = true;
   wasTransmitting_ = m.Transmitting;
   bool grew = false;

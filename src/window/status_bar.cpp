@@ -8,7 +8,7 @@
 #include <QStatusBar>
 
 #include "modem/modem_state.h"
-#include "station/receiving.h"
+#include "station/station.h"
 
 namespace {
 void SetText(QLabel* l, const QString& text) {
@@ -73,12 +73,13 @@ void StatusBar::Refresh() {
     SetColours(Air, Qt::white, ReceiveColour);
   }
   // Apart only while the transmit frequency is held and the AFC has moved the receiver.
-  if (MainReceiver.CentreFreq != m.CentreFreq && MainReceiver.CentreFreq != 0)
-    SetText(Centre, QString("Centre %1 Hz TX %2 Hz").arg(MainReceiver.CentreFreq).arg(m.CentreFreq));
+  const Receiver& rx = TheStation().Main;
+  if (rx.CentreFreq != m.CentreFreq && rx.CentreFreq != 0)
+    SetText(Centre, QString("Centre %1 Hz TX %2 Hz").arg(rx.CentreFreq).arg(m.CentreFreq));
   else
     SetText(Centre, QString("Centre %1 Hz").arg(m.CentreFreq));
   SetText(Speed, m.Speed ? QString("Speed %1").arg(m.Speed->Profile.SpeedFactor) : QString("Speed -"));
-  const SquelchState& squelch = MainReceiver.Squelch;
+  const SquelchState& squelch = rx.Squelch;
   if (!squelch.On) {
     SetText(Squelch, "SQL off");
     SetColours(Squelch, Qt::gray, QColor());

@@ -29,9 +29,10 @@ inline std::string ReadWhole(const std::string& path) {
   return s.str();
 }
 
-// `input` is fed to standard input when not empty.
-inline CliResult RunCli(const std::vector<std::string>& args, const std::string& dir, const std::string& input = "") {
-  std::string cmd = ShellQuote(KEMRO_CLI_PATH);
+// `program` with `args`; `input` is fed to standard input when not empty.
+inline CliResult RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
+                            const std::string& input = "") {
+  std::string cmd = ShellQuote(program);
   for (const std::string& a : args) cmd += " " + ShellQuote(a);
   const std::string out = dir + "/cli.out", err = dir + "/cli.err", in = dir + "/cli.in";
   std::ofstream(in, std::ios::binary) << input;
@@ -42,6 +43,10 @@ inline CliResult RunCli(const std::vector<std::string>& args, const std::string&
   unlink(err.c_str());
   unlink(in.c_str());
   return r;
+}
+
+inline CliResult RunCli(const std::vector<std::string>& args, const std::string& dir, const std::string& input = "") {
+  return RunProgram(KEMRO_CLI_PATH, args, dir, input);
 }
 
 // A fresh empty directory under the test temp area.

@@ -2,7 +2,7 @@
 // The golden cases without kemro-cli's sound, image and rig libraries, so that
 // the engine's output can be compared on other systems and processors: each
 // case of cases.txt runs through the command-line faces' own decode, encode
-// and selftest code in this process (files through runner_files.cpp), and the
+// and selftest code in this process (files through cli/plain_files.cpp), and the
 // SHA-256 of its standard output, standard error ("exit N" added when the
 // status is not 0) and output file is compared as check.sh compares it.
 // A waterfall is written as PPM, not PNG: those cases' sums are in

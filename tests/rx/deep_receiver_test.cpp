@@ -217,34 +217,49 @@ TEST(DeepReceiver, NoSpuriousFirstCharacter) {
     }
 }
 
-// Strong signals on a poor HF channel (two paths 2 ms apart, each fading
-// with a Doppler spread of 1 Hz), 20 dB over the noise: a faded tone's
-// spread must not read as a pair's second tone, nor a pair whose tones have
-// faded apart as its stronger tone alone, nor the offset jump a tone step.
-// The benchmark measures 0.1, 0.5 and 0.4 % at speeds 1, 2 and 4 over five
-// 500-character texts (before: 2.2, 9.2 and 3.2 % on its quick run); 2 %
-// of this 150-character text leaves room for one seed's fades.
-TEST(DeepReceiver, CopiesStrongSignalsThroughPoorFading) {
-  for (int item = 0; item < 3; ++item) {
-    const std::string text = TestText(150, 12);
+// Strong signals on fading channels. Poor (two paths 2 ms apart, each
+// fading with a Doppler spread of 1 Hz), 20 dB over the noise: a faded
+// tone's spread must not read as a pair's second tone, nor a pair whose
+// tones have faded apart as its stronger tone alone, nor the offset jump a
+// tone step. The benchmark measures 0.1, 0.5 and 0.4 % at speeds 1, 2 and 4
+// over five 500-character texts (before: 2.2, 9.2 and 3.2 % on its quick
+// run); 2 % of this 150-character text leaves room for one seed's fades.
+// Moderate (1 ms, 0.5 Hz) at +30 dB: the tones' keying and fading spread
+// reach the positions a tone step outside the band far above the noise and
+// must not read as signal there that holds the search a tone step off
+// (locked 8 Hz low, the pairs read one tone out for 19 symbols: 8 %).
+TEST(DeepReceiver, CopiesStrongFadingSignals) {
+  struct Case {
+    int SpeedItem;
+    double SnrDb, DelayMs, SpreadHz;
+    uint32_t Seed;
+    unsigned Chars, TextSeed;
+    double Limit;  // character error rate
+  };
+  for (const Case& p : {Case{0, 20, 2, 1, 3, 150, 12, 0.02}, Case{1, 20, 2, 1, 3, 150, 12, 0.02},
+                        Case{2, 20, 2, 1, 3, 150, 12, 0.02}, Case{1, 30, 1, 0.5, 2, 200, 7, 0.01}}) {
+    const std::string text = TestText(p.Chars, p.TextSeed);
     Channel ch;
-    ch.SnrDb = 20;
-    ch.FadeDelayMs = 2;
-    ch.FadeSpreadHz = 1;
-    ch.Seed = 3;
-    const Copy c = Receive(item, Through(text, item, ch));
-    EXPECT_LE(CharacterErrorRate(text, c.Main), 0.02) << "speed item " << item << ": " << c.Main;
+    ch.SnrDb = p.SnrDb;
+    ch.FadeDelayMs = p.DelayMs;
+    ch.FadeSpreadHz = p.SpreadHz;
+    ch.Seed = p.Seed;
+    const Copy c = Receive(p.SpeedItem, Through(text, p.SpeedItem, ch));
+    EXPECT_LE(CharacterErrorRate(text, c.Main), p.Limit)
+        << "speed item " << p.SpeedItem << ", " << p.DelayMs << " ms " << p.SpreadHz << " Hz, " << p.SnrDb << " dB: " << c.Main;
   }
 }
 
-// Others on the band: a station 100 Hz away (160 Hz at speed 4... here
-// speeds 1 and 2) 20 dB stronger, and a carrier 30 dB stronger as far away,
-// at -8 dB: the receiver stays on its own signal, its noise estimate on the
-// quieter side of the band.
+// Others on the band: a station 100 Hz away (160 Hz at speed 4, where its
+// band begins one tone position past the signal's) 20 dB stronger, and a
+// carrier 30 dB stronger as far away, at -8 dB: the receiver stays on its
+// own signal, its noise estimate on the quieter side of the band, and its
+// search does not walk its comb onto the neighbour's tones.
 TEST(DeepReceiver, StaysOnItsSignalBesideStrongerOnes) {
   const std::string text = TestText(80, 13);
-  for (int item = 0; item < 2; ++item) {
-    const std::vector<int16_t> other = RenderText(TestText(80, 14), item, 1100);
+  for (int item = 0; item < 3; ++item) {
+    const unsigned apart = item == 2 ? 160 : 100;  // Hz between the centres
+    const std::vector<int16_t> other = RenderText(TestText(80, 14), item, 1000 + apart);
     Channel ch;
     ch.SnrDb = -8;
     ch.Neighbour = &other;
@@ -252,7 +267,7 @@ TEST(DeepReceiver, StaysOnItsSignalBesideStrongerOnes) {
     Copy c = Receive(item, Through(text, item, ch));
     EXPECT_LE(CharacterErrorRate(text, c.Main), 0.02) << "station beside, speed item " << item << ": " << c.Main;
     ch.Neighbour = nullptr;
-    ch.CarrierHz = 1100;
+    ch.CarrierHz = 1000 + apart;
     ch.CarrierDb = 30;
     c = Receive(item, Through(text, item, ch));
     EXPECT_LE(CharacterErrorRate(text, c.Main), 0.02) << "carrier beside, speed item " << item << ": " << c.Main;
@@ -280,8 +295,11 @@ TEST(DeepReceiver, ARunAllocatesNothing) {
 }
 
 // The estimates the status bar shows, 6 dB over the 1 % points (speed 1
-// -20 dB, 2 -17 dB, 4 -14 dB), near the centre and far off it: within 1 dB
-// and 0.5 Hz of the truth.
+// -20 dB, 2 -17 dB, 4 -14 dB), near the centre and far off it: at the end
+// of the over within 1 dB and 0.5 Hz of the truth, and from the 16th
+// symbol of the lock on never more than 1.5 dB and 0.6 Hz off (the SNR
+// read 2 to 4 dB low there while its averages still held the lock's first
+// estimate and the opening idle's pattern energy).
 struct EstimateCase {
   int SpeedItem;
   double SnrDb, OffsetHz;
@@ -292,9 +310,24 @@ TEST_P(DeepEstimates, AreWithinADecibelAndHalfAHertz) {
   Channel ch;
   ch.SnrDb = p.SnrDb;
   ch.OffsetHz = p.OffsetHz;
-  const Copy c = Receive(p.SpeedItem, Through(TestText(60, 4), p.SpeedItem, ch), 333);
-  EXPECT_NEAR(c.Snr, p.SnrDb, 1.0);
-  EXPECT_NEAR(c.Offset, p.OffsetHz, 0.5);
+  ch.LeadSamples = 3 * 8000;
+  const std::vector<int16_t> audio = Through(TestText(60, 4), p.SpeedItem, ch);
+  DeepReceiver rx(SpeedProfiles[p.SpeedItem], 1000, [](char, char) {});
+  double snr = 0, offset = 0, worstSnr = 0, worstOffset = 0;
+  size_t lockedFor = 0;  // input samples
+  for (size_t i = 0; i < audio.size(); i += 333) {
+    rx.Feed(audio.data() + i, std::min<size_t>(333, audio.size() - i));
+    if (!rx.Locked()) continue;
+    snr = rx.Snr(), offset = rx.Offset();
+    lockedFor += 333;
+    if (lockedFor < 16 * SymbolLen(p.SpeedItem)) continue;
+    worstSnr = std::max(worstSnr, std::abs(snr - p.SnrDb));
+    worstOffset = std::max(worstOffset, std::abs(offset - p.OffsetHz));
+  }
+  EXPECT_NEAR(snr, p.SnrDb, 1.0);
+  EXPECT_NEAR(offset, p.OffsetHz, 0.5);
+  EXPECT_LE(worstSnr, 1.5);
+  EXPECT_LE(worstOffset, 0.6);
 }
 INSTANTIATE_TEST_SUITE_P(SixDecibelsOver, DeepEstimates,
                          ::testing::Values(EstimateCase{0, -14, 1}, EstimateCase{1, -11, -63.5}, EstimateCase{2, -8, 1},

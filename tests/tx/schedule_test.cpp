@@ -116,6 +116,25 @@ TEST_F(Schedule, UnsendableCharactersAreEchoedButNotSent) {
   EXPECT_EQ(form.Memo5.Text(), "a\n");
 }
 
+// The transmitter tells the station's listeners (the receive log) each
+// character as it goes into the queue, and only those that go on the air.
+TEST_F(Schedule, ListenersHearWhatIsSentAndNothingElse) {
+  struct Sent : TransmitSink {
+    void CharacterSent(char ch) override { text += ch; }
+    std::string text;
+  } sent;
+  StationSent.Add(sent);
+  form.Memo4.Insert("A?a\nB");
+  TxOn();
+  PlayAndRefill();
+  PlayAndRefill();
+  EXPECT_EQ(sent.text, "A?");
+  for (int k = 0; k < 4; ++k) PlayAndRefill();
+  StationSent.Remove(sent);
+  EXPECT_EQ(sent.text, "A?B");
+  EXPECT_EQ(form.Memo5.Text(), "A?a\nB");
+}
+
 TEST_F(Schedule, EmptyTypeAheadLeavesClipboardAndEchoAlone) {
   form.SystemClipboard.SetText("kept");
   form.Memo5.Insert("old");

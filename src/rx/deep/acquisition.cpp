@@ -12,6 +12,10 @@ namespace deep {
 namespace {
 // The tone comb's score over the spectrum's noise per bin that shows a signal.
 constexpr double CombLevel = 12;
+// A tone position's power over the spectrum's noise per bin that shows
+// signal there, and over the power a tone step either side, whose keying
+// and fading spread reach it at -20 dB and less.
+constexpr double FillLevel = 3, Spread = 0.05;
 // For this long after a signal was lost (a fade, the other side's over) the
 // search looks within NearSpan of where it was: across the whole span, noise
 // at the copy limit too often fits somewhere.
@@ -71,14 +75,60 @@ bool Acquisition::SearchNear() const {
   return haveTracked_ && in_.Count() - lostAt_ < NearSeconds * BasebandRate;
 }
 
+double Acquisition::SpectrumNoise() const {
+  // The quietest of eight stretches across the flat part of the front
+  // end's passband (+-180 Hz): the signal, a neighbour or a carrier beside
+  // it fill some of them, the probes of a window at the offset guessed
+  // last (a neighbour's) may sit on the signal itself.
+  constexpr int Stretches = 8;
+  constexpr double Flat = 180;  // Hz
+  const unsigned n = spectrumLen_;
+  const double df = BasebandRate / n;
+  const int first = static_cast<int>(std::ceil(n / 2.0 - Flat / df)), width = static_cast<int>(2 * Flat / df) / Stretches;
+  double quietest = 1e300;
+  for (int k = 0; k < Stretches; ++k) {
+    double sum = 0;
+    for (int j = first + k * width; j < first + (k + 1) * width; ++j) sum += spectrum_[j];
+    quietest = std::min(quietest, sum / width);
+  }
+  return quietest;
+}
+
+bool Acquisition::Strays(double from, double to, double noise) const {
+  // A comb moved off a tone-step alias onto the signal keeps the signal's
+  // tones the first comb held and gains the rest, or nothing (a run of
+  // idle, a fade), perhaps its idle tone past empty positions. One moved
+  // onto another station beside the band leaves the signal's tones behind,
+  // or crosses the empty gap between onto tones that go on past the comb.
+  const double reach = bank_.ToneHz(Tones - 1) + bank_.Spacing() / 2;  // Hz from a comb's centre within it
+  auto filled = [&](double f) {
+    const double e = SpectrumAt(f);
+    return e >= FillLevel * noise &&
+           e >= Spread * std::max(SpectrumAt(f - bank_.Spacing()), SpectrumAt(f + bank_.Spacing()));
+  };
+  bool gap = false;
+  for (int i = 0; i < Tones; ++i) {
+    const int k = to > from ? i : Tones - 1 - i;  // outwards in the direction of the move
+    if (std::abs(bank_.ToneHz(k) + from - to) > reach && filled(bank_.ToneHz(k) + from)) return true;
+    const double p = bank_.ToneHz(k) + to;
+    if (std::abs(p - from) <= reach) continue;
+    if (filled(p) && gap && filled(bank_.ToneHz(to > from ? Above : Below) + to)) return true;
+    gap = gap || !filled(p);
+  }
+  return false;
+}
+
+double Acquisition::SpectrumAt(double f) const {
+  const unsigned n = spectrumLen_;
+  const double x = f / (BasebandRate / n) + n / 2.0;
+  const unsigned j = static_cast<unsigned>(x);
+  return spectrum_[j] + (x - j) * (spectrum_[j + 1] - spectrum_[j]);
+}
+
 double Acquisition::SpectrumOffset() const {
   const unsigned n = spectrumLen_;
   const double df = BasebandRate / n;
-  auto at = [&](double f) {
-    const double x = f / df + n / 2.0;
-    const unsigned j = static_cast<unsigned>(x);
-    return spectrum_[j] + (x - j) * (spectrum_[j + 1] - spectrum_[j]);
-  };
+  auto at = [&](double f) { return SpectrumAt(f); };
   // Nine tones, minus the positions one step outside weighted so that noise
   // alone scores zero: a comb one step off loses an end tone and gains an
   // outside position.
@@ -89,12 +139,11 @@ double Acquisition::SpectrumOffset() const {
   };
   // The signal nearest where it looks, of those clearly there, rather than
   // the strongest: another station or a carrier within the span may be far
-  // stronger. Noise alone scatters the score by about 2 bins' noise power
-  // (N0 through the Hann window: 3/8 of its length).
-  const double noise = detector_.Noise();
+  // stronger. Noise alone scatters the score by about 2 bins' noise power.
+  const double noise = SpectrumNoise();
   const double step = df / 2, around = SearchNear() ? tracked_ : 0;
   const int steps = static_cast<int>((SearchNear() ? std::min(NearSpan, searchSpan_) : searchSpan_) / step);
-  const double clear = CombLevel * 0.375 * bank_.SymbolLen2() * noise;
+  const double clear = CombLevel * noise;
   double best = -1e300, bestG = 0, prev = 0, next = 0;
   bool near = false;
   for (int j = 0; j <= 2 * steps && !near; ++j) {  // outwards: a tie goes to the one nearer where it looks
@@ -104,15 +153,16 @@ double Acquisition::SpectrumOffset() const {
   }
   // From where it shows, to the comb's best within half the band either
   // side, until that stays: a comb whole tone steps off still holds some of
-  // the signal's tones.
+  // the signal's tones; but not onto a neighbour beside the band.
   const int half = static_cast<int>(std::lround((Tones - 1) / 2 * bank_.Spacing() / step));
+  const double shown = bestG;
   for (double from = bestG - 1; near && from != bestG;) {
     from = bestG;
     for (int j = -half; j <= half; ++j) {
       const double g = from + j * step;
       if (std::abs(g - around) > steps * step) continue;
       const double s = score(g);
-      if (s > best) best = s, bestG = g;
+      if (s > best && !Strays(shown, g, noise)) best = s, bestG = g;
     }
   }
   prev = score(bestG - step);
@@ -226,7 +276,7 @@ bool Acquisition::Acquire(double latest, int most, double offset, Lock& lock) {
   }
   if (pairs < 2) return false;
   const double df = BasebandRate / bank_.SymbolLen2() / 8;  // Hz, an eighth of the inverse symbol length
-  const double centres[2] = {spectrum, offset};
+  const double centres[2] = {spectrum, offset}, noise = SpectrumNoise();
   double best = -1e300, bestOffset = 0;
   for (int cand = 0; cand < (haveTracked_ ? 2 : 1); ++cand)
     for (int jump = -5; jump <= 5; ++jump)
@@ -234,6 +284,7 @@ bool Acquisition::Acquire(double latest, int most, double offset, Lock& lock) {
         const double off = centres[cand] + jump * bank_.Spacing() + j * df;
         if (SearchNear() ? std::abs(off - tracked_) > std::min(NearSpan, searchSpan_) + 1 : std::abs(off) > searchSpan_ + 1)
           continue;
+        if (Strays(centres[cand], off, noise)) continue;
         const double score = Fit(w, bank_.CorrelateSymbols(in_, latest, symbols, off, 0, w), 0, false);
         if (score > best) best = score, bestOffset = off;
       }
@@ -251,7 +302,7 @@ bool Acquisition::Acquire(double latest, int most, double offset, Lock& lock) {
   const double n0 = detector_.N0();
   if (bestScore / n0 < OpenLevel) return false;
   // The amplitude from the best patterns of those symbols.
-  double k2 = 0;
+  double k2 = 0, pattern = 0;
   int counted = 0;
   for (int s = 0; s < symbols; ++s) {
     const double start = latest - s * len + bestShift;
@@ -265,9 +316,11 @@ bool Acquisition::Acquire(double latest, int most, double offset, Lock& lock) {
       if (q > e) e = q, h = p;
     }
     k2 += std::max((e - n0) / bank_.Energy(h), 0.0);
+    pattern += bank_.Energy(h);
     ++counted;
   }
-  lock = Lock{bestOffset, latest - (symbols - 1) * len + bestShift, k2 / std::max(counted, 1), latest};
+  lock = Lock{bestOffset, latest - (symbols - 1) * len + bestShift, k2 / std::max(counted, 1),
+              counted > 0 ? pattern / counted : 0.5, latest};
   haveTracked_ = true;
   return true;
 }

@@ -20,6 +20,7 @@ struct Lock {
   double Offset;      // Hz from the centre
   double Start;       // input sample at which the first symbol to decide begins
   double Amplitude2;  // K^2
+  double MeanPattern;  // mean a' R a of the fitted symbols' best patterns
   double Latest;      // input sample: the latest start the fit took in
 };
 
@@ -48,6 +49,11 @@ class Acquisition {
  private:
   double Coarse() const { return bank_.SymbolLen() / 128.0; }  // the timing search's step
   double SpectrumOffset() const;
+  double SpectrumNoise() const;  // the periodogram's noise power per bin
+  double SpectrumAt(double f) const;  // the periodogram at f Hz, interpolated
+  // A comb moved from `from` to `to` Hz leaves the signal for a neighbour
+  // beside the band. noise: SpectrumNoise().
+  bool Strays(double from, double to, double noise) const;
   bool SearchNear() const;  // the search looks near the offset last tracked
   // Mean over windows of the best pattern's energy (idle favoured) less the
   // energy just outside the band, each tone's phase turned as for a start

@@ -46,7 +46,15 @@ double LogI0(double x) {
 void Detector::Reset() {
   noise_ = amplitude2_ = 0;
   probeNoise_[0] = probeNoise_[1] = 0;
+  shownAmplitude2_ = 0;
   meanPattern_ = 0.5;
+  learned_ = 0;
+}
+
+void Detector::Lock(double k2, double meanPattern) {
+  amplitude2_ = shownAmplitude2_ = k2;
+  meanPattern_ = meanPattern;
+  learned_ = 1;
 }
 
 double Detector::N0() const { return std::max({noise_, amplitude2_ / MaxMatchedSnr, 1e-12}); }
@@ -134,15 +142,22 @@ Decision Detector::Decide(const Window& w, bool coherent) const {
 void Detector::Learn(const Window& w, int pair) {
   const double n0 = N0(), e = bank_.Energy(pair);
   const double zz = std::norm(bank_.Combine(w.Whole, pair));
-  amplitude2_ += (std::max((zz - n0 * e) / (e * e), 0.0) - amplitude2_) * AmplitudeGain;
-  meanPattern_ += (e - meanPattern_) * 0.05;
+  const double k2 = std::max((zz - n0 * e) / (e * e), 0.0);
+  amplitude2_ += (k2 - amplitude2_) * AmplitudeGain;
+  // The slow averages alone would show an over's start several dB off for
+  // dozens of symbols: the lock's estimate rests on few symbols (and noise
+  // before the signal), and an over opens with idle (a lone tone, twice a
+  // pair's energy).
+  const double gain = std::max(1.0 / ++learned_, AmplitudeGain);
+  shownAmplitude2_ += (k2 - shownAmplitude2_) * gain;
+  meanPattern_ += (e - meanPattern_) * gain;
 }
 
 double Detector::Snr(double noiseBandwidth) const {
   if (noise_ <= 0) return -99;
   // Signal power 2 K^2 E / L2 (int16 units squared); noise in 2500 Hz from N0
   // through the low-pass filter's noise bandwidth.
-  const double signal = 2 * amplitude2_ * meanPattern_ / bank_.SymbolLen2();
+  const double signal = 2 * shownAmplitude2_ * meanPattern_ / bank_.SymbolLen2();
   const double noise = noise_ / noiseBandwidth * 2500 / (InputRate / 2);
   return 10 * std::log10(std::max(signal, 1e-12) / noise);
 }

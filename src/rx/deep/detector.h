@@ -23,7 +23,8 @@ class Detector {
   double Noise() const { return noise_; }  // mean |c|^2 of a correlator on noise
   double N0() const;  // Noise(), at least the signal's amplitude over MaxMatchedSnr
   double Amplitude2() const { return amplitude2_; }  // K^2
-  void SetAmplitude(double k2) { amplitude2_ = k2; }
+  // At a lock: the amplitude and the mean pattern energy of the symbols it fitted.
+  void Lock(double k2, double meanPattern);
 
   // `coherent`: one phase for a pair, else one for each tone (tolerant of a timing error).
   Decision Decide(const Window& w, bool coherent) const;
@@ -38,6 +39,11 @@ class Detector {
   double noise_ = 0;           // N0
   double probeNoise_[2] = {};  // N0 from the probes below and above the band
   double amplitude2_ = 0;
-  double meanPattern_ = 0.5;   // averaged a' R a of the decided patterns
+  // What the SNR shown rests on: K^2 and the a' R a of the decided
+  // patterns, each the mean since the lock until it spans about as many
+  // symbols as the decisions' amplitude, then averaged over that many.
+  double shownAmplitude2_ = 0;
+  double meanPattern_ = 0.5;
+  int learned_ = 0;  // symbols in those means since the lock, the lock's own estimate counted as one
 };
 }  // namespace deep

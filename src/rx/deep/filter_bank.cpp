@@ -81,7 +81,7 @@ FilterBank::FilterBank(const SpeedProfile& profile)
 
 bool FilterBank::Available(const FrontEnd& in, double start) const {
   const double m0 = std::ceil(start / Decimation);
-  return m0 >= 0 && m0 + symbolLen2_ <= in.Count() && in.Count() - m0 <= in.Size();
+  return m0 >= in.First() && m0 + symbolLen2_ <= in.Count() && in.Count() - m0 <= in.Size();
 }
 
 void FilterBank::Correlate(const FrontEnd& in, double start, double offset, Window& w) const {

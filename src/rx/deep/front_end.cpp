@@ -6,7 +6,7 @@
 #include <cmath>
 
 namespace deep {
-FrontEnd::FrontEnd(double centre, unsigned ring) {
+FrontEnd::FrontEnd(double centre, unsigned ring, bool cancelCarriers) : cancelCarriers_(cancelCarriers) {
   // Blackman-windowed sinc, cut-off at the decimated Nyquist (250 Hz), unit DC gain.
   fir_.resize(FirTaps);
   double sum = 0, sum2 = 0;
@@ -44,7 +44,8 @@ void FrontEnd::Reset() {
   std::fill(history_.begin(), history_.end(), cfloat());
   std::fill(ring_.begin(), ring_.end(), cfloat());
   pos_ = mixerPos_ = 0;
-  inputCount_ = count_ = 0;
+  inputCount_ = count_ = first_ = 0;
+  notch_.Reset();
 }
 
 void FrontEnd::Filter() {
@@ -55,10 +56,12 @@ void FrontEnd::Filter() {
     re += fir_[j] * x[j].real();
     im += fir_[j] * x[j].imag();
   }
-  const cfloat y(re, im);
+  cfloat y(re, im);
   // Stages on the complex baseband (500/s, the centre at 0 Hz, the signal's
   // probes within +-250 Hz) go here, between the decimator and the ring.
+  if (cancelCarriers_) notch_.Process(&y, 1);
   ring_[count_ & (ring_.size() - 1)] = y;
+  if (cancelCarriers_) notch_.TakeOutEarlier(ring_.data(), ring_.size(), count_);
   ++count_;
 }
 }  // namespace deep

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "rx/deep/carrier_notch.h"
+
 namespace deep {
 using cfloat = std::complex<float>;
 constexpr double Pi = 3.14159265358979323846;
@@ -20,14 +22,24 @@ class FrontEnd {
   static constexpr unsigned FirTaps = 2 * FirHalf + 1;
 
   // centre: Hz mixed to 0 Hz, 100..3000, rounded to 1/8 Hz; ring: baseband
-  // samples kept at least (a power of two is taken).
-  FrontEnd(double centre, unsigned ring);
+  // samples kept at least (a power of two is taken); cancelCarriers: steady
+  // carriers taken out (a fixture of steady tones asks for none).
+  FrontEnd(double centre, unsigned ring, bool cancelCarriers = true);
   void Reset();
   // One input sample; true when it completed a baseband sample, the newest in the ring.
   bool Push(int16_t sample);
 
   // Baseband samples produced since the reset; sample M is centred on input sample 16 M.
   uint64_t Count() const { return count_; }
+  // Samples before this one do not count: they were heard again without a carrier.
+  uint64_t First() const { return first_; }
+  // The latest sample started the cancelling of a carrier (Hz from the centre in *hz),
+  // which is then taken out of the ring's earlier samples too.
+  bool CarrierStarted(double* hz) const { return cancelCarriers_ && notch_.Started(hz); }
+  // For hearing the ring again: Count() back to `first` (which becomes First()),
+  // then up by one a call until it is where it was.
+  void Rewind(uint64_t first) { count_ = first_ = first; }
+  void Forward() { ++count_; }
   size_t Size() const { return ring_.size(); }
   // Baseband sample M, while Count() - Size() <= M < Count().
   const cfloat& At(uint64_t m) const { return ring_[m & (ring_.size() - 1)]; }
@@ -45,7 +57,9 @@ class FrontEnd {
   std::vector<cfloat> history_;   // doubled ring of mixed samples
   std::vector<cfloat> ring_;      // baseband at 500/s, power-of-two length
   unsigned pos_ = 0, mixerPos_ = 0;
-  uint64_t inputCount_ = 0, count_ = 0;
+  uint64_t inputCount_ = 0, count_ = 0, first_ = 0;
+  const bool cancelCarriers_;
+  CarrierNotch notch_{BasebandRate, -200, 200};  // steady carriers, Hz from the centre: the signal's probes reach +-144
 };
 
 inline bool FrontEnd::Push(int16_t sample) {
