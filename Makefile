@@ -42,6 +42,7 @@ bench: deps
 	./build-bench/kemro_squelch_bench
 	./build-bench/kemro_deep_table
 	./build-bench/kemro_band_bench
+	bench/band/band-window.sh build-bench
 	scripts/bench-cli.sh build-bench/kemro-cli
 	scripts/bench-paired.sh build-bench
 

@@ -9,7 +9,9 @@
 // on an hour each of white noise, dithered silence, a carrier and keyed
 // Morse. Cost: the scanner's speed on one core and its memory.
 // `band_bench quick` runs fewer trials and ten minutes of each input;
-// `band_bench cost` (or found, copied, nothing) only that table.
+// `band_bench cost` (or found, copied, nothing) only that table;
+// `band_bench six OUT.wav` writes 70 s of the cost's six signals (for
+// bench/band/band-window.sh).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -249,12 +251,33 @@ long ResidentKb() {
   return 0;
 }
 
-void CostTable() {
-  std::printf("\ncost on one core: six signals at once (2 minutes), and white noise alone (10 minutes)\n");
+// Six signals at once, sending all the time.
+std::vector<int16_t> Busy(double seconds) {
   std::mt19937 rng(99);
   std::vector<BandSignal> six = SixSignals(rng, 99);
   for (BandSignal& s : six) s.Text = TestText(s.SpeedItem == 0 ? 100 : s.SpeedItem == 1 ? 200 : 400, 99);
-  const std::vector<int16_t> busy = Mix(six, 120, 5), quiet = Mix({}, 600, 6);
+  return Mix(six, seconds, 5);
+}
+
+// The busy recording as an 8000/s mono WAV file of 32-bit floats (what the
+// JACK loop's ALSA device takes), for the window's figure.
+bool WriteBusy(const char* path, double seconds) {
+  const std::vector<int16_t> s = Busy(seconds);
+  std::vector<float> f(s.size());
+  for (size_t i = 0; i < s.size(); ++i) f[i] = s[i] / 32768.0f;
+  const uint32_t data = static_cast<uint32_t>(4 * f.size()), rate = 8000, bytes = 4 * rate, fmtLen = 16;
+  const uint16_t ieeeFloat = 3, channels = 1, align = 4, bits = 32;
+  const uint32_t riff = 36 + data;
+  std::ofstream out(path, std::ios::binary);
+  auto put = [&out](const void* p, size_t n) { out.write(static_cast<const char*>(p), static_cast<std::streamsize>(n)); };
+  put("RIFF", 4), put(&riff, 4), put("WAVEfmt ", 8), put(&fmtLen, 4), put(&ieeeFloat, 2), put(&channels, 2);
+  put(&rate, 4), put(&bytes, 4), put(&align, 2), put(&bits, 2), put("data", 4), put(&data, 4), put(f.data(), data);
+  return static_cast<bool>(out);
+}
+
+void CostTable() {
+  std::printf("\ncost on one core: six signals at once (2 minutes), and white noise alone (10 minutes)\n");
+  const std::vector<int16_t> busy = Busy(120), quiet = Mix({}, 600, 6);
   for (const auto* audio : {&busy, &quiet}) {
     const long before = ResidentKb();
     const auto t0 = std::chrono::steady_clock::now();
@@ -262,19 +285,22 @@ void CostTable() {
     {
       BandScanner scanner(BandScanner::DefaultLow, BandScanner::DefaultHigh, [&](const BandOver&) { ++lines; });
       const long built = ResidentKb();
+      const auto t1 = std::chrono::steady_clock::now();
       for (size_t i = 0; i < audio->size(); i += 2048)
         scanner.Feed(audio->data() + i, std::min<size_t>(2048, audio->size() - i));
       scanner.Finish();
-      const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-      std::printf("  %-14s %6.0fx real time, %zu lines; resident memory +%ld MB built, +%ld MB after the run\n",
-                  audio == &busy ? "six signals" : "noise", audio->size() / 8000.0 / s, lines, (built - before) / 1024,
-                  (ResidentKb() - before) / 1024);
+      const auto t2 = std::chrono::steady_clock::now();
+      const double all = std::chrono::duration<double>(t2 - t0).count(), run = std::chrono::duration<double>(t2 - t1).count();
+      std::printf("  %-14s %6.0fx real time (%4.0fx after building, %.2f s); %zu lines; resident memory +%ld MB built, +%ld MB after\n",
+                  audio == &busy ? "six signals" : "noise", audio->size() / 8000.0 / all, audio->size() / 8000.0 / run,
+                  std::chrono::duration<double>(t1 - t0).count(), lines, (built - before) / 1024, (ResidentKb() - before) / 1024);
     }
   }
 }
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "six") == 0) return WriteBusy(argv[2], 70) ? 0 : 1;
   bool quick = false;
   const char* only = nullptr;
   for (int i = 1; i < argc; ++i) {

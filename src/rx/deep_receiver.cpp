@@ -11,7 +11,12 @@
 #include "modem/tables.h"
 
 DeepReceiver::DeepReceiver(const SpeedProfile& profile, double centre, CharSink chars, SymbolSink symbols, double span)
-    : bank_(profile), front_(centre, (deep::AcquireSymbols + 4) * bank_.SymbolLen2()), detector_(bank_),
+    : bank_(profile),
+      // Carriers are taken out where the search looks and a signal found
+      // there has its tones and probes (9 steps out), up to 200 Hz.
+      front_(centre, (deep::AcquireSymbols + 4) * bank_.SymbolLen2(),
+             std::min(std::clamp(span, 1.0, deep::MaxSearchSpan) + 9 * bank_.Spacing(), 200.0)),
+      detector_(bank_),
       acquisition_(front_, bank_, detector_, span), timing_(bank_), frequency_(bank_.Spacing()),
       chars_(std::move(chars)), symbols_(std::move(symbols)) {}
 

@@ -395,6 +395,7 @@ void TForm1::BindEvents() {
     if (station_.Road.TakeCaptured()) {
       ShowDeepStatus();
       Band->Refresh();
+      ShowRetune();
       Timer1.Wake();
     } else {
       Timer3.Sleep();
@@ -492,11 +493,36 @@ QString TForm1::RetuneToBand(double centre, int speed) {
     return outside + ": the dial cannot be set (" + QString::fromStdString(why) + ").";
   const int item = SpeedIndex(static_cast<unsigned>(speed));
   if (Ui.RadioGroup3->ItemIndex() != item) Ui.RadioGroup3->SetItemIndex(item);
-  return QString("Dial asked to %1 kHz: the signal at %2 Hz moves to %3 Hz, speed %4.")
+  askedDial_ = to;
+  askedSignal_ = centre;
+  askedAt_ = std::chrono::steady_clock::now();
+  return QString("Dial asked to %1 kHz, speed %2: the signal at %3 Hz lands on %4 Hz once the rig has moved.")
       .arg(to / 1000.0, 0, 'f', 3)
+      .arg(speed)
       .arg(centre, 0, 'f', 1)
-      .arg(ModemState.CentreFreq)
-      .arg(speed);
+      .arg(ModemState.CentreFreq);
+}
+
+void TForm1::ShowRetune() {
+  if (askedDial_ == 0) return;
+  // The rig reads the new dial after the call; a call that fails or finds no
+  // answer ends within the rig's time limit (3 s) and a check or two after.
+  constexpr auto Verdict = std::chrono::seconds(6);
+  const int64_t dial = DialFrequencyHz.load();
+  if (dial == askedDial_) {
+    Band->Status->setText(QString("Dial at %1 kHz: the signal at %2 Hz is on %3 Hz.")
+                              .arg(dial / 1000.0, 0, 'f', 3)
+                              .arg(askedSignal_, 0, 'f', 1)
+                              .arg(ModemState.CentreFreq));
+  } else if (dial == 0 || std::chrono::steady_clock::now() - askedAt_ > Verdict) {
+    Band->Status->setText(QString("The dial did not move to %1 kHz: %2")
+                              .arg(askedDial_ / 1000.0, 0, 'f', 3)
+                              .arg(dial == 0 ? QString("the rig does not answer.")
+                                             : QString("the rig reads %1 kHz.").arg(dial / 1000.0, 0, 'f', 3)));
+  } else {
+    return;
+  }
+  askedDial_ = 0;
 }
 
 void TForm1::ShowDeepStatus() {

@@ -4,6 +4,7 @@
 // engine's named operations.
 #pragma once
 #include <QMainWindow>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -88,6 +89,8 @@ class TForm1 : public QMainWindow {
   void DeepReceiver1Click(bool on);
   void ShowDeepPane(bool on);
   void ShowDeepStatus();
+  // What came of the dial the band view asked the rig for, on the band view's status line.
+  void ShowRetune();
 
   ::Station& station_;  // what the window operates (the member Station is its dialog)
   Canvas canvas1_{320, 20}, canvas2_{128, 64}, canvas3_{80, 64};
@@ -95,4 +98,7 @@ class TForm1 : public QMainWindow {
   std::unique_ptr<Adapters> owned_;
   bool activated_ = false;
   TextBox* deepPane_ = nullptr;
+  int64_t askedDial_ = 0;  // Hz the band view asked the rig's dial to; 0: none waits
+  double askedSignal_ = 0;  // Hz: the signal it is for
+  std::chrono::steady_clock::time_point askedAt_;
 };

@@ -154,6 +154,9 @@ BandView::BandView(Actions actions, QWidget* parent) : QWidget(parent, Qt::Windo
                        "speed, its SNR and its text, newest at the right; double-click to answer");
   Calls = MakeTable(this, {"Call", "UTC", "Offset Hz", "Speed", "SNR dB", "Heard"}, "Call signs heard",
                     "The call signs in the texts: when, where and how often; double-click to put one in the call box");
+  // A text wider than its column loses its oldest characters, not its newest.
+  Activity->setWordWrap(false);
+  Activity->setTextElideMode(Qt::ElideLeft);
   layout->addWidget(Activity, 2);
   layout->addWidget(Calls, 1);
   Status = new QLabel(this);

@@ -18,6 +18,7 @@
 #include "gui/window_fixture.h"
 #include "modem/modem_state.h"
 #include "platform/hamlib_rig.h"
+#include "platform/rig_proxy.h"
 #include "platform/rigctld.h"
 #include "station/dial.h"
 #include "station/settings_file.h"
@@ -76,6 +77,17 @@ class BandActivity : public Window {
       y[i] = static_cast<int16_t>(std::lround(d * std::cos(w) - q * std::sin(w)));
     }
     return y;
+  }
+  // First at speed 4 on 1500 Hz (outside the centre's range) from 1 s, alone.
+  void OneSignalAt1500() {
+    const CliResult a = RunCli({"encode", "--speed", "4", "--centre", "1100", "--text", First, "-o", "a.wav"}, ".");
+    ASSERT_EQ(a.Status, 0) << a.Err;
+    const std::vector<int16_t> x = Shifted(Samples("a.wav"), 400);
+    mix.assign(8000 * 30, 0);
+    for (size_t i = 0; i < x.size() && i + 8000 < mix.size(); ++i) mix[i + 8000] = static_cast<int16_t>(x[i] / 4);
+    audio.CaptureSource = [this](int16_t* s, unsigned n) {
+      for (unsigned i = 0; i < n; ++i, ++at) s[i] = at < mix.size() ? mix[at] : 0;
+    };
   }
   // The capture at about ten times real time: the sanitized scanner keeps up.
   void Listen(const std::function<bool()>& done) {
@@ -204,14 +216,7 @@ TEST_F(BandActivity, OutsideTheRangeTheRigIsRetuned) {
   UseHamlib();
   Rigctld rig;
   ASSERT_TRUE(rig.Answers());
-  const CliResult a = RunCli({"encode", "--speed", "4", "--centre", "1100", "--text", First, "-o", "a.wav"}, ".");
-  ASSERT_EQ(a.Status, 0) << a.Err;
-  const std::vector<int16_t> x = Shifted(Samples("a.wav"), 400);  // centred on 1500 Hz
-  mix.assign(8000 * 30, 0);
-  for (size_t i = 0; i < x.size() && i + 8000 < mix.size(); ++i) mix[i + 8000] = static_cast<int16_t>(x[i] / 4);
-  audio.CaptureSource = [this](int16_t* s, unsigned n) {
-    for (unsigned i = 0; i < n; ++i, ++at) s[i] = at < mix.size() ? mix[at] : 0;
-  };
+  OneSignalAt1500();
   WriteConfig("G4ABC NONE NONE");
   std::ofstream(ExtendedSettingsName) << "band-view = on\nptt = " << rig.Method() << "\n";
   Open();
@@ -234,6 +239,8 @@ TEST_F(BandActivity, OutsideTheRangeTheRigIsRetuned) {
   EXPECT_EQ(TheStation().Speed().Profile.SpeedFactor, 4u);
   EXPECT_TRUE(RunUntil([&] { return DialFrequencyHz.load() == after; }, 5000));
   EXPECT_TRUE(alerts.empty());
+  Listen([&] { return band.Status->text().startsWith("Dial at"); });
+  EXPECT_TRUE(band.Status->text().startsWith("Dial at")) << band.Status->text().toStdString();
 
   // The rig gone: the window is told why the dial did not move, naming the rig.
   rig.Kill(SIGKILL);
@@ -245,6 +252,41 @@ TEST_F(BandActivity, OutsideTheRangeTheRigIsRetuned) {
   // A rig whose dial is not known (here: lost) moves nothing, and says so.
   ASSERT_TRUE(RunUntil([] { return DialFrequencyHz.load() == 0; }, 5000));
   EXPECT_NE(form->AnswerBand(1500, 4).indexOf("not reported its dial"), -1);
+}
+
+// The rig stops answering during a retune (a fault proxy of ours in front
+// of rigctld passes nothing from the set of the frequency on): the window
+// does not wait, a warning names the rig, and the band view does not claim
+// the dial moved.
+TEST_F(BandActivity, ARigThatStopsAnsweringDuringARetune) {
+  UseHamlib();
+  Rigctld rig;
+  ASSERT_TRUE(rig.Answers());
+  RigProxy proxy(rig.Port());
+  OneSignalAt1500();
+  WriteConfig("G4ABC NONE NONE");
+  std::ofstream(ExtendedSettingsName) << "band-view = on\nptt = " << proxy.Method() << "\n";
+  Open();
+  BandView& band = *form->Band;
+  Listen([&] { return RowWith(band.Activity, 5, First) >= 0 && DialFrequencyHz.load() > 0; });
+  const int row = RowWith(band.Activity, 5, First);
+  ASSERT_GE(row, 0);
+  const long long before = rig.Frequency();
+  ASSERT_GT(before, 0);
+
+  proxy.StopAtTune = true;
+  const auto asked = std::chrono::steady_clock::now();
+  emit band.Activity->cellDoubleClicked(row, 5);
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(500));  // the rig's own thread waits
+  EXPECT_TRUE(band.Status->text().startsWith("Dial asked")) << band.Status->text().toStdString();
+  Listen([&] { return !alerts.empty() && band.Status->text().startsWith("The dial did not move"); });
+  EXPECT_TRUE(proxy.Stopped);
+  ASSERT_FALSE(alerts.empty());
+  EXPECT_NE(alerts.front().second.find("rigctld 127.0.0.1:" + std::to_string(proxy.Port())), std::string::npos)
+      << alerts.front().second;
+  EXPECT_TRUE(band.Status->text().startsWith("The dial did not move")) << band.Status->text().toStdString();
+  EXPECT_EQ(rig.Frequency(), before);  // the daemon never heard of it
+  EXPECT_EQ(DialFrequencyHz.load(), 0);
 }
 
 // Without the band view no band work runs.

@@ -62,6 +62,10 @@ class RigProxy {
   std::atomic<int> DelayKeyMs{0};
   // Whether the rig was ever sent a key (passed on or held).
   std::atomic<bool> SawKey{false};
+  // From the next set of the frequency on, the rig stops answering: that
+  // line and every one after it, on any connection, goes nowhere.
+  std::atomic<bool> StopAtTune{false};
+  std::atomic<bool> Stopped{false};
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -103,6 +107,8 @@ class RigProxy {
     const std::vector<std::string> w = Words(line);
     const bool set = !w.empty() && w[0] == "T" && w.size() >= 2;
     const bool key = set && w.back() == "1", release = set && w.back() == "0";
+    if (!w.empty() && w[0] == "F" && StopAtTune) Stopped = true;
+    if (Stopped) return;
     if (!w.empty() && w[0] == "f" && c.keyed && FailFreqAfterKey > 0 && PassFreqAfterKey-- <= 0) {
       --FailFreqAfterKey;
       WriteAll(c.client, "RPRT -5\n");

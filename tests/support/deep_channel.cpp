@@ -104,8 +104,8 @@ std::string TestText(unsigned n, uint32_t seed) {
         continue;
       }
       // One draw after the other, in this order, so that every build makes the same text.
-      const unsigned pick = rng(), among = rng() % 2 ? 9 : 26;  // the nine commonest letters half the time
-      text += Letters[pick % among];
+      const unsigned among = rng() % 2 ? 9 : 26;  // the nine commonest letters half the time
+      text += Letters[rng() % among];
     }
     if (text.size() < n) text += ' ';
   }

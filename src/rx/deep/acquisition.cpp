@@ -13,9 +13,10 @@ namespace {
 // The tone comb's score over the spectrum's noise per bin that shows a signal.
 constexpr double CombLevel = 12;
 // A tone position's power over the spectrum's noise per bin that shows
-// signal there, and over the power a tone step either side, whose keying
-// and fading spread reach it at -20 dB and less.
-constexpr double FillLevel = 3, Spread = 0.05;
+// signal there (noise alone, averaged, stays below it), and over the power
+// a tone step either side, whose keying and fading spread reach it at
+// -20 dB and less.
+constexpr double FillLevel = 6, Spread = 0.05;
 // For this long after a signal was lost (a fade, the other side's over) the
 // search looks within NearSpan of where it was: across the whole span, noise
 // at the copy limit too often fits somewhere.

@@ -6,7 +6,8 @@
 #include <cmath>
 
 namespace deep {
-FrontEnd::FrontEnd(double centre, unsigned ring, bool cancelCarriers) : cancelCarriers_(cancelCarriers) {
+FrontEnd::FrontEnd(double centre, unsigned ring, double carriers)
+    : cancelCarriers_(carriers > 0), notch_(BasebandRate, -carriers, carriers) {
   // Blackman-windowed sinc, cut-off at the decimated Nyquist (250 Hz), unit DC gain.
   fir_.resize(FirTaps);
   double sum = 0, sum2 = 0;

@@ -22,9 +22,9 @@ class FrontEnd {
   static constexpr unsigned FirTaps = 2 * FirHalf + 1;
 
   // centre: Hz mixed to 0 Hz, 100..3000, rounded to 1/8 Hz; ring: baseband
-  // samples kept at least (a power of two is taken); cancelCarriers: steady
-  // carriers taken out (a fixture of steady tones asks for none).
-  FrontEnd(double centre, unsigned ring, bool cancelCarriers = true);
+  // samples kept at least (a power of two is taken); carriers: Hz either
+  // side of the centre, 0..200, in which steady carriers are taken out (0: none).
+  FrontEnd(double centre, unsigned ring, double carriers = 0);
   void Reset();
   // One input sample; true when it completed a baseband sample, the newest in the ring.
   bool Push(int16_t sample);
@@ -59,7 +59,7 @@ class FrontEnd {
   unsigned pos_ = 0, mixerPos_ = 0;
   uint64_t inputCount_ = 0, count_ = 0, first_ = 0;
   const bool cancelCarriers_;
-  CarrierNotch notch_{BasebandRate, -200, 200};  // steady carriers, Hz from the centre: the signal's probes reach +-144
+  CarrierNotch notch_;
 };
 
 inline bool FrontEnd::Push(int16_t sample) {

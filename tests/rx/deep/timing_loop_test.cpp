@@ -16,7 +16,7 @@ constexpr double Centre = 1000;  // Hz
 // Two tones of the pattern, in phase at input sample `s0`, through the
 // front end: the window correlated at `start`.
 deep::Window PairWindow(const deep::FilterBank& bank, int a, int b, double s0, double start) {
-  deep::FrontEnd in(Centre, 2048, false);  // steady tones: a carrier canceller would take them out
+  deep::FrontEnd in(Centre, 2048);
   for (int n = 0; n < 40000; ++n) {
     const double t = (n - s0) / deep::InputRate;
     const double x = 6000 * (std::cos(2 * deep::Pi * (Centre + bank.ToneHz(a)) * t) +
