@@ -87,7 +87,6 @@ TEST_F(Speed, BandIndexParityOverTheWaterfallRange) {
     Start(item);
     for (unsigned f = 802; f <= 1112; ++f) {
       SetCentreFrequency(f);
-      const ModemStateRecord& m = ModemState;
       const Receiver& r = station.Main;
       ASSERT_EQ(r.BandLoIndex % 2, 1u) << f;
       ASSERT_EQ(r.HalfBandLoIndex % 2, 1u) << f;
