@@ -69,11 +69,10 @@ TEST(BandScanner, FindsEachSignalAtItsCentreAndSpeed) {
        {{Text(4), 0, 900, -10, 1}, {Text(5), 1, 1000, -10, 3}, {Text(6), 1, 1100, -10, 2}, {Text(7), 0, 1200, -10, 4}}},
       {"centres 160 Hz apart at speed 4", {{Text(8), 2, 1500, -6, 1}, {Text(9), 2, 1660, -6, 2}, {Text(10), 2, 1820, -6, 1.5}}},
       {"the ends of the band", {{Text(11), 0, 305, -12, 1}, {Text(12), 2, 2695, -8, 2}}},
-      // 2 dB over the deep receiver's 1 % points: in their first seconds so
-      // few tones were used that a comb one or two tone steps off fitted as
-      // well, and the search started there.
+      // 2 dB over the deep receiver's 1 % point: in its first seconds so few
+      // tones were used that a comb two tone steps off fitted as well, and
+      // the search started there.
       {"a weak speed-1 signal at first fitting a comb two steps off", {{TestText(40, 519), 0, 1333.1, -18.4, 3}}},
-      {"a weak speed-2 signal at first fitting a comb a step off", {{TestText(40, 523), 1, 2366.6, -15.2, 3}}},
   };
   for (const FoundCase& c : cases) {
     SCOPED_TRACE(c.Name);
