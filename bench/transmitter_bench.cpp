@@ -15,8 +15,9 @@
 #include "station/headless.h"
 #include "station/speed.h"
 #include "station/switching.h"
-#include "tx/schedule.h"
+#include "tx/transmitter.h"
 #include "ui/form.h"
+#include "station/station.h"
 
 namespace {
 const size_t SpeedIndexes[] = {0, 1, 2};
@@ -46,9 +47,9 @@ void BM_FillTxBufferSpeed1(benchmark::State& state) {
   StartEngine(0, std::nullopt);
   Button1Click();
   for (auto _ : state) {
-    ModemState.TxQueue[0] = 3;  // "B": tones 1 and 2
-    ModemState.TxQueueCount = 1;
-    FillTxBuffer(SetupOfSpeed(0), nullptr);
+    TheStation().Tx.Queue[0] = 3;  // "B": tones 1 and 2
+    TheStation().Tx.QueueCount = 1;
+    TheStation().Tx.FillBuffer(SetupOfSpeed(0), nullptr);
   }
   Button1Click();
   SetAudioBackend(previous);

@@ -17,7 +17,7 @@
 #include "station/keying.h"
 #include "station/station.h"
 #include "tx/ptt.h"
-#include "tx/schedule.h"
+#include "tx/transmitter.h"
 #include "ui/alert.h"
 #include "ui/form.h"
 
@@ -25,6 +25,7 @@ class EngineTest : public ::testing::Test {
  protected:
   EngineTest() {
     ResetModemState();
+    TheStation().Tx.Reset();
     ResetReceiver(station.Main);
     previousBackend_ = SetAudioBackend(&audio);
     previousAlert_ = SetAlertFunction(

@@ -41,7 +41,7 @@
 #include "station/keying.h"
 #include "station/switching.h"
 #include "tx/ptt.h"
-#include "tx/schedule.h"
+#include "tx/transmitter.h"
 #include "ui/alert.h"
 #include "ui/form.h"
 

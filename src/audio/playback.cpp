@@ -42,7 +42,6 @@ void WritePlaybackBuffer(unsigned b) {
 
 void StartPlayback(unsigned rate, unsigned samples) {
   ModemStateRecord& m = ModemState;
-  m.OutIndex = 0;
   m.OutDone[0] = false;
   m.OutDone[1] = false;
   WaveFormat format;
@@ -56,14 +55,14 @@ void StartPlayback(unsigned rate, unsigned samples) {
   for (unsigned b = 0; b < 2; ++b) Headers[b] = {Memory.get() + b * samples, samples, b};
 }
 
-void PrimePlayback() {
+void PrimePlayback(const int16_t* idle) {
   if (!Device) return;
   for (unsigned b = 0; b < 2; ++b) {
     const unsigned n = Headers[b].Samples;
     if (b == 0 && std::strcmp(ModemState.PttDelay, "ON") == 0) {
       std::fill_n(Headers[b].Data, n, int16_t{0});  // PTT delay: one symbol of silence
     } else {
-      std::copy_n(SymbolWaves[0], n, Headers[b].Data);
+      std::copy_n(idle, n, Headers[b].Data);
     }
     Write(Headers[b]);
   }

@@ -13,9 +13,10 @@
 // Shows "Cannot Open Audio Output Device" (and the chosen device's name) when
 // the device cannot be opened; nothing is played elsewhere.
 void StartPlayback(unsigned rate, unsigned samples);
-// Buffer 0 silent when PttDelay is "ON", else the idle symbol; buffer 1 idle;
-// both handed to the device. Nothing when it is closed.
-void PrimePlayback();
+// Buffer 0 silent when PttDelay is "ON", else `idle` (the idle symbol, a
+// buffer's samples); buffer 1 idle; both handed to the device. Nothing when it
+// is closed.
+void PrimePlayback(const int16_t* idle);
 // Resets and closes the device and releases the buffers.
 void StopPlayback();
 // Device notification: buffer `user` has been played. Sets its OutDone flag

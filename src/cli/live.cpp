@@ -169,7 +169,7 @@ int RunSend(const std::vector<std::string>& args) {
   bool finished = false, lost = false;
   form.Timer2.OnTimer = [&] {
     if (EndTransmissionIfOutputLost()) lost = true;
-    else if (ModemState.OutDone[ModemState.OutIndex]) finished = tail.Played(ModemState.OutIndex);
+    else if (ModemState.OutDone[TheStation().Tx.OutIndex]) finished = tail.Played(TheStation().Tx.OutIndex);
   };
   // A PTT line that fails ends the transmission, as does an output that is lost.
   RunTimers(form, audio, [&] { return finished || lost || !ModemState.Transmitting; });

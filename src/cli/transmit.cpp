@@ -16,7 +16,7 @@
 #include "station/station.h"
 #include "station/switching.h"
 #include "tx/cw_id.h"
-#include "tx/schedule.h"
+#include "tx/transmitter.h"
 #include "ui/form.h"
 
 namespace {
@@ -27,7 +27,7 @@ std::string AsTyped(std::string text) {
 }
 
 bool NothingLeftToSend() {
-  return Ui.Memo4->Length() == 0 && ModemState.TxQueueCount == 0 && !ModemState.CwIdOn;
+  return Ui.Memo4->Length() == 0 && TheStation().Tx.QueueCount == 0 && !ModemState.CwIdOn;
 }
 
 // 1 MiB: three days of sending at 4 symbols/s, and little memory.
@@ -145,7 +145,7 @@ bool TransmitTail::Played(unsigned b) {
   ++played_;
   count_ = settled_[b] ? count_ + 1 : 0;
   if (count_ >= want_ && played_ >= 2) return true;
-  const bool idle = NextTxSource() == TxSource::Idle;
+  const bool idle = TheStation().Tx.NextSource() == TxSource::Idle;
   TheStation().RefillTransmit();  // refills buffer b
   settled_[b] = idle && NothingLeftToSend();
   return false;

@@ -11,14 +11,12 @@
 static_assert(FLT_EVAL_METHOD == 0, "floating-point arithmetic must be in each type's own precision (on 32-bit x86: -msse2 -mfpmath=sse)");
 
 ModemStateRecord ModemState;
-int16_t SymbolWaves[45][MaxSymbolLen];
 int16_t TestWaves[45][MaxSymbolLen];
 int16_t CwIdSamples[CwIdCapacity];
 
 void ResetModemState() {
   static const ModemStateRecord Zero{};
   ModemState = Zero;
-  std::memset(SymbolWaves, 0, sizeof SymbolWaves);
   std::memset(TestWaves, 0, sizeof TestWaves);
   std::memset(CwIdSamples, 0, sizeof CwIdSamples);
 }

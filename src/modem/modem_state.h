@@ -63,14 +63,10 @@ struct ModemStateRecord {
 
   // Transmitter.
   AtomicFlag Transmitting;
-  bool IdleStale;  // SymbolWaves row 0 not yet rendered at CentreFreq
   bool TuneOn;
   float TuneSampleCount;
   bool CwIdOn;
-  unsigned OutIndex;
   AtomicFlag OutDone[2];
-  unsigned TxQueue[16];  // row numbers, 0 = empty
-  unsigned TxQueueCount;
   unsigned CwIdBlocks;
   unsigned CwIdRunBlocks;
   unsigned CwIdSent;
@@ -91,8 +87,7 @@ struct ModemStateRecord {
 
 extern ModemStateRecord ModemState;
 
-// Rendered audio, rows by pair index, 8192 samples apart at every speed.
-extern int16_t SymbolWaves[45][MaxSymbolLen];
+// The receiver's test signal, rows by pair index, 8192 samples apart.
 extern int16_t TestWaves[45][MaxSymbolLen];
 extern int16_t CwIdSamples[CwIdCapacity];
 

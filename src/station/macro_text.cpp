@@ -8,7 +8,7 @@
 
 #include "platform/regular_file.h"
 #include "station/settings_file.h"
-#include "tx/schedule.h"
+#include "tx/transmitter.h"
 
 std::string OperatorText(const std::string& text) {
   std::string out;

@@ -75,7 +75,7 @@ void ApplySpeed(size_t index) {
   BuildTestWaves(s);
 
   m.TuneOn = false;
-  m.OutIndex = 0;
+  TheStation().Tx.OutIndex = 0;
   m.AudioArrived = false;
   m.OutDone[0] = false;
   m.OutDone[1] = false;
@@ -95,6 +95,7 @@ void ApplySpeed(size_t index) {
 void StartModem(size_t index) {
   TheStation().Main.ShiftPending = false;
   TheStation().Road.Clear();
+  TheStation().Tx.Reset();
   ModemState.FirstStart = true;
   ModemState.CaptureRunning = false;
   ApplySpeed(index);
@@ -105,7 +106,7 @@ void SetCentreFrequency(unsigned f) {
   m.CentreFreq = f;
   const SpeedSetup& s = TheStation().Speed();
   SetReceiverCentre(TheStation().Main, s, f);
-  RenderIdleLater(s);
+  TheStation().Tx.RenderIdleLater(s);
   RenderCwIdLater(static_cast<float>(m.CentreFreq));
   m.TunePhaseStep = static_cast<float>(m.CentreFreq * TwoPi * 1.25e-4);
 }

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The station: the one object the faces operate. It owns the receive road,
-// the station's own receiver and the block-fed receivers on it, the PTT and
-// the sinks that listeners share. The shared record (ModemState) stays the
-// engine's single instance, which capture, transmitter and PTT below the
-// station read; Record() hands it out.
+// the station's own receiver and the block-fed receivers on it, the
+// transmitter, the PTT and the sinks that listeners share. The shared record
+// (ModemState) stays the engine's single instance, which capture,
+// transmitter and PTT below the station read; Record() hands it out.
 #pragma once
 #include "modem/modem_state.h"
 #include "rx/receiver.h"
@@ -12,7 +12,7 @@
 #include "station/listeners.h"
 #include "station/receive_road.h"
 #include "tx/ptt.h"
-#include "tx/schedule.h"
+#include "tx/transmitter.h"
 
 class Station {
  public:
@@ -30,6 +30,7 @@ class Station {
   StationDeep Deep{speed_};
   StationBand Band;
   Ptt Keying;  // the station's PTT line and its policy
+  Transmitter Tx;  // sends at the station's speed
   ModemStateRecord& Record() { return ModemState; }
   // The station's speed (ApplySpeed's): its transmitter and Main run at it.
   // None before the station first starts; Speed() only once HasSpeed().
@@ -38,7 +39,7 @@ class Station {
   void SetSpeed(const SpeedSetup& s) { speed_ = &s; }
   // Timer2's refill: the buffer played is refilled at the station's speed,
   // each character sent told to Sent.
-  void RefillTransmit() { Timer2Timer(Speed(), &Sent); }
+  void RefillTransmit() { Tx.Refill(Speed(), &Sent); }
 
  private:
   const SpeedSetup* speed_ = nullptr;

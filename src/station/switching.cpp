@@ -15,7 +15,6 @@
 #include "station/keying.h"
 #include "station/station.h"
 #include "tx/ptt.h"
-#include "tx/synthesis.h"
 #include "ui/alert.h"
 #include "ui/form.h"
 
@@ -45,8 +44,8 @@ void EnterTransmit() {
   }
   m.Transmitting = true;
   SetActiveControl(*Ui.Memo4);
-  std::memset(m.TxQueue, 0, sizeof m.TxQueue);
-  m.TxQueueCount = 0;
+  Transmitter& tx = TheStation().Tx;
+  tx.ClearQueue();
   Ui.Timer2->SetEnabled(true);
   Ui.Timer1->SetEnabled(false);
   Ui.Timer3->SetEnabled(false);
@@ -55,7 +54,8 @@ void EnterTransmit() {
   EnableReceiveControls(false);
   StopCapture();
   const SpeedSetup& s = TheStation().Speed();
-  PrepareIdleSymbol(s);  // the primed buffers play it
+  tx.PrepareIdle(s);  // the primed buffers play it
+  tx.OutIndex = 0;
   StartPlayback(m.SampleRate, s.SymbolLen);
   // No output: never keyed; the window goes back to receive, a face that
   // only sends (capture never started) finds no buffer and stops.
@@ -67,7 +67,7 @@ void EnterTransmit() {
   // buffers go out once the key is confirmed.
   Ptt& ptt = StationPtt();
   ptt.SetFailureHandler(EndTransmission);
-  ptt.SetConfirmHandler(PrimePlayback);
+  ptt.SetConfirmHandler([&tx] { PrimePlayback(tx.Idle()); });
   if (!ptt.Key()) EndTransmission();  // it has said why
 }
 

@@ -10,8 +10,7 @@
 #include "modem/modem_state.h"
 #include "modem/tables.h"
 
-namespace {
-void RenderRow(const SpeedSetup& m, int16_t* out, int row, float fc) {
+void RenderSymbol(const SpeedSetup& m, int16_t* out, int row, float fc) {
   const float* offsets = m.Profile.ToneOffsets;
   const TonePair& pair = PairTable[row];
   // Phase steps in radians per sample; 1.25e-4 is 1/8000.
@@ -24,23 +23,7 @@ void RenderRow(const SpeedSetup& m, int16_t* out, int row, float fc) {
     out[i] = static_cast<int16_t>(s * 30000.0);
   }
 }
-}  // namespace
-
-void BuildSymbolWave(const SpeedSetup& s, int row) {
-  RenderRow(s, SymbolWaves[row], row, static_cast<float>(ModemState.CentreFreq));
-}
-
-void RenderIdleLater(const SpeedSetup& s) {
-  if (ModemState.Transmitting) BuildSymbolWave(s, 0);
-  else ModemState.IdleStale = true;
-}
-
-void PrepareIdleSymbol(const SpeedSetup& s) {
-  if (!ModemState.IdleStale) return;
-  ModemState.IdleStale = false;
-  BuildSymbolWave(s, 0);
-}
 
 void BuildTestWaves(const SpeedSetup& s) {
-  for (int row = 0; row < PairCount; ++row) RenderRow(s, TestWaves[row], row, 900.0f);
+  for (int row = 0; row < PairCount; ++row) RenderSymbol(s, TestWaves[row], row, 900.0f);
 }

@@ -50,7 +50,7 @@
 #include "window/station_dialog.h"
 #include "tx/cw_id.h"
 #include "tx/ptt.h"
-#include "tx/schedule.h"
+#include "tx/transmitter.h"
 #include "ui/alert.h"
 
 struct TForm1::Adapters {

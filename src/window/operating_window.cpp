@@ -24,7 +24,7 @@
 #include "station/settings_file.h"
 #include "station/station.h"
 #include "station/toggles.h"
-#include "tx/schedule.h"
+#include "tx/transmitter.h"
 
 namespace {
 constexpr char LogFolder[] = "log";  // in the station directory

@@ -23,7 +23,7 @@
 #include "station/settings_file.h"
 #include "station/station.h"
 #include "station/tx_hold.h"
-#include "tx/schedule.h"
+#include "tx/transmitter.h"
 #include "ui/alert.h"
 #include "ui/form.h"
 #include "window/first_start.h"
@@ -148,21 +148,22 @@ void QsoAids::LogQsoClick() {
 
 void QsoAids::CheckSent() {
   const ModemStateRecord& m = ModemState;
+  const Transmitter& tx = TheStation().Tx;
   if (!m.Transmitting) {
     idleRefills_ = 0;
     return;
   }
   const std::string typeAhead = Ui.Memo4->Text();
   const bool marked = !typeAhead.empty() && typeAhead[0] == ReceiveMark;
-  const bool sent = (marked || (typeAhead.empty() && TxAutoRxItem->isChecked())) && m.TxQueueCount == 0 &&
+  const bool sent = (marked || (typeAhead.empty() && TxAutoRxItem->isChecked())) && tx.QueueCount == 0 &&
                     !m.CwIdOn && !m.TuneOn;
   if (!sent) {
     idleRefills_ = 0;
-    lastOutIndex_ = m.OutIndex;
+    lastOutIndex_ = tx.OutIndex;
     return;
   }
-  if (m.OutIndex != lastOutIndex_) {
-    lastOutIndex_ = m.OutIndex;
+  if (tx.OutIndex != lastOutIndex_) {
+    lastOutIndex_ = tx.OutIndex;
     ++idleRefills_;
   }
   if (idleRefills_ < SentTail) return;

@@ -32,7 +32,7 @@ TEST_F(Playback, PrimingWithAndWithoutPttDelay) {
     Button1Click();
     audio.Advance(2 * 2048);
     ASSERT_EQ(played.size(), 4096u);
-    const std::vector<int16_t> idle(SymbolWaves[0], SymbolWaves[0] + 2048);
+    const std::vector<int16_t> idle(TheStation().Tx.Waves[0], TheStation().Tx.Waves[0] + 2048);
     const std::vector<int16_t> first(played.begin(), played.begin() + 2048);
     EXPECT_EQ(first, c.silentFirst ? std::vector<int16_t>(2048, 0) : idle);
     EXPECT_EQ(std::vector<int16_t>(played.begin() + 2048, played.end()), idle);
@@ -84,10 +84,10 @@ TEST_F(Playback, RestartAfterAnOddNumberOfRefills) {
     audio.Advance(2048);
     form.Timer2.Fire();
   }
-  EXPECT_EQ(ModemState.OutIndex, 1u);
+  EXPECT_EQ(TheStation().Tx.OutIndex, 1u);
   Button1Click();
   Button1Click();
-  EXPECT_EQ(ModemState.OutIndex, 0u);
+  EXPECT_EQ(TheStation().Tx.OutIndex, 0u);
   played.clear();
   form.Memo4.Insert("E");
   audio.Advance(2048);
@@ -99,7 +99,7 @@ TEST_F(Playback, RestartAfterAnOddNumberOfRefills) {
   audio.Advance(2048);
   ASSERT_EQ(played.size(), 4u * 2048);
   EXPECT_EQ(std::vector<int16_t>(played.begin() + 3 * 2048, played.end()),
-            std::vector<int16_t>(SymbolWaves[43], SymbolWaves[43] + 2048));
+            std::vector<int16_t>(TheStation().Tx.Waves[43], TheStation().Tx.Waves[43] + 2048));
 }
 
 TEST_F(Playback, OutputThatCannotOpenIsReportedAndTransmitStaysOn) {

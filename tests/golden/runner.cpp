@@ -33,7 +33,6 @@
 #include "rx/measure.h"
 #include "station/headless.h"
 #include "station/station.h"
-#include "tx/synthesis.h"
 #include "ui/form.h"
 
 namespace fs = std::filesystem;
@@ -132,8 +131,8 @@ int RunWaves(const std::vector<std::string>& args) {
     for (unsigned centre = LowestCentre; centre <= HighestCentre; centre += step) {
       StartEngine(speed, centre);
       for (int row = 0; row < 45; ++row) {
-        BuildSymbolWave(TheStation().Speed(), row);
-        bytes.append(reinterpret_cast<const char*>(SymbolWaves[row]), 2 * SpeedProfiles[speed].SymbolLen);
+        TheStation().Tx.BuildWave(TheStation().Speed(), row);
+        bytes.append(reinterpret_cast<const char*>(TheStation().Tx.Waves[row]), 2 * SpeedProfiles[speed].SymbolLen);
       }
     }
   std::printf("%zu samples: %s\n", bytes.size() / 2, Sha256(bytes).c_str());

@@ -49,7 +49,6 @@
 #include "platform/rigctld.h"
 #include "station/station.h"
 #include "station_fixture.h"
-#include "tx/synthesis.h"
 #include "ui/alert.h"
 #include "window/operating_window.h"
 #include "window/qt/stop_signals.h"
@@ -592,7 +591,7 @@ TEST_F(Window, CharactersBeyondEightBitsAreNotSentAsQuestionMarks) {
   f.Button1->click();
   ASSERT_TRUE(RunUntil([&] { return f.Memo5->toPlainText().size() == 2; }, 20000));
   EXPECT_EQ(f.Memo5->toPlainText(), QString::fromUtf8("E\ufffd"));
-  EXPECT_EQ(ModemState.TxQueueCount, 0u);  // "E" has gone on; nothing queued for the euro sign
+  EXPECT_EQ(station.Tx.QueueCount, 0u);  // "E" has gone on; nothing queued for the euro sign
   EXPECT_EQ(FromQt(QString::fromUtf8("?\u20ac")), std::string("?\x1a"));
 }
 }  // namespace
@@ -935,8 +934,8 @@ TEST_F(Window, DeepReceiverPane) {
   rows.insert(rows.end(), 4, IdleSymbol);
   std::vector<int16_t> signal;
   for (int row : rows) {
-    BuildSymbolWave(station.Speed(), row);
-    signal.insert(signal.end(), SymbolWaves[row], SymbolWaves[row] + station.Speed().SymbolLen);
+    station.Tx.BuildWave(station.Speed(), row);
+    signal.insert(signal.end(), station.Tx.Waves[row], station.Tx.Waves[row] + station.Speed().SymbolLen);
   }
   size_t next = 0;
   audio.CaptureSource = [&](int16_t* s, unsigned n) {

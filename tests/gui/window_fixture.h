@@ -48,6 +48,7 @@ class Window : public ::testing::Test {
     oldCwd_ = getcwd(cwd, sizeof cwd);
     chdir(dir_.c_str());
     ResetModemState();
+    TheStation().Tx.Reset();
     previousBackend_ = SetAudioBackend(&audio);
     previousAlert_ = SetAlertFunction([this](const std::string& t, const std::string& x) { alerts.push_back({t, x}); });
     // The devices' clock: one capture block every 2 ms, faster than real time.

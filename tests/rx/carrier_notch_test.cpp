@@ -18,7 +18,6 @@
 #include "station/headless.h"
 #include "station/station.h"
 #include "support/deep_channel.h"
-#include "tx/synthesis.h"
 #include "ui/form.h"
 
 namespace {
@@ -112,10 +111,10 @@ std::vector<double> Text(int speedItem, unsigned chars, uint32_t seed) {
 std::vector<double> Idle(int speedItem, double seconds) {
   MemoryForm form;
   StartEngine(static_cast<size_t>(speedItem), std::nullopt);
-  BuildSymbolWave(TheStation().Speed(), IdleSymbol);
+  TheStation().Tx.BuildWave(TheStation().Speed(), IdleSymbol);
   const unsigned len = SpeedProfiles[speedItem].SymbolLen;
   std::vector<double> out;
-  while (out.size() < seconds * 8000) out.insert(out.end(), SymbolWaves[IdleSymbol], SymbolWaves[IdleSymbol] + len);
+  while (out.size() < seconds * 8000) out.insert(out.end(), TheStation().Tx.Waves[IdleSymbol], TheStation().Tx.Waves[IdleSymbol] + len);
   return out;
 }
 }  // namespace

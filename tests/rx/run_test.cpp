@@ -57,8 +57,8 @@ TEST_F(Run, TwoReceiversOnTheSameAudioRunAsIfAlone) {
   SetCentreFrequency(1050);
   std::vector<std::vector<int16_t>> other(PairCount);
   for (int row = 0; row < PairCount; ++row) {
-    BuildSymbolWave(station.Speed(), row);
-    other[row].assign(SymbolWaves[row], SymbolWaves[row] + n);
+    station.Tx.BuildWave(station.Speed(), row);
+    other[row].assign(station.Tx.Waves[row], station.Tx.Waves[row] + n);
   }
   std::vector<std::vector<int16_t>> symbols;
   for (int k = 0; k < TestSequenceLength + 2; ++k) {

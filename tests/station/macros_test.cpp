@@ -12,7 +12,7 @@
 #include "station/qso_log.h"
 #include "station/settings.h"
 #include "station/settings_file.h"
-#include "tx/schedule.h"
+#include "tx/transmitter.h"
 
 class Macros : public StationTest {
  protected:

@@ -7,7 +7,6 @@
 #include "rx/receiver_fixture.h"
 #include "station/station.h"
 #include "support/deep_channel.h"
-#include "tx/synthesis.h"
 
 namespace {
 // A receiver of its own beside the station's, with panes and (or without)
@@ -104,8 +103,8 @@ TEST_F(Road, ASpeedFasterThanABlockASymbolRunsOnSamples) {
   const std::string text = "CQ CQ DE G4ABC 73";
   std::vector<int16_t> air(8 * setup.SymbolLen, 0);
   auto send = [&](int pair) {
-    BuildSymbolWave(setup, pair);  // the transmitter renders at it
-    air.insert(air.end(), SymbolWaves[pair], SymbolWaves[pair] + setup.SymbolLen);
+    TheStation().Tx.BuildWave(setup, pair);  // the transmitter renders at it
+    air.insert(air.end(), TheStation().Tx.Waves[pair], TheStation().Tx.Waves[pair] + setup.SymbolLen);
   };
   for (int i = 0; i < 8; ++i) send(IdleSymbol);
   for (char ch : text) send(static_cast<int>(std::find(MainAlphabet, MainAlphabet + PairCount, ch) - MainAlphabet));

@@ -139,7 +139,7 @@ TEST_F(Speed, RepeatedCentreLeavesEverythingUnchanged) {
   static Receiver rxBefore;
   rxBefore = station.Main;
   static int16_t rows[45][MaxSymbolLen];
-  std::memcpy(rows, SymbolWaves, sizeof rows);
+  std::memcpy(rows, TheStation().Tx.Waves, sizeof rows);
   static int16_t cw[CwIdCapacity];
   std::memcpy(cw, CwIdSamples, sizeof cw);
   SetCentreFrequency(950);
@@ -152,7 +152,7 @@ TEST_F(Speed, RepeatedCentreLeavesEverythingUnchanged) {
                         offsetof(Receiver, RxSamples) - offsetof(Receiver, CentreFreq)),
             0);
   EXPECT_EQ(before.CwIdBlocks, ModemState.CwIdBlocks);
-  EXPECT_EQ(std::memcmp(rows, SymbolWaves, sizeof rows), 0);
+  EXPECT_EQ(std::memcmp(rows, TheStation().Tx.Waves, sizeof rows), 0);
   EXPECT_EQ(std::memcmp(cw, CwIdSamples, sizeof cw), 0);
 }
 

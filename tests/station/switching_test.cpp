@@ -9,14 +9,14 @@ class Switching : public EngineTest {};
 
 TEST_F(Switching, ControlsTimersAndQueuesInEachMode) {
   Start(1);
-  ModemState.TxQueue[0] = 5;
-  ModemState.TxQueueCount = 1;
+  TheStation().Tx.Queue[0] = 5;
+  TheStation().Tx.QueueCount = 1;
   form.Memo4.Insert("HELLO");
   Button1Click();
   EXPECT_EQ(form.Button1.Caption(), "Tx OFF");
   EXPECT_TRUE(ModemState.Transmitting);
-  EXPECT_EQ(ModemState.TxQueueCount, 0u);
-  EXPECT_EQ(ModemState.TxQueue[0], 0u);
+  EXPECT_EQ(TheStation().Tx.QueueCount, 0u);
+  EXPECT_EQ(TheStation().Tx.Queue[0], 0u);
   struct Row {
     bool Transmit, Receive;
     bool (*get)(MemoryForm&);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Encoding, the refill's source priority, type-ahead and echo, through the
 // virtual playback device.
-#include "tx/schedule.h"
+#include "tx/transmitter.h"
 
 #include <cmath>
 #include <cstring>
@@ -13,7 +13,6 @@
 #include "station/station.h"
 #include "station/switching.h"
 #include "tx/cw_id.h"
-#include "tx/synthesis.h"
 
 class Schedule : public EngineTest {
  protected:
@@ -36,16 +35,16 @@ class Schedule : public EngineTest {
     return {played.begin() + k * n, played.begin() + (k + 1) * n};
   }
   std::vector<int16_t> Row(int row) {
-    BuildSymbolWave(station.Speed(), row);
-    return {SymbolWaves[row], SymbolWaves[row] + station.Speed().SymbolLen};
+    station.Tx.BuildWave(station.Speed(), row);
+    return {station.Tx.Waves[row], station.Tx.Waves[row] + station.Speed().SymbolLen};
   }
   std::vector<unsigned> Queue() const {
-    return {ModemState.TxQueue, ModemState.TxQueue + ModemState.TxQueueCount};
+    return {station.Tx.Queue, station.Tx.Queue + station.Tx.QueueCount};
   }
   std::vector<int16_t> played;
 };
 
-TEST(EncodeChar, Table) {
+TEST(Encode, Table) {
   struct Case {
     char ch;
     std::vector<unsigned> rows;
@@ -57,10 +56,12 @@ TEST(EncodeChar, Table) {
   };
   for (const Case& c : cases) {
     ResetModemState();
-    EncodeChar(c.ch);
-    EXPECT_EQ(std::vector<unsigned>(ModemState.TxQueue, ModemState.TxQueue + ModemState.TxQueueCount), c.rows)
+    Transmitter& tx = TheStation().Tx;
+    tx.Reset();
+    tx.Encode(c.ch);
+    EXPECT_EQ(std::vector<unsigned>(tx.Queue, tx.Queue + tx.QueueCount), c.rows)
         << int(c.ch);
-    for (unsigned i = ModemState.TxQueueCount; i < 16; ++i) EXPECT_EQ(ModemState.TxQueue[i], 0u);
+    for (unsigned i = tx.QueueCount; i < Transmitter::QueueLen; ++i) EXPECT_EQ(tx.Queue[i], 0u);
   }
 }
 
@@ -105,7 +106,7 @@ TEST_F(Schedule, TakingStopsAtTheReceiveMark) {
   for (int k = 0; k < 6; ++k) PlayAndRefill();
   EXPECT_EQ(form.Memo5.Text(), "AB");
   EXPECT_EQ(form.Memo4.Text(), std::string(1, ReceiveMark) + "CD");
-  EXPECT_EQ(ModemState.TxQueueCount, 0u);
+  EXPECT_EQ(station.Tx.QueueCount, 0u);
 }
 
 TEST_F(Schedule, UnsendableCharactersAreEchoedButNotSent) {
@@ -113,7 +114,7 @@ TEST_F(Schedule, UnsendableCharactersAreEchoedButNotSent) {
   TxOn();
   PlayAndRefill();
   PlayAndRefill();
-  EXPECT_EQ(ModemState.TxQueueCount, 0u);
+  EXPECT_EQ(station.Tx.QueueCount, 0u);
   EXPECT_EQ(form.Memo5.Text(), "a\n");
 }
 
@@ -170,8 +171,8 @@ TEST_F(Schedule, SourcePriority) {
   for (const Case& c : cases) {
     ModemState.TuneOn = c.tune;
     ModemState.CwIdOn = c.cwid;
-    ModemState.TxQueue[0] = c.queued;
-    EXPECT_EQ(NextTxSource(), c.expected);
+    station.Tx.Queue[0] = c.queued;
+    EXPECT_EQ(station.Tx.NextSource(), c.expected);
   }
 }
 
@@ -188,7 +189,7 @@ TEST_F(Schedule, TuneToneIsContinuousAndHoldsTheQueue) {
   // Characters enter the queue until it holds five or six symbols, then stop.
   EXPECT_EQ(lengths[4], 35);
   EXPECT_EQ(lengths[7], 35);
-  EXPECT_EQ(ModemState.TxQueueCount, 5u);
+  EXPECT_EQ(station.Tx.QueueCount, 5u);
   // Buffers 2.. are the tone: 30000 sin(x step), x counting across buffers.
   const unsigned n = station.Speed().SymbolLen;
   for (unsigned i = 0; i < 3 * n; ++i) {
@@ -203,6 +204,7 @@ TEST_F(Schedule, IdentificationBufferCountAtEachSpeed) {
   for (int item = 0; item < 3; ++item) {
     SCOPED_TRACE(item);
     ResetModemState();
+    station.Tx.Reset();
     TxOn(item);
     std::strcpy(ModemState.MyCall, "G4ABC");
     StartCwId();

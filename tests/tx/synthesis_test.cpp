@@ -26,11 +26,11 @@ TEST_F(Synthesis, EveryRowCarriesItsTonesAtEverySpeed) {
     Start(item, 1050u);
     const unsigned n = station.Speed().SymbolLen;
     for (int row = 0; row < PairCount; ++row) {
-      BuildSymbolWave(station.Speed(), row);
+      station.Tx.BuildWave(station.Speed(), row);
       const TonePair p = PairTable[row];
       for (int t = 1; t <= 9; ++t) {
         const double f = 1050 + station.Speed().Profile.ToneOffsets[t - 1];
-        const double a = ToneAmplitude(SymbolWaves[row], n, f, station.Speed().ShapeWindow);
+        const double a = ToneAmplitude(station.Tx.Waves[row], n, f, station.Speed().ShapeWindow);
         const double expected = (t == p.First) + (t == p.Second);
         EXPECT_NEAR(a, 15000 * expected, 1500) << "speed item " << item << " row " << row << " tone " << t;
       }
@@ -44,21 +44,21 @@ TEST_F(Synthesis, SampleZeroAndAmplitudeBound) {
     Start(item);
     const unsigned n = station.Speed().SymbolLen;
     for (int row = 0; row < PairCount; ++row) {
-      BuildSymbolWave(station.Speed(), row);
-      EXPECT_EQ(SymbolWaves[row][0], 0);
+      station.Tx.BuildWave(station.Speed(), row);
+      EXPECT_EQ(station.Tx.Waves[row][0], 0);
       for (unsigned i = 0; i < n; ++i)
-        ASSERT_LE(std::abs(SymbolWaves[row][i]), 30000 * station.Speed().ShapeWindow[i] + 1e-3) << row << " " << i;
+        ASSERT_LE(std::abs(station.Tx.Waves[row][i]), 30000 * station.Speed().ShapeWindow[i] + 1e-3) << row << " " << i;
     }
   }
 }
 
 TEST_F(Synthesis, SingleToneReachesFullScaleTwoTonesOnlyWhereCrestsMeet) {
   Start(0);
-  PrepareIdleSymbol(station.Speed());
-  const int16_t* idle = SymbolWaves[0];
+  station.Tx.PrepareIdle(station.Speed());
+  const int16_t* idle = station.Tx.Waves[0];
   EXPECT_GE(*std::max_element(idle + 1365, idle + 6827), 29999);
-  BuildSymbolWave(station.Speed(), 1);  // tones 4 and 5: crests meet every 1/8 s
-  const int16_t* two = SymbolWaves[1];
+  station.Tx.BuildWave(station.Speed(), 1);  // tones 4 and 5: crests meet every 1/8 s
+  const int16_t* two = station.Tx.Waves[1];
   EXPECT_GE(*std::max_element(two + 1365, two + 6827), 29990);
 }
 
@@ -70,17 +70,17 @@ TEST_F(Synthesis, IdleSymbolFirstSamplesAtCentre1000) {
   static SpeedSetup flat;
   flat = station.Speed();
   std::fill_n(flat.ShapeWindow, 8, 1.0f);
-  BuildSymbolWave(flat, 0);
+  station.Tx.BuildWave(flat, 0);
   const int16_t expected[] = {0, 21213, 30000, 21213, 0};
-  for (int i = 0; i < 5; ++i) EXPECT_NEAR(SymbolWaves[0][i], expected[i], i == 4 ? 1 : 0) << i;
+  for (int i = 0; i < 5; ++i) EXPECT_NEAR(station.Tx.Waves[0][i], expected[i], i == 4 ? 1 : 0) << i;
 }
 
 TEST_F(Synthesis, ShortSymbolsLeaveTheRestOfTheRowUntouched) {
   Start(2);
-  std::fill_n(SymbolWaves[7], MaxSymbolLen, int16_t{12345});
-  BuildSymbolWave(station.Speed(), 7);
-  EXPECT_NE(SymbolWaves[7][2047], 12345);
-  for (unsigned i = 2048; i < MaxSymbolLen; ++i) ASSERT_EQ(SymbolWaves[7][i], 12345) << i;
+  std::fill_n(station.Tx.Waves[7], MaxSymbolLen, int16_t{12345});
+  station.Tx.BuildWave(station.Speed(), 7);
+  EXPECT_NE(station.Tx.Waves[7][2047], 12345);
+  for (unsigned i = 2048; i < MaxSymbolLen; ++i) ASSERT_EQ(station.Tx.Waves[7][i], 12345) << i;
 }
 
 TEST_F(Synthesis, TestWavesIgnoreTheCentre) {
@@ -96,11 +96,11 @@ TEST_F(Synthesis, TestWavesIgnoreTheCentre) {
 
 TEST_F(Synthesis, CentreChangeRerendersOnlyTheIdleRow) {
   Start(1, 1000u);
-  BuildSymbolWave(station.Speed(), 3);
+  station.Tx.BuildWave(station.Speed(), 3);
   static int16_t row3[MaxSymbolLen];
-  std::memcpy(row3, SymbolWaves[3], sizeof row3);
+  std::memcpy(row3, station.Tx.Waves[3], sizeof row3);
   SetCentreFrequency(1100);
-  PrepareIdleSymbol(station.Speed());  // rendered before it is played
-  EXPECT_NEAR(ToneAmplitude(SymbolWaves[0], 4096, 1100, station.Speed().ShapeWindow), 30000, 1500);
-  EXPECT_EQ(std::memcmp(row3, SymbolWaves[3], sizeof row3), 0);
+  station.Tx.PrepareIdle(station.Speed());  // rendered before it is played
+  EXPECT_NEAR(ToneAmplitude(station.Tx.Waves[0], 4096, 1100, station.Speed().ShapeWindow), 30000, 1500);
+  EXPECT_EQ(std::memcmp(row3, station.Tx.Waves[3], sizeof row3), 0);
 }
