@@ -44,7 +44,7 @@ class Schedule : public EngineTest {
   std::vector<int16_t> played;
 };
 
-TEST(Encode, Table) {
+TEST(TransmitterEncode, Table) {
   struct Case {
     char ch;
     std::vector<unsigned> rows;
