@@ -76,8 +76,10 @@ class Rigctld {
     return pclose(p) == 0 ? hz : -1;
   }
   // Waits up to 3 s for the rig to report `want`.
+  // Up to 10 s: the daemon, the guardian and an ASan build share a loaded
+  // machine with the rest of the suite (3 s was once too short in CI).
   bool PttBecomes(int want) const {
-    for (int i = 0; i < 60; ++i) {
+    for (int i = 0; i < 200; ++i) {
       if (Ptt() == want) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
