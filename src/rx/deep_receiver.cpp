@@ -113,6 +113,7 @@ void DeepReceiver::DecideSymbol() {
   // Until a few pairs have steered the timing (the acquisition's symbols
   // are mostly idle, a lone tone that tells no timing), each tone keeps its
   // own phase.
+  detector_.Cancelling(front_.Notch(), frequency_.Offset());
   const deep::Decision d = detector_.Decide(w, timing_.Coherent());
   if (squelch_.Leading(timing_.Next(), d.Likelihood)) {
     Emit(DeepSymbol{decided_++, timing_.Next(), frequency_.Offset(), d.Pair, d.Margin, d.Likelihood, false});

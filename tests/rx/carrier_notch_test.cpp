@@ -267,20 +267,21 @@ TEST(CarrierNotch, TakesACarrierOutOfTheEarlierSamplesBackToItsStart) {
 }
 
 // The deep receiver under a carrier 10 dB over its signal from the start,
-// between tones and on a tone, at every speed, 0 dB: it may have locked on
-// the carrier before the carrier was found (2.6 s, up to 5 s beside the
-// over's opening idle tone), then hears the ring again without it. Between
-// tones nothing is lost. On a tone what the loop leaves there (25 to 35 dB
-// under the carrier) is, at 0 dB, well over the noise in a symbol's filter:
-// a lone tone now and then reads as a pair with the carrier's tone (4 of
-// these 100 characters; the deep table has the rates over more texts).
+// between tones and on a tone, at every speed, 0 and +20 dB: it may have
+// locked on the carrier before the carrier was found (2.6 s, up to 5 s
+// beside the over's opening idle tone), then hears the ring again without
+// it. Nothing is lost. On a tone what the loop leaves there (25 to 35 dB
+// under the carrier) is far over the noise in a symbol's filter, the more
+// so as the signal rises: judged against the noise alone, a lone tone read
+// now and then as a pair with the carrier's tone (4 of these 100
+// characters at 0 dB).
 TEST(CarrierNotch, DeepReceiverCopiesUnderACarrier) {
   const std::string text = TestText(100, 11);
   for (int speed = 0; speed < 3; ++speed)
-    for (const auto& [steps, most] : {std::pair{0.5, 0.0}, std::pair{2.0, 0.05}}) {
-      SCOPED_TRACE(testing::Message() << "speed item " << speed << ", " << steps << " steps");
+    for (const auto& [steps, snr] : {std::pair{0.5, 0.0}, std::pair{2.0, 0.0}, std::pair{2.0, 20.0}}) {
+      SCOPED_TRACE(testing::Message() << "speed item " << speed << ", " << steps << " steps, " << snr << " dB");
       Channel c;
-      c.SnrDb = 0;
+      c.SnrDb = snr;
       c.CarrierDb = 10;
       c.CarrierHz = 1000 + steps * (SpeedProfiles[speed].ToneOffsets[1] - SpeedProfiles[speed].ToneOffsets[0]);
       c.LeadSamples = 0.3 * SpeedProfiles[speed].SymbolLen;
@@ -288,6 +289,6 @@ TEST(CarrierNotch, DeepReceiverCopiesUnderACarrier) {
       std::string copy;
       DeepReceiver rx(SpeedProfiles[speed], 1000, [&copy](char m, char) { copy += m; });
       for (size_t i = 0; i < audio.size(); i += 2048) rx.Feed(audio.data() + i, std::min<size_t>(2048, audio.size() - i));
-      EXPECT_LE(CharacterErrorRate(text, copy), most) << text << "\n" << copy;
+      EXPECT_EQ(CharacterErrorRate(text, copy), 0) << text << "\n" << copy;
     }
 }

@@ -110,10 +110,20 @@ int CarrierNotch::Lines() const {
   return static_cast<int>(std::count_if(std::begin(lines_), std::end(lines_), [](const Line& l) { return l.On; }));
 }
 
-double CarrierNotch::LineHz(int i) const {
+const CarrierNotch::Line* CarrierNotch::Followed(int i) const {
   for (const Line& l : lines_)
-    if (l.On && i-- == 0) return l.Step * rate_ / (2 * Pi);
-  return 0;
+    if (l.On && i-- == 0) return &l;
+  return nullptr;
+}
+
+double CarrierNotch::LineHz(int i) const {
+  const Line* l = Followed(i);
+  return l ? l->Step * rate_ / (2 * Pi) : 0;
+}
+
+double CarrierNotch::LineAmplitude(int i) const {
+  const Line* l = Followed(i);
+  return l ? l->Amplitude : 0;
 }
 
 void CarrierNotch::Process(cfloat* x, size_t n) {

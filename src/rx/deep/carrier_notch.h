@@ -26,9 +26,11 @@ class CarrierNotch {
   // too, back to where each began: ring[i & (size - 1)] holds sample i,
   // `latest` is the last one that Process was handed; size a power of two.
   void TakeOutEarlier(std::complex<float>* ring, size_t size, uint64_t latest) const;
-  // Carriers being cancelled now, and the frequency of each (Hz).
+  // Carriers being cancelled now, and the frequency (Hz) and tracked
+  // amplitude (of the input's units) of each.
   int Lines() const;
   double LineHz(int i) const;
+  double LineAmplitude(int i) const;
 
  private:
   using cfloat = std::complex<float>;
@@ -50,6 +52,7 @@ class CarrierNotch {
     int Frames = 0;   // frames in a row it was seen in
   };
 
+  const Line* Followed(int i) const;  // the i-th line being cancelled, null past the last
   void Analyse();  // a frame of the history: new lines found, started
   // The bin holds a line: nearly all the power around it, over the noise
   // floor, within a bin of it.

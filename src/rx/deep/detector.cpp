@@ -29,6 +29,15 @@ constexpr double SecondToneRatio = 0.05;
 // ... and over the filter the same distance on the other side of the lone
 // tone by this much.
 constexpr double MirrorRatio = 2;
+// A carrier being cancelled within this of a tone (Hz) leaves a residue in
+// the tone's filter that scales with the carrier, not with the noise ...
+constexpr double NearLineHz = 1;
+// ... of at most this share of A^2 L2 (A the carrier's tracked amplitude,
+// L2 the symbol's baseband samples): measured with a carrier 10 dB over a
+// signal on one of its tones, -17 to 0 dB, up to 0.015 at every speed. A
+// pair's tone, unfaded, under that carrier is about 0.033 of it: only a
+// second tone faded under the residue is lost, on that tone alone.
+constexpr double ResidueRatio = 0.02;
 constexpr double AmplitudeGain = 0.03;  // the signal's amplitude, averaged over about 30 symbols
 
 // ln I0(x), x >= 0 (polynomials of Abramowitz and Stegun 9.8.1 and 9.8.2).
@@ -49,6 +58,19 @@ void Detector::Reset() {
   shownAmplitude2_ = 0;
   meanPattern_ = 0.5;
   learned_ = 0;
+  std::fill(std::begin(residue_), std::end(residue_), 0.0);
+}
+
+void Detector::Cancelling(const CarrierNotch& notch, double offset) {
+  std::fill(std::begin(residue_), std::end(residue_), 0.0);
+  for (int i = 0; i < notch.Lines(); ++i) {
+    // A steady line of amplitude A through a unit-energy filter at its
+    // frequency: A^2 (sum env)^2 / sum env^2, about A^2 L2 / 1.5.
+    const double own = notch.LineAmplitude(i) * notch.LineAmplitude(i) * bank_.SymbolLen2();
+    for (int u = 0; u < Tones; ++u)
+      if (std::abs(notch.LineHz(i) - bank_.ToneHz(u) - offset) <= NearLineHz)
+        residue_[u] = std::max(residue_[u], ResidueRatio * own);
+  }
 }
 
 void Detector::Lock(double k2, double meanPattern) {
@@ -130,8 +152,8 @@ Decision Detector::Decide(const Window& w, bool coherent) const {
     for (int u = 0; u < Tones; ++u) {
       const double e = std::norm(w.Whole[u]);
       const bool near = std::abs(u - t) <= 2;
-      if (u != t && e > loudest && e > SecondToneLevel * noise && e > (near ? SecondToneRatio : Leakage) * lone &&
-          (!near || e > MirrorRatio * mirror(u)))
+      if (u != t && e > loudest && e > SecondToneLevel * noise && e > residue_[u] &&
+          e > (near ? SecondToneRatio : Leakage) * lone && (!near || e > MirrorRatio * mirror(u)))
         loudest = e, other = u;
     }
     if (other >= 0) d.Pair = bank_.PatternOf(t, other);

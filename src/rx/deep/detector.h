@@ -3,6 +3,7 @@
 // patterns with one unknown phase a symbol, on the noise and the signal's
 // amplitude that it keeps estimating.
 #pragma once
+#include "rx/deep/carrier_notch.h"
 #include "rx/deep/filter_bank.h"
 
 namespace deep {
@@ -26,6 +27,9 @@ class Detector {
   // At a lock: the amplitude and the mean pattern energy of the symbols it fitted.
   void Lock(double k2, double meanPattern);
 
+  // The carriers being taken out, for the symbols to come `offset` Hz off
+  // the centre: what is left of one on a tone is not taken for a second tone.
+  void Cancelling(const CarrierNotch& notch, double offset);
   // `coherent`: one phase for a pair, else one for each tone (tolerant of a timing error).
   Decision Decide(const Window& w, bool coherent) const;
   // The amplitude and the mean pattern energy averaged on a decided symbol.
@@ -45,5 +49,8 @@ class Detector {
   double shownAmplitude2_ = 0;
   double meanPattern_ = 0.5;
   int learned_ = 0;  // symbols in those means since the lock, the lock's own estimate counted as one
+  // Per tone, the energy (|c|^2) that a cancelled carrier on it may leave in
+  // its filter (0: none there).
+  double residue_[Tones] = {};
 };
 }  // namespace deep

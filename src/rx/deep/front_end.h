@@ -36,6 +36,8 @@ class FrontEnd {
   // The latest sample started the cancelling of a carrier (Hz from the centre in *hz),
   // which is then taken out of the ring's earlier samples too.
   bool CarrierStarted(double* hz) const { return cancelCarriers_ && notch_.Started(hz); }
+  // The carriers being taken out (none when the front end takes out none).
+  const CarrierNotch& Notch() const { return notch_; }
   // For hearing the ring again: Count() back to `first` (which becomes First()),
   // then up by one a call until it is where it was.
   void Rewind(uint64_t first) { count_ = first_ = first; }
