@@ -37,14 +37,7 @@ fi
 
 work=$(mktemp -d)
 display=:$((110 + RANDOM % 50))
-cleanup() {
-  [ -n "${send:-}" ] && { kill "$send" 2>/dev/null; wait "$send" 2>/dev/null; } || true
-  [ -n "${app:-}" ] && { kill "$app" 2>/dev/null; wait "$app" 2>/dev/null; } || true
-  [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null || true
-  "$top/scripts/jack-loopback.sh" stop "$work/jack" || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap 'end_window_run "${send:-}" "${app:-}" "${xvfb:-}"' EXIT
 
 seconds() { date +%s.%N; }
 ticks() { read -r -a f <"/proc/$1/stat"; echo $((f[13] + f[14])); }  # utime + stime

@@ -20,13 +20,7 @@ fi
 
 work=$(mktemp -d)
 display=:$((90 + RANDOM % 9))
-cleanup() {
-  [ -n "${app:-}" ] && { kill "$app" 2>/dev/null; wait "$app" 2>/dev/null; } || true
-  [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null || true
-  "$top/scripts/jack-loopback.sh" stop "$work/jack" || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap 'end_window_run "${app:-}" "${xvfb:-}"' EXIT
 
 "$top/scripts/jack-loopback.sh" start "$work/jack" "kemro-shot-$$" 8000
 mkdir -p "$work/station"

@@ -27,3 +27,13 @@ layout_top() {
   [ "$marker" -gt 59 ] || { echo "$4: no waterfall marker found" >&2; return 1; }
   echo $((marker - 59))
 }
+
+# The EXIT trap of these scripts: ends each process named (an empty id is
+# skipped) in the order given, then the JACK loop in $work/jack and $work.
+end_window_run() {
+  for pid in "$@"; do
+    [ -n "$pid" ] && { kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; } || true
+  done
+  "$top/scripts/jack-loopback.sh" stop "$work/jack" || true
+  rm -rf "$work"
+}

@@ -14,14 +14,7 @@ top=$(cd "$(dirname "$0")/../.." && pwd)
 
 work=$(mktemp -d)
 display=:$((160 + RANDOM % 40))
-cleanup() {
-  [ -n "${play:-}" ] && { kill "$play" 2>/dev/null; wait "$play" 2>/dev/null; } || true
-  [ -n "${app:-}" ] && { kill "$app" 2>/dev/null; wait "$app" 2>/dev/null; } || true
-  [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null || true
-  "$top/scripts/jack-loopback.sh" stop "$work/jack" || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap 'end_window_run "${play:-}" "${app:-}" "${xvfb:-}"' EXIT
 
 "$build/kemro_band_bench" six "$work/six.wav"
 "$top/scripts/jack-loopback.sh" start "$work/jack" "kemro-band-$$" 8000
