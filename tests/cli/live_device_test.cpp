@@ -261,8 +261,10 @@ TEST_F(Live, ListenResumesWhenTheServerComesBack) {
   const std::string lost = "Audio input device \"default\" stopped; receiving resumes when it is back\n";
   EXPECT_EQ(listen.Err(), lost);
   ASSERT_TRUE(server.Start());
-  // Retries 1, 3, 7 and 15 s after the loss: the one at 7 s finds it back.
-  std::this_thread::sleep_for(milliseconds(7000));
+  // Retries 1, 3, 7 and 15 s after the loss: the one at 7 s finds it back
+  // on a quiet machine, the one at 15 s where the server came up slowly (a
+  // loaded CI run once missed the 7 s one); SECOND is sent after both.
+  std::this_thread::sleep_for(milliseconds(14000));
   EXPECT_EQ(RunCli({"send", "--speed", "4", "--text", "SECOND"}, dir).Status, 0);
   std::this_thread::sleep_for(milliseconds(500));
   EXPECT_EQ(listen.Stop(SIGINT, milliseconds(3000)), 0);
