@@ -41,6 +41,16 @@ stop_all() {
   wait
 }
 
+# Says why a server did not come up, with the end of its log, and ends
+# what was started of it.
+fail() {
+  local dir=$1 name=$2
+  echo "jack-loopback: server $name did not come up:" >&2
+  tail -n 5 "$dir/$name.log" | sed 's/^/  /' >&2
+  stop_pids "$dir/$name.pids"
+  exit 1
+}
+
 start() {
   local dir=$1 name=$2 rate=$3
   mkdir -p "$dir"
@@ -71,10 +81,20 @@ EOF
   # let clients miss their turn.
   local period=512
   while [ $((period * 8000)) -lt $((512 * rate)) ]; do period=$((period * 2)); done
-  setsid jackd --no-realtime -n "$name" -d dummy -r "$rate" -p "$period" </dev/null >"$dir/$name.log" 2>&1 &
+  # JACK registers servers in shared memory, 8 at most, and reclaims a dead
+  # server's entry only for a server of the same name: servers that were
+  # killed (by a test, a crash, a machine's session ending) fill it until no
+  # server starts ("Too many servers already active"). With no server of
+  # ours running, every entry is such a dead one: the registry starts afresh.
+  # One start at a time, so that no server registers between look and removal.
+  exec 9>"/dev/shm/kemro-jack-$(id -u).lock"
+  flock 9
+  pgrep -u "$(id -u)" -x jackd >/dev/null || rm -f /dev/shm/jack-shm-registry
+  setsid jackd --no-realtime -n "$name" -d dummy -r "$rate" -p "$period" </dev/null >"$dir/$name.log" 2>&1 9>&- &
   echo $! >"$dir/$name.pids"
-  jack_wait -s "$name" -w -t 10 >/dev/null 2>&1
-  JACK_DEFAULT_SERVER=$name setsid jack_thru kemro-loop </dev/null >>"$dir/$name.log" 2>&1 &
+  jack_wait -s "$name" -w -t 10 >/dev/null 2>&1 || fail "$dir" "$name"
+  flock -u 9
+  JACK_DEFAULT_SERVER=$name setsid jack_thru kemro-loop </dev/null >>"$dir/$name.log" 2>&1 9>&- &
   echo $! >>"$dir/$name.pids"
   for _ in $(seq 100); do
     jack_lsp -s "$name" 2>/dev/null | grep -qx 'kemro-loop:output_1' && break
@@ -82,11 +102,7 @@ EOF
   done
   # jack_thru also listens to the dummy card's silent inputs: only the loop counts.
   for p in 1 2; do jack_disconnect -s "$name" "system:capture_$p" "kemro-loop:input_$p" 2>/dev/null || true; done
-  jack_lsp -s "$name" 2>/dev/null | grep -qx 'kemro-loop:output_1' || {
-    echo "jack-loopback: server $name did not come up; see $dir/$name.log" >&2
-    stop_pids "$dir/$name.pids"
-    exit 1
-  }
+  jack_lsp -s "$name" 2>/dev/null | grep -qx 'kemro-loop:output_1' || fail "$dir" "$name"
 }
 
 case "${1:-}" in

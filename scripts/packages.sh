@@ -19,21 +19,21 @@ pkgconfig[run]="Qt6Widgets portaudio-2.0 alsa hamlib sndfile samplerate libpng"
 tools[run]="c++ cmake pkg-config make"
 
 # dbus, at-spi2-core and xvfb: the accessibility test's session; jackd2: the
-# real-time device tests' loopback; libhamlib-utils: rigctld; time: peak memory;
-# help2man: the manual pages; the package tools: the package test; the cross
+# real-time device tests' loopback (procps: pgrep, whether a server runs);
+# libhamlib-utils: rigctld; time: peak memory; help2man: the manual pages; the package tools: the package test; the cross
 # compilers, wine and qemu-user: the golden cases on Windows, 32-bit x86 and
 # arm64 (scripts/cross-golden.sh, which skips a target whose tools are missing,
 # so they are not among the tools below).
-debian[test]="googletest libgtest-dev libgmock-dev time xvfb dbus at-spi2-core jackd2 libhamlib-utils help2man
+debian[test]="googletest libgtest-dev libgmock-dev time xvfb dbus at-spi2-core jackd2 procps libhamlib-utils help2man
   debhelper dpkg-dev lintian appstream
   g++-mingw-w64-x86-64-posix wine wine64 g++-i686-linux-gnu g++-aarch64-linux-gnu qemu-user-static"
 pkgconfig[test]="gtest gmock"
-tools[test]="jackd rigctld Xvfb dbus-daemon help2man dpkg-buildpackage lintian appstreamcli"
+tools[test]="jackd pgrep rigctld Xvfb dbus-daemon help2man dpkg-buildpackage lintian appstreamcli"
 
 # alsa-utils: aplay feeds the soak's noise; xdotool, imagemagick: the window's benchmark and picture.
-debian[bench]="libbenchmark-dev time jackd2 libhamlib-utils alsa-utils xvfb xdotool imagemagick"
+debian[bench]="libbenchmark-dev time jackd2 procps libhamlib-utils alsa-utils xvfb xdotool imagemagick"
 pkgconfig[bench]="benchmark"
-tools[bench]="jackd rigctld aplay Xvfb xdotool convert"
+tools[bench]="jackd pgrep rigctld aplay Xvfb xdotool convert"
 
 debian[package]="help2man debhelper dpkg-dev lintian appstream"
 pkgconfig[package]=""

@@ -87,13 +87,14 @@ class SpareServer {
  public:
   SpareServer() {
     prctl(PR_SET_CHILD_SUBREAPER, 1);
-    Start();
+    started = Start();
   }
   ~SpareServer() {
     const std::vector<pid_t> pids = Pids();
     std::system((Script() + " stop " + KEMRO_JACK_DIR + " " + KEMRO_JACK_SPARE).c_str());
     for (pid_t p : pids) Reap(p);
   }
+  bool started;  // by the constructor; the script says why not
   bool Start() { return std::system((Script() + " start " + KEMRO_JACK_DIR + " " + KEMRO_JACK_SPARE + " 8000").c_str()) == 0; }
   // The server goes as a crashed one does: at once, its clients left behind.
   void Kill() {
@@ -235,6 +236,7 @@ TEST_F(Live, NoServerGivesTheTwoMessagesAndCarriesOn) {
 // and exits with 1 instead of waiting for ever.
 TEST_F(Live, SendEndsWhenTheServerDies) {
   SpareServer server;
+  ASSERT_TRUE(server.started);
   UseJackServer(KEMRO_JACK_SPARE);
   Background send({"send", "--speed", "1", "--text", "A LONG MESSAGE THAT TAKES HALF A MINUTE"}, dir);
   std::this_thread::sleep_for(milliseconds(2000));
@@ -251,6 +253,7 @@ TEST_F(Live, SendEndsWhenTheServerDies) {
 // (exit 0, not PortAudio's assertion) when interrupted.
 TEST_F(Live, ListenResumesWhenTheServerComesBack) {
   SpareServer server;
+  ASSERT_TRUE(server.started);
   UseJackServer(KEMRO_JACK_SPARE);
   Background listen({"listen", "--speed", "4"}, dir);
   std::this_thread::sleep_for(milliseconds(1500));
