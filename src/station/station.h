@@ -32,6 +32,11 @@ class Station {
   Ptt Keying;  // the station's PTT line and its policy
   Transmitter Tx;  // sends at the station's speed
   ModemStateRecord& Record() { return ModemState; }
+  const ModemStateRecord& Record() const { return ModemState; }
+  // Back to the record of a station that has not started (tests, the cli).
+  void ResetRecord() { ResetModemState(); }
+  bool Transmitting() const { return Record().Transmitting; }
+  unsigned Centre() const { return Record().CentreFreq; }  // Hz, tone 5
   // The station's speed (ApplySpeed's): its transmitter and Main run at it.
   // None before the station first starts; Speed() only once HasSpeed().
   bool HasSpeed() const { return speed_ != nullptr; }
