@@ -131,7 +131,7 @@ void SetUpTransmission(const TransmitOptions& o, const std::string& text) {
 bool StartTransmission(const TransmitOptions& o) {
   Button1Click();  // Tx ON: queue emptied, both buffers primed
   if (!o.Call) return true;
-  StartCwId();
+  StartCwId(TheStation().Record());
   return TheStation().Record().CwIdOn;
 }
 

@@ -8,6 +8,7 @@
 #include "modem/modem_state.h"
 #include "station/speed.h"
 #include "station/station.h"
+#include "tx/cw_id.h"
 #include "ui/form.h"
 
 namespace {
@@ -22,12 +23,14 @@ bool Flip(Control& button, const char* offer, const char* other) {
 
 void Button2Click() {
   if (Flip(*Ui.Button2, "Test On", "Test Off")) {
-    ModemState.TestOn = true;
-    ModemState.TestPos = 0;
+    TheStation().Record().TestOn = true;
+    TheStation().Record().TestPos = 0;
   } else {
-    ModemState.TestOn = false;
+    TheStation().Record().TestOn = false;
   }
 }
+
+void Button3Click() { StartCwId(TheStation().Record()); }
 
 void Button4Click() {
   // Only the two exact captions act; the first clears AfcOn.
@@ -63,12 +66,12 @@ void Button9Click() {
   const std::string c = Ui.Button9->Caption();
   if (c == "Tune Up") {
     Ui.Button9->SetCaption("Tune Up Cancel");
-    ModemState.TuneSampleCount = 0.0f;
-    ModemState.TuneOn = true;
+    TheStation().Record().TuneSampleCount = 0.0f;
+    TheStation().Record().TuneOn = true;
     Ui.Button3->SetEnabled(false);
   } else if (c == "Tune Up Cancel") {
     Ui.Button9->SetCaption("Tune Up");
-    ModemState.TuneOn = false;
+    TheStation().Record().TuneOn = false;
     Ui.Button3->SetEnabled(true);
   }
 }

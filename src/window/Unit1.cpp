@@ -48,7 +48,6 @@
 #include "station/switching.h"
 #include "station/toggles.h"
 #include "window/station_dialog.h"
-#include "tx/cw_id.h"
 #include "tx/ptt.h"
 #include "tx/transmitter.h"
 #include "ui/alert.h"

@@ -86,7 +86,7 @@ FirstStartGuide::FirstStartGuide(QWidget* parent) : QDialog(parent) {
   layout->addLayout(after);
   layout->addWidget(buttons);
 
-  const auto measure = [this] { InputLevel->setText(TheStation().Record().BlocksIn ? InputLevelText(CapturePeak(InputMeter::Blocks)) : "IN -"); };
+  const auto measure = [this] { InputLevel->setText(TheStation().Record().BlocksIn ? InputLevelText(CapturePeak(TheStation().Record(), InputMeter::Blocks)) : "IN -"); };
   connect(&meter_, &QTimer::timeout, this, measure);
   meter_.start(InputMeter::RefreshMs);
   measure();

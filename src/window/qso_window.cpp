@@ -232,7 +232,7 @@ void QsoAids::Refresh() {
     inputSeen_.restart();
   }
   const bool live = m.BlocksIn > 0 && inputSeen_.elapsed() < StaleInputMs;
-  const unsigned peak = live ? CapturePeak(InputMeter::Blocks) : 0;
+  const unsigned peak = live ? CapturePeak(m, InputMeter::Blocks) : 0;
   const QString level = live ? InputLevelText(peak) : QString("IN -");
   if (InputLevel->text() != level) InputLevel->setText(level);
   // Red while any sample of the last second reached full scale.

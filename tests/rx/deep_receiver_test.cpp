@@ -368,7 +368,7 @@ TEST_F(DeepBeside, LeavesTheDescribedReceiverAlone) {
     MemoryTextBox deepMain;
     form.Memo1.Clear();  // each run from the same start
     form.Memo2.Clear();
-    ResetModemState();
+    station.ResetRecord();
     ResetReceiver(TheStation().Main);
     StartReceiving(1);
     TheStation().Deep.Set(deep, {&deepMain, nullptr, nullptr});
@@ -377,7 +377,7 @@ TEST_F(DeepBeside, LeavesTheDescribedReceiverAlone) {
     for (size_t b = 0; b * CaptureBlockLen < signal.size() + 4 * CaptureBlockLen; ++b)
       if (FeedBlock())
         trace += std::to_string(TheStation().Main.RxTones[0]) + std::to_string(TheStation().Main.RxTones[1]) + " " +
-                 std::to_string(ModemState.CentreFreq) + " " + std::to_string(TheStation().Main.SyncOffset) + ",";
+                 std::to_string(station.Record().CentreFreq) + " " + std::to_string(TheStation().Main.SyncOffset) + ",";
     EXPECT_EQ(deep, deepMain.Length() > 30) << deepMain.Text();
     TheStation().Deep.Set(false);
     StopCapture();
