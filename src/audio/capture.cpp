@@ -6,6 +6,7 @@
 #include "audio/capture.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -25,9 +26,9 @@ std::unique_ptr<WaveIn> Device;
 std::unique_ptr<int16_t[]> Memory;  // 8 x 2048 samples, only while open
 WaveBuffer Headers[CaptureBufferCount];
 std::mutex ReadyLock;
-// The record of the capture started last, which the device thread's
-// notifications fill; set only while no device is open.
-ModemStateRecord* Record = nullptr;
+// The record of the capture started last, whose ready queue the device
+// thread's notifications fill; set by each start before the device opens.
+std::atomic<ModemStateRecord*> Record{nullptr};
 
 // After a device was lost: capture is wanted back at Rate, and the next try
 // to open the input is due at RetryAt. Waits double from 1 s up to 8 s.
@@ -108,8 +109,9 @@ void ResumeCapture() {
 }
 
 void CaptureCallback(unsigned user) {
-  if (!Record) return;
-  ModemStateRecord& m = *Record;
+  ModemStateRecord* const record = Record.load();
+  if (!record) return;
+  ModemStateRecord& m = *record;
   m.AudioArrived = true;
   {
     std::lock_guard<std::mutex> lock(ReadyLock);

@@ -34,9 +34,10 @@ void QueueCaptureBuffers();
 void PauseCapture();
 void ResumeCapture();
 // Device notification: buffer `user` (0..7) is filled. Notes it in the ready
-// queue of the capture's record under the ready-queue lock (a short lock shared with the UI thread,
-// never held around a device call), sets AudioArrived and then, outside the
-// lock, calls CaptureWake when set; touches nothing else.
+// queue of the capture's record under the ready-queue lock (a short lock
+// shared with the UI thread, never held around a device call), sets
+// AudioArrived and then, outside the lock, calls CaptureWake when set;
+// touches nothing else.
 void CaptureCallback(unsigned user);
 // Runs on the device thread after each notification: the window wakes its
 // idle Timer3 with it. Set or cleared only while no capture runs.

@@ -86,18 +86,19 @@ bool ReadStationFile() {
 bool WriteStationFile(const std::string& text) { return ReplaceRegularFile(ConfigFile, text); }
 
 void ComposeCqText() {
-  const char* call = TheStation().Record().MyCall;
-  std::snprintf(TheStation().Record().CqText, sizeof TheStation().Record().CqText, "%s %s %s %s %s %s", CqLead, call, call, call, call,
-                CqTail);
+  ModemStateRecord& m = TheStation().Record();
+  const char* call = m.MyCall;
+  std::snprintf(m.CqText, sizeof m.CqText, "%s %s %s %s %s %s", CqLead, call, call, call, call, CqTail);
 }
 
 // Start-up puts two spaces between the two calls, OK one.
 void ComposeQrzText(bool startUp) {
-  const char* call = TheStation().Record().MyCall;
+  ModemStateRecord& m = TheStation().Record();
+  const char* call = m.MyCall;
   if (startUp)
-    std::snprintf(TheStation().Record().QrzText, sizeof TheStation().Record().QrzText, "%s %s  %s %s", QrzLead, call, call, "KKK");
+    std::snprintf(m.QrzText, sizeof m.QrzText, "%s %s  %s %s", QrzLead, call, call, "KKK");
   else
-    std::snprintf(TheStation().Record().QrzText, sizeof TheStation().Record().QrzText, "%s %s %s%s", QrzLead, call, call, " KKK");
+    std::snprintf(m.QrzText, sizeof m.QrzText, "%s %s %s%s", QrzLead, call, call, " KKK");
 }
 
 void ClosePanel() {

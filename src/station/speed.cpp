@@ -96,8 +96,9 @@ void StartModem(size_t index) {
   TheStation().Main.ShiftPending = false;
   TheStation().Road.Clear();
   TheStation().Tx.Reset();
-  TheStation().Record().FirstStart = true;
-  TheStation().Record().CaptureRunning = false;
+  ModemStateRecord& m = TheStation().Record();
+  m.FirstStart = true;
+  m.CaptureRunning = false;
   ApplySpeed(index);
 }
 

@@ -91,7 +91,7 @@ void EnterReceive() {
 }
 
 bool EndTransmissionIfOutputLost() {
-  if (!TheStation().Record().Transmitting) return false;
+  if (!TheStation().Transmitting()) return false;
   const std::string name = LostPlaybackDevice();
   if (name.empty()) return false;
   AwaitInputDevice();  // the input is most likely gone with it
@@ -106,12 +106,13 @@ void TransmitTick() {
 }
 
 void EndTransmission() {
-  if (!TheStation().Record().Transmitting) return;
-  if (TheStation().Record().CaptureRunning) {
+  ModemStateRecord& m = TheStation().Record();
+  if (!m.Transmitting) return;
+  if (m.CaptureRunning) {
     Button1Click();
     return;
   }
-  TheStation().Record().Transmitting = false;
+  m.Transmitting = false;
   StopPlayback();
 }
 

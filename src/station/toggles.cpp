@@ -22,11 +22,12 @@ bool Flip(Control& button, const char* offer, const char* other) {
 }  // namespace
 
 void Button2Click() {
+  ModemStateRecord& m = TheStation().Record();
   if (Flip(*Ui.Button2, "Test On", "Test Off")) {
-    TheStation().Record().TestOn = true;
-    TheStation().Record().TestPos = 0;
+    m.TestOn = true;
+    m.TestPos = 0;
   } else {
-    TheStation().Record().TestOn = false;
+    m.TestOn = false;
   }
 }
 
@@ -63,15 +64,16 @@ void Button6Click() {
 }
 
 void Button9Click() {
+  ModemStateRecord& m = TheStation().Record();
   const std::string c = Ui.Button9->Caption();
   if (c == "Tune Up") {
     Ui.Button9->SetCaption("Tune Up Cancel");
-    TheStation().Record().TuneSampleCount = 0.0f;
-    TheStation().Record().TuneOn = true;
+    m.TuneSampleCount = 0.0f;
+    m.TuneOn = true;
     Ui.Button3->SetEnabled(false);
   } else if (c == "Tune Up Cancel") {
     Ui.Button9->SetCaption("Tune Up");
-    TheStation().Record().TuneOn = false;
+    m.TuneOn = false;
     Ui.Button3->SetEnabled(true);
   }
 }

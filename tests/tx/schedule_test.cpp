@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "station/station.h"
 #include "station/switching.h"
 #include "tx/cw_id.h"
+#include "tx/ptt.h"
 
 class Schedule : public EngineTest {
  protected:
@@ -43,6 +45,25 @@ class Schedule : public EngineTest {
   }
   std::vector<int16_t> played;
 };
+
+// A transmitter and a PTT read the record they were handed, not the
+// program's station's: what a second station in one process needs.
+TEST(TransmitterRecord, PartsReadTheRecordTheyWereHanded) {
+  TheStation().ResetRecord();
+  ModemStateRecord own{};
+  const auto tx = std::make_unique<Transmitter>(own);  // its rendered symbols are 737 KB
+  EXPECT_EQ(tx->NextSource(), TxSource::Idle);
+  own.CwIdOn = true;
+  EXPECT_EQ(tx->NextSource(), TxSource::CwId);
+  own.TuneOn = true;
+  EXPECT_EQ(tx->NextSource(), TxSource::Tune);
+  EXPECT_EQ(TheStation().Tx.NextSource(), TxSource::Idle);
+
+  Ptt ptt(own);
+  std::strcpy(own.PttPort, "COM3");
+  std::strcpy(TheStation().Record().PttPort, "COM1");
+  EXPECT_EQ(ptt.StatusText(), "COM3");
+}
 
 TEST(TransmitterEncode, Table) {
   struct Case {
