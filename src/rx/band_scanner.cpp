@@ -199,6 +199,9 @@ BandScanner::BandScanner(double low, double high, OverSink ended)
   endedList_.reserve(EndedKept);
   shifted_.resize(Hop);
   report_.Text.reserve(8192);
+  // The slots' receivers of one speed share their filter bank's tables.
+  std::shared_ptr<const deep::FilterBank> banks[SpeedCount];
+  for (size_t k = 0; k < SpeedCount; ++k) banks[k] = std::make_shared<const deep::FilterBank>(SpeedProfiles[k]);
   for (int i = 0; i < MaxSignals; ++i) {
     auto s = std::make_unique<Slot>();
     Slot* slot = s.get();
@@ -207,7 +210,7 @@ BandScanner::BandScanner(double low, double high, OverSink ended)
       const double spacing = SpeedProfiles[k].ToneOffsets[1] - SpeedProfiles[k].ToneOffsets[0];  // Hz
       t.Text.reserve(8192);
       s->Rx[k] = std::make_unique<DeepReceiver>(
-          SpeedProfiles[k], Home,
+          banks[k], Home,
           [&t](char main, char) {
             t.Before = t.Text.size();
             t.Text += main;
