@@ -313,7 +313,7 @@ int main(int argc, char** argv) {
   if (run("cost")) CostTable();
   // 200 trials a speed: a found rate of 95 % is then known to about +-1.5 points.
   if (run("found")) FoundTable(quick ? 8 : 200);
-  if (run("copied")) CopiedTable(quick ? 4 : 30);
+  if (run("copied")) CopiedTable(quick ? 4 : 100);
   if (run("nothing")) NothingTable(quick ? 600 : 3600);
   std::printf("\n(%.0f s)\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
   return 0;
