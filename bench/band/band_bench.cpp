@@ -252,18 +252,25 @@ long HeapKb() {
   return static_cast<long>((m.uordblks + m.hblkhd) / 1024);
 }
 
-// Six signals at once, sending all the time.
-std::vector<int16_t> Busy(double seconds) {
+// Six signals at once, sending all the time; with `calls`, each a CQ of a
+// station of its own first (for the window's picture: its lists fill).
+std::vector<int16_t> Busy(double seconds, bool calls = false) {
+  const char* call[6] = {"G4ABC", "M0XYZ", "DL2KW", "F5ZQ", "K1RTA", "JA1QY"};
   std::mt19937 rng(99);
   std::vector<BandSignal> six = SixSignals(rng, 99);
-  for (BandSignal& s : six) s.Text = TestText(s.SpeedItem == 0 ? 100 : s.SpeedItem == 1 ? 200 : 400, 99);
+  for (size_t i = 0; i < six.size(); ++i) {
+    BandSignal& s = six[i];
+    const int length = s.SpeedItem == 0 ? 100 : s.SpeedItem == 1 ? 200 : 400;
+    s.Text = calls ? "CQ CQ DE " + std::string(call[i]) + " " + call[i] + " " + TestText(length, 99 + static_cast<int>(i)) + " K"
+                   : TestText(length, 99);
+  }
   return Mix(six, seconds, 5);
 }
 
 // The busy recording as an 8000/s mono WAV file of 32-bit floats (what the
 // JACK loop's ALSA device takes), for the window's figure.
 bool WriteBusy(const char* path, double seconds) {
-  const std::vector<int16_t> s = Busy(seconds);
+  const std::vector<int16_t> s = Busy(seconds, true);
   std::vector<float> f(s.size());
   for (size_t i = 0; i < s.size(); ++i) f[i] = s[i] / 32768.0f;
   const uint32_t data = static_cast<uint32_t>(4 * f.size()), rate = 8000, bytes = 4 * rate, fmtLen = 16;
