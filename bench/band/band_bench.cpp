@@ -10,12 +10,15 @@
 // Morse. Cost: the scanner's speed on one core and its memory.
 // `band_bench quick` runs fewer trials and ten minutes of each input;
 // `band_bench cost` (or found, copied, nothing) only that table;
+// `band_bench trace found|copied|neighbour SPEED TRIAL` prints one trial's
+// signals, its band lines and the deep receiver alone on each;
 // `band_bench six OUT.wav` writes 70 s of the cost's six signals (for
 // bench/band/band-window.sh).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <malloc.h>
@@ -93,6 +96,66 @@ auto Parallel(int n, F f) {
   return out;
 }
 
+// Six centres that do not overlap, with random speeds, in 300..2700 Hz.
+std::vector<BandSignal> SixSignals(std::mt19937& rng, int trial) {
+  std::vector<BandSignal> s;
+  std::uniform_real_distribution<double> where(300, 2700), over(2, 25), start(1, 6);
+  while (s.size() < 6) {
+    const int item = static_cast<int>(rng() % 3);
+    const double c = where(rng), half = SpeedProfiles[item].BandEdge;
+    bool clear = true;
+    for (const BandSignal& o : s) clear = clear && std::abs(o.Centre - c) >= half + SpeedProfiles[o.SpeedItem].BandEdge + 28;
+    if (!clear) continue;
+    s.push_back({TestText(60, 900 + 10 * trial + static_cast<int>(s.size())), item, c, Threshold[item] + over(rng), start(rng)});
+  }
+  return s;
+}
+
+// A trial's recording: the signals sent (the one measured first), its length and its noise's seed.
+struct Recording {
+  std::vector<BandSignal> Sent;
+  double Seconds = 0;
+  uint32_t Seed = 0;
+};
+Recording Made(std::vector<BandSignal> sent, uint32_t seed) {
+  double seconds = 0;
+  for (const BandSignal& s : sent) seconds = std::max(seconds, s.Start + Seconds(s) + 12);
+  return {std::move(sent), seconds, seed};
+}
+Recording FoundTrial(int item, int t) {
+  std::mt19937 rng(1000 * item + t);
+  return Made({{TestText(40, 500 + t), item, std::uniform_real_distribution<double>(300, 2700)(rng), Threshold[item] + 2, 3}},
+              77 + t);
+}
+Recording CopiedTrial(int t) {
+  std::mt19937 rng(4242 + t);
+  return Made(SixSignals(rng, t), 300 + t);
+}
+Recording NeighbourTrial(int item, int t) {
+  const double apart = item == 2 ? 160 : 100;
+  std::mt19937 rng(77 + t);
+  const double c = std::uniform_real_distribution<double>(500, 2400)(rng);
+  return Made({{TestText(60, 700 + t), item, c, Threshold[item] + 3, 2},
+               {TestText(80, 800 + t), item, c + (t % 2 ? apart : -apart), Threshold[item] + 33, 1}},
+              600 + t);
+}
+
+// One trial's signals and the band lines on it, for tracing a miss.
+int Trace(const char* table, int item, int t) {
+  Recording rec;
+  if (std::strcmp(table, "found") == 0) rec = FoundTrial(item, t);
+  else if (std::strcmp(table, "copied") == 0) rec = CopiedTrial(t);
+  else if (std::strcmp(table, "neighbour") == 0) rec = NeighbourTrial(item, t);
+  else return 1;
+  for (const BandSignal& s : rec.Sent)
+    std::printf("sent  %6.2f %8.2f %d %6.1f %s\n", s.Start, s.Centre, SpeedOf[s.SpeedItem], s.SnrDb, s.Text.c_str());
+  for (const BandOver& o : Scan(Mix(rec.Sent, rec.Seconds, rec.Seed)))
+    std::printf("heard %6.2f %8.2f %d %6.1f %s\n", o.Start, o.Centre, o.Speed, o.Snr, o.Text.c_str());
+  for (const BandSignal& s : rec.Sent)
+    std::printf("alone %8.2f %s\n", s.Centre, DeepAlone(s.SpeedItem, s.Centre, Mix({s}, rec.Seconds, rec.Seed)).Text.c_str());
+  return 0;
+}
+
 void FoundTable(int trials) {
   std::printf("found: one signal 2 dB over the deep receiver's 1 %% point, random centre 300..2700 Hz, %d trials a speed\n",
               trials);
@@ -103,11 +166,10 @@ void FoundTable(int trials) {
       double Late = 0;  // symbols
     };
     const auto results = Parallel(trials, [item](int t) {
-      std::mt19937 rng(1000 * item + t);
-      BandSignal s{TestText(40, 500 + t), item, std::uniform_real_distribution<double>(300, 2700)(rng),
-                   Threshold[item] + 2, 3};
-      const double seconds = s.Start + Seconds(s) + 12;
-      const std::vector<BandOver> overs = Scan(Mix({s}, seconds, 77 + t));
+      const Recording rec = FoundTrial(item, t);
+      const BandSignal& s = rec.Sent[0];
+      const double seconds = rec.Seconds;
+      const std::vector<BandOver> overs = Scan(Mix(rec.Sent, rec.Seconds, rec.Seed));
       Trial r;
       const BandOver* o = Find(overs, s);
       if (!o) return r;
@@ -128,21 +190,6 @@ void FoundTable(int trials) {
     std::printf("%-6d %-8.1f %5.1f %%  %5.1f %%                       %6.1f  %5.1f\n", SpeedOf[item], Threshold[item] + 2,
                 100.0 * found / trials, 100.0 * prompt / trials, found ? late / found : 0, most);
   }
-}
-
-// Six centres that do not overlap, with random speeds, in 300..2700 Hz.
-std::vector<BandSignal> SixSignals(std::mt19937& rng, int trial) {
-  std::vector<BandSignal> s;
-  std::uniform_real_distribution<double> where(300, 2700), over(2, 25), start(1, 6);
-  while (s.size() < 6) {
-    const int item = static_cast<int>(rng() % 3);
-    const double c = where(rng), half = SpeedProfiles[item].BandEdge;
-    bool clear = true;
-    for (const BandSignal& o : s) clear = clear && std::abs(o.Centre - c) >= half + SpeedProfiles[o.SpeedItem].BandEdge + 28;
-    if (!clear) continue;
-    s.push_back({TestText(60, 900 + 10 * trial + static_cast<int>(s.size())), item, c, Threshold[item] + over(rng), start(rng)});
-  }
-  return s;
 }
 
 struct Copy {
@@ -167,43 +214,44 @@ Copy CopyOne(const std::vector<BandOver>& overs, const BandSignal& s, double sec
 void CopiedTable(int trials) {
   std::printf("\ncopied: six signals at once, random speeds and non-overlapping centres, 2..25 dB over the 1 %% points\n");
   const auto results = Parallel(trials, [](int t) {
-    std::mt19937 rng(4242 + t);
-    const std::vector<BandSignal> six = SixSignals(rng, t);
-    double seconds = 0;
-    for (const BandSignal& s : six) seconds = std::max(seconds, s.Start + Seconds(s) + 12);
-    const std::vector<BandOver> overs = Scan(Mix(six, seconds, 300 + t));
+    const Recording rec = CopiedTrial(t);
+    const std::vector<BandOver> overs = Scan(Mix(rec.Sent, rec.Seconds, rec.Seed));
     std::vector<Copy> c;
-    for (const BandSignal& s : six) c.push_back(CopyOne(overs, s, seconds, 300 + t));
+    for (const BandSignal& s : rec.Sent) c.push_back(CopyOne(overs, s, rec.Seconds, rec.Seed));
     return c;
   });
   int within = 0, all = 0;
   double band = 0, alone = 0, worst = -1;
-  for (const auto& trial : results)
-    for (const Copy& c : trial) {
+  std::string misses;
+  for (int t = 0; t < trials; ++t)
+    for (size_t i = 0; i < results[t].size(); ++i) {
+      const Copy& c = results[t][i];
       ++all;
       within += c.Band - c.Alone <= 0.01;
       band += c.Band, alone += c.Alone;
       worst = std::max(worst, c.Band - c.Alone);
+      if (c.Band - c.Alone > 0.01) misses += " " + std::to_string(t) + "." + std::to_string(i);
     }
   std::printf("signals %d: CER mean band %.2f %% alone %.2f %%; within 1 point of alone %d (%.1f %%); worst %+.1f points\n",
               all, 100 * band / all, 100 * alone / all, within, 100.0 * within / all, 100 * worst);
+  std::printf("more than 1 point over alone (trial.signal):%s\n", misses.c_str());
 
   std::printf("\na weak signal (3 dB over its 1 %% point) beside one 30 dB stronger, centres 100 Hz (speed 4: 160 Hz) apart\n");
   std::printf("speed  CER band   CER alone   worst (points)\n");
   for (int item = 0; item < 3; ++item) {
-    const double apart = item == 2 ? 160 : 100;
-    const auto r = Parallel(trials, [item, apart](int t) {
-      std::mt19937 rng(77 + t);
-      const double c = std::uniform_real_distribution<double>(500, 2400)(rng);
-      const BandSignal weak{TestText(60, 700 + t), item, c, Threshold[item] + 3, 2};
-      const BandSignal strong{TestText(80, 800 + t), item, c + (t % 2 ? apart : -apart), Threshold[item] + 33, 1};
-      const double seconds = std::max(weak.Start + Seconds(weak), strong.Start + Seconds(strong)) + 12;
-      return CopyOne(Scan(Mix({weak, strong}, seconds, 600 + t)), weak, seconds, 600 + t);
+    const auto r = Parallel(trials, [item](int t) {
+      const Recording rec = NeighbourTrial(item, t);
+      return CopyOne(Scan(Mix(rec.Sent, rec.Seconds, rec.Seed)), rec.Sent[0], rec.Seconds, rec.Seed);
     });
     double inBand = 0, byItself = 0, most = -1;
-    for (const Copy& c : r) inBand += c.Band, byItself += c.Alone, most = std::max(most, c.Band - c.Alone);
-    std::printf("%-6d %6.2f %%   %6.2f %%    %+5.1f\n", SpeedOf[item], 100 * inBand / trials, 100 * byItself / trials,
-                100 * most);
+    std::string missed;
+    for (int t = 0; t < trials; ++t) {
+      const Copy& c = r[t];
+      inBand += c.Band, byItself += c.Alone, most = std::max(most, c.Band - c.Alone);
+      if (c.Band - c.Alone > 0.01) missed += " " + std::to_string(t);
+    }
+    std::printf("%-6d %6.2f %%   %6.2f %%    %+5.1f   over 1 point in trials:%s\n", SpeedOf[item], 100 * inBand / trials,
+                100 * byItself / trials, 100 * most, missed.c_str());
   }
 }
 
@@ -309,6 +357,10 @@ void CostTable() {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "six") == 0) return WriteBusy(argv[2], 70) ? 0 : 1;
+  if (argc == 5 && std::strcmp(argv[1], "trace") == 0) {
+    const int speed = std::atoi(argv[3]);  // 1, 2 or 4: profile 0, 1, 2
+    return Trace(argv[2], speed == 4 ? 2 : speed - 1, std::atoi(argv[4]));
+  }
   bool quick = false;
   const char* only = nullptr;
   for (int i = 1; i < argc; ++i) {

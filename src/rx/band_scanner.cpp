@@ -73,9 +73,11 @@ constexpr double EndSymbols = 5;
 // averaged spectrum still shows it. A new over there is replayed from the end.
 constexpr uint64_t HoldOffSamples = 10 * 8000;
 // Of the speed-2 receiver's consecutive non-idle symbols, this share read
-// the same twice in a row, in one of the two phases, makes the signal speed 1.
+// the same twice in a row, in one of the two phases, makes the signal speed
+// 1, once that phase has seen TwiceDecide such pairs (a text's doubled
+// letters, "EFFTTC", repeat two of a phase's first three).
 constexpr double TwiceShare = 0.6;
-constexpr unsigned TwiceDecide = 6;  // such symbol pairs seen before deciding
+constexpr unsigned TwiceDecide = 6;
 // Where errors blur the doubles (a weak signal), speed 1 when the speed-1
 // receiver's mean margin is this many times the speed-2 receiver's, once
 // they have decided MarginSymbols and twice as many; speed 2 when it is not
@@ -602,10 +604,10 @@ void BandScanner::Decide(Slot& s, bool final) {
   const unsigned pairs = two.Pairs[0] + two.Pairs[1];
   double share = 0;
   for (int p = 0; p < 2; ++p)
-    if (two.Pairs[p] > 0) share = std::max(share, static_cast<double>(two.Same[p]) / two.Pairs[p]);
+    if (two.Pairs[p] >= TwiceDecide) share = std::max(share, static_cast<double>(two.Same[p]) / two.Pairs[p]);
   const double m1 = one.MarginSum / std::max(one.Decided, 1u), m2 = two.MarginSum / std::max(two.Decided, 1u);
   const bool enough = one.Decided >= MarginSymbols && two.Decided >= 2 * MarginSymbols;
-  if (pairs >= TwiceDecide && share >= TwiceShare) s.Speed = SpeedSlow;
+  if (share >= TwiceShare) s.Speed = SpeedSlow;
   else if ((enough || final) && m1 >= MarginRatio * m2) s.Speed = SpeedSlow;
   else if ((enough && pairs >= 2 * TwiceDecide) || final) s.Speed = SpeedMid;
 }

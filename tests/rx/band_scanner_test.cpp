@@ -111,6 +111,20 @@ TEST(BandScanner, HearsAgainWhatItPrintedAtAnAlias) {
   EXPECT_EQ(overs[0].Text + " ", s.Text);  // the line leaves out the space at the end
 }
 
+// A strong speed-2 signal whose text opens with doubled letters ("EFFTTC'T"):
+// of the speed-2 receiver's first six pairs of symbols in a row, two of the
+// three in one phase repeated, as each symbol of a speed-1 signal does, and
+// it was taken for speed 1 (the whole line garbage). It takes more pairs in
+// that phase than doubled letters give.
+TEST(BandScanner, TakesDoubledLettersForNoSlowerSpeed) {
+  const BandSignal s{TestText(60, 1525), 1, 2218.79, 4.2, 5.14};
+  ASSERT_EQ(s.Text.rfind("EFFTTC'T", 0), 0u) << s.Text;
+  const std::vector<BandOver> overs = Scan(MixBand({s}, s.Start + Length(s) + 12, 362));
+  ASSERT_EQ(overs.size(), 1u) << Lines(overs);
+  EXPECT_EQ(overs[0].Speed, 2);
+  EXPECT_EQ(overs[0].Text, s.Text);
+}
+
 // Twenty signals at once, 120 Hz apart across the band.
 TEST(BandScanner, FollowsTwentyAtOnce) {
   std::vector<BandSignal> sent;
