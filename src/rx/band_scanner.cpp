@@ -118,6 +118,7 @@ struct Track {
   double AliasLow = 0, AliasHigh = 0;  // Hz: the least and the most of them
   unsigned AliasPairs = 0;       // of them, symbols of two tones (one tone fits every alias alike)
   uint64_t ReplayedFrom = 0;     // analytic sample: where the latest restart replayed from
+  double WalkedFrom = -1;        // analytic sample: the open symbol before the squelch closed past half a step
   bool ResetDue = false;
   bool Back = false;             // due because it came back from an alias by itself
   double Snr = 0;                // dB: the receiver's estimate at the latest open symbol (it averages)
@@ -141,6 +142,7 @@ struct Track {
     AliasFrom = AliasOffset = AliasLow = AliasHigh = 0;
     AliasPairs = 0;
     ReplayedFrom = 0;
+    WalkedFrom = -1;
     ResetDue = false;
     Back = false;
     Snr = OffsetSum = 0;
@@ -156,7 +158,10 @@ struct BandScanner::Slot {
   double Centre = 0;  // Hz: where the oscillator takes the signal from
   bool Wide = false;  // speed 4; otherwise speeds 1 and 2 on trial
   int Speed = -1;     // profile index once known
-  uint64_t Origin = 0, Fed = 0, Found = 0;  // analytic samples: where the receivers began, fed so far, found at
+  // Analytic samples: where the receivers began, fed so far, and found at
+  // (or where a receiver was last heard again from): an over's end is
+  // counted from there before its receivers' first open symbol.
+  uint64_t Origin = 0, Fed = 0, Found = 0;
   unsigned Moves = 0;  // times its receivers moved it onto an alias of its comb
   bool Holds = true;  // its own comb passed the search's test at the latest frame
   double Score = 0;   // and scored this
@@ -252,6 +257,13 @@ BandScanner::BandScanner(double low, double high, OverSink ended)
                              t.Aliased >= WaitSymbols;
             }
             const double at = t.Base + d.Start;
+            // The squelch closing, just after an open symbol, on one more
+            // than a quarter tone step off: the tracking walked off the
+            // signal (a strong neighbour pulls it), which may still be there.
+            if (!d.Open && std::abs(d.Offset) > 0.25 * spacing && t.Aliased == 0 && t.LastOpen >= 0 &&
+                at - t.LastOpen < 1.5 * SpeedProfiles[k].SymbolLen)
+              t.WalkedFrom = t.LastOpen;
+            if (d.Open && !alias) t.WalkedFrom = -1;  // back on it by itself
             // Idle symbols (one tone for as long as the over idles) fill a
             // speed-1 receiver's window whatever the speed: their margins
             // tell nothing of it.
@@ -547,11 +559,22 @@ void BandScanner::Restart(Slot& s, size_t k) {
     t.ResetDue = t.Back = false;
     return;
   }
+  if (again) {
+    Replay(s, k, from);
+    return;
+  }
   s.Rx[k]->Reset();
   t.Aliased = 0;
   t.ResetDue = false;
-  t.Base = static_cast<double>(again ? from : s.Fed);
-  if (!again) return;
+  t.Base = static_cast<double>(s.Fed);
+}
+
+void BandScanner::Replay(Slot& s, size_t k, uint64_t from) {
+  Track& t = s.Tracks[k];
+  s.Rx[k]->Reset();
+  t.Aliased = 0;
+  t.ResetDue = false;
+  t.Base = static_cast<double>(from);
   t.ReplayedFrom = from;
   t.Back = false;
   // What it printed from there on it prints again.
@@ -592,7 +615,21 @@ void BandScanner::FeedSlot(Slot& s, uint64_t upTo) {
   double last = static_cast<double>(s.Found);
   for (size_t j = 0; j < SpeedCount; ++j)
     if (Feeds(s.Speed, s.Wide, j) && s.Tracks[j].LastOpen >= 0) last = std::max(last, s.Tracks[j].LastOpen + len);
-  if (static_cast<double>(s.Fed) - last > EndSymbols * len) Close(s, true);
+  if (static_cast<double>(s.Fed) - last <= EndSymbols * len) return;
+  // A receiver whose tracking walked off the signal has not heard its end:
+  // it hears it again at the slot's centre from its last open symbol (once
+  // from each place), and the end is counted afresh.
+  bool replayed = false;
+  for (size_t j = 0; j < SpeedCount; ++j) {
+    const Track& t = s.Tracks[j];
+    if (!Feeds(s.Speed, s.Wide, j) || t.WalkedFrom < 0) continue;
+    const uint64_t from = static_cast<uint64_t>(t.WalkedFrom);
+    if (from <= t.ReplayedFrom || from < s.Origin || from + HistoryLen - Hop <= s.Fed) continue;
+    Replay(s, j, from);
+    replayed = true;
+  }
+  if (replayed) s.Found = s.Fed;
+  else Close(s, true);
 }
 
 void BandScanner::Decide(Slot& s, bool final) {

@@ -93,6 +93,9 @@ class BandScanner {
   // Receiver k of a slot, locked on an alias, starts again: fed again from
   // shortly before it went astray when that is new, else from now.
   void Restart(Slot& s, size_t k);
+  // Receiver k of a slot, reset, hears the signal again from analytic
+  // sample `from` up to where the slot was fed; what it printed from there is dropped.
+  void Replay(Slot& s, size_t k, uint64_t from);
   // Speed 1 or 2 for a slot on trial, once its receivers tell; `final`: now, on what they have told.
   void Decide(Slot& s, bool final = false);
   void Report(const Slot& s, BandOver& o) const;

@@ -125,6 +125,25 @@ TEST(BandScanner, TakesDoubledLettersForNoSlowerSpeed) {
   EXPECT_EQ(overs[0].Text, s.Text);
 }
 
+// A weak speed-4 signal (3 dB over its 1 % point) beside one 30 dB stronger
+// 160 Hz below: its receiver's tracking, pulled toward the neighbour, walked
+// past half a tone step 6 s in and the squelch closed there; the over ended
+// and the rest of it came as a second line. It is heard again at the slot's
+// centre from the last open symbol: one line, within 5 % (the deep receiver
+// alone makes no error on it).
+TEST(BandScanner, HearsAgainWhereItsTrackingWalkedOff) {
+  const BandSignal weak{TestText(60, 774), 2, 830.94, -11.2, 2}, strong{TestText(80, 874), 2, 670.94, 18.8, 1};
+  const std::vector<BandOver> overs =
+      Scan(MixBand({weak, strong}, std::max(weak.Start + Length(weak), strong.Start + Length(strong)) + 12, 674));
+  int lines = 0;
+  for (const BandOver& o : overs)
+    if (std::abs(o.Centre - weak.Centre) < 20) {
+      ++lines;
+      EXPECT_LT(CharacterErrorRate(weak.Text, o.Text), 0.05) << o.Text;
+    }
+  EXPECT_EQ(lines, 1) << Lines(overs);
+}
+
 // Twenty signals at once, 120 Hz apart across the band.
 TEST(BandScanner, FollowsTwentyAtOnce) {
   std::vector<BandSignal> sent;
