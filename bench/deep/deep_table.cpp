@@ -570,16 +570,16 @@ void Band(const std::string& text) {
 // Carriers inside the band, 10 dB over the signal: the deep receiver's 1 %
 // point with one there from the start beside its clean point, a
 // tuner-upper keyed for 10 s from a third into the over (5 ms ramps), and
-// one drifting 1 Hz/s to and fro across the middle of the band.
+// one drifting 0.2 and 1 Hz/s to and fro across the middle of the band.
 void Carriers(const std::string& text) {
   const int deepFrom[3] = {-20, -17, -14};
   std::printf("\nCarriers 10 dB over the signal inside its band, the deep receiver: SNR (dB) at 1 %% character errors"
               " with the carrier there from the start, and character errors (%%, deep / described) with it keyed for"
-              " 10 s from a third into the over, and with one there from the start drifting 1 Hz/s between 2 tone"
-              " steps below and above the middle of tones 5 and 6;\n%zu characters, %d seeds a point\n"
+              " 10 s from a third into the over, and with one there from the start drifting 0.2 or 1 Hz/s between 2"
+              " tone steps below and above the middle of tones 5 and 6;\n%zu characters, %d seeds a point\n"
               "| speed | clean 1 %% | between tones 5 and 6 | on tone 7 | keyed 10 s: clean 1 %% + 3 dB | 0 dB |"
-              " drifting: clean 1 %% + 3 dB | 0 dB |\n"
-              "|---|---|---|---|---|---|---|---|\n", text.size(), Seeds);
+              " drifting 0.2 Hz/s: clean 1 %% + 3 dB | 0 dB | 1 Hz/s: clean 1 %% + 3 dB | 0 dB |\n"
+              "|---|---|---|---|---|---|---|---|---|---|\n", text.size(), Seeds);
   for (int item = 0; item < 3; ++item) {
     const double spacing = SpeedProfiles[item].ToneOffsets[1] - SpeedProfiles[item].ToneOffsets[0];
     const std::vector<int16_t> tx = RenderText(text, item);
@@ -612,9 +612,10 @@ void Carriers(const std::string& text) {
     std::fflush(stdout);
     // Both receivers' error rates with a carrier 10 dB over the signal in
     // the middle of tones 5 and 6: keyed there for 10 s from a third into
-    // the over with 5 ms ramps, or there from the start drifting 1 Hz/s to
-    // and fro between 2 tone steps either side of it.
-    auto added = [&](int snr, bool keyed) {
+    // the over with 5 ms ramps (drift 0), or there from the start drifting
+    // `drift` Hz/s to and fro between 2 tone steps either side of it.
+    auto added = [&](int snr, double drift) {
+      const bool keyed = drift == 0;
       Rates r;
       std::vector<Rates> each(Seeds);
       std::vector<std::function<void()>> jobs;
@@ -629,7 +630,7 @@ void Carriers(const std::string& text) {
           // the signal's power is SNR x 0.625 x 2000^2.
           const double a = 2000 * std::sqrt(2 * 10 * 0.625 * std::pow(10, snr / 10.0));
           const size_t from = keyed ? audio.size() / 3 : 0, len = keyed ? 10 * 8000 : audio.size(), ramp = 40;
-          const double reach = 2 * spacing, period = 4 * reach;  // Hz, s at 1 Hz/s
+          const double reach = 2 * spacing, period = keyed ? 1 : 4 * reach / drift;  // Hz, s
           double phase = 0;
           for (size_t i = 0; i < len && from + i < audio.size(); ++i) {
             double g = 1, hz = 1000 + 0.5 * spacing;
@@ -653,8 +654,8 @@ void Carriers(const std::string& text) {
       std::fflush(stdout);
     };
     const int points[2] = {static_cast<int>(std::lround(clean)) + 3, 0};
-    for (bool keyed : {true, false})
-      for (int snr : points) added(snr, keyed);
+    for (double drift : {0.0, 0.2, 1.0})
+      for (int snr : points) added(snr, drift);
     std::printf("\n");
   }
 }
