@@ -7,12 +7,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "modem/tables.h"
 
 DeepReceiver::DeepReceiver(const SpeedProfile& profile, double centre, CharSink chars, SymbolSink symbols, double span,
                            bool settle)
-    : bank_(profile),
+    : DeepReceiver(std::make_shared<const deep::FilterBank>(profile), centre, std::move(chars), std::move(symbols), span,
+                   settle) {}
+
+DeepReceiver::DeepReceiver(std::shared_ptr<const deep::FilterBank> bank, double centre, CharSink chars,
+                           SymbolSink symbols, double span, bool settle)
+    : sharedBank_(std::move(bank)),
+      bank_(*sharedBank_),
       // The ring holds the acquisition's symbols, and as many again kept
       // until a lock is settled. Carriers are taken out where the search
       // looks and a signal found there has its tones and probes (9 steps
