@@ -108,13 +108,15 @@ void DeepReceiver::Refit() {
 
 void DeepReceiver::DecideSymbol() {
   deep::Window w;
-  bank_.Correlate(front_, timing_.Next(), frequency_.Offset(), w);
+  deep::Spectrum spectrum;
+  bank_.Correlate(front_, timing_.Next(), frequency_.Offset(), w, &spectrum);
   detector_.UpdateNoise(w, 0.05);
   // Until a few pairs have steered the timing (the acquisition's symbols
   // are mostly idle, a lone tone that tells no timing), each tone keeps its
   // own phase.
   detector_.Cancelling(front_.Notch(), frequency_.Offset());
-  const deep::Decision d = detector_.Decide(w, timing_.Coherent());
+  const bool spreading = detector_.Spreading();
+  const deep::Decision d = detector_.Decide(w, timing_.Coherent(), spectrum);
   if (squelch_.Leading(timing_.Next(), d.Likelihood)) {
     Emit(DeepSymbol{decided_++, timing_.Next(), frequency_.Offset(), d.Pair, d.Margin, d.Likelihood, false});
     timing_.Skip();
@@ -122,18 +124,24 @@ void DeepReceiver::DecideSymbol() {
   }
   const double n0 = detector_.N0();
   const int a = bank_.ToneOf(d.Pair, 0), b = bank_.ToneOf(d.Pair, 1);
-  detector_.Learn(w, d.Pair);
+  detector_.Learn(w, spectrum, d.Pair);
   squelch_.Average(d.Likelihood);
 
-  const bool heard = d.Likelihood >= deep::SymbolLevel;  // only a symbol above noise steers the loops
-  frequency_.Track(bank_.FrequencyError(w, d.Pair), heard);
-  double timeError = 0;
-  if (timing_.Settle(a != b && heard)) {
-    Refit();  // this symbol's error is in the fit
-  } else if (a != b && heard) {
-    timeError = timing_.PairError(w, a, b);
+  // Only a symbol above noise steers the loops. A fading that spreads the
+  // tones (flutter) turns their phases at random within a symbol: then
+  // where its power lies steers them.
+  double spreadHz = 0, timeError = 0;
+  const bool spreadHeard = spreading && detector_.SpreadErrors(w, spectrum, d.Pair, spreadHz, timeError);
+  const bool heard = d.Likelihood >= deep::SymbolLevel && !spreading;
+  frequency_.Track(spreading ? spreadHz : bank_.FrequencyError(w, d.Pair), heard || spreadHeard);
+  if (!spreading) {
+    if (timing_.Settle(a != b && heard)) {
+      Refit();  // this symbol's error is in the fit
+    } else if (a != b && heard) {
+      timeError = timing_.PairError(w, a, b);
+    }
+    if (heard) timing_.Align(w, a != b, n0, timeError);
   }
-  if (heard) timing_.Align(w, a != b, n0, timeError);
   const double start = timing_.Advance(timeError);
   frequency_.Probe(w, n0);
 

@@ -39,6 +39,31 @@ constexpr double NearLineHz = 1;
 // second tone faded under the residue is lost, on that tone alone.
 constexpr double ResidueRatio = 0.02;
 constexpr double AmplitudeGain = 0.03;  // the signal's amplitude, averaged over about 30 symbols
+// A lone tone's spectrum, averaged over about 20 tones; decided on once 8
+// have come, when a tone's own bin holds under this much of what a
+// steady tone's holds (10 Hz flutter: 0.15 at speed 1, 0.5 at speed 4;
+// the good, moderate and poor channels stay over it).
+constexpr double ProfileGain = 0.05;
+constexpr int ProfileSymbols = 8;
+constexpr double SpreadShare = 0.7;
+// ... and the profile holds this much over N0: on noise alone its 17 bins
+// average to about +-1 N0, a steady signal at its 1 % point to 35 to 80
+// (where the share scatters down to 0.68), 10 Hz flutter at -6 dB to 700
+// and more.
+constexpr double ProfileLevel = 150;
+// A bin's noise is taken as at least this share of the symbol's power: the
+// profile (averaged over fades, its bins taken as independent) is no closer
+// than that, and a strong signal's errors rose with it weighed as exact
+// (measured on 10 Hz flutter at 0 to +20 dB: 1e-3 and 5e-3 cost at 0 dB).
+constexpr double SpreadFloor = 3e-4;
+// While spreading, a symbol steers the loops when the power about its tones
+// is this much over N0 (the 17 to 33 bins' noise alone scatters it by 4 to
+// 6 N0) ...
+constexpr double SpreadHeard = 30;
+// ... and its halves' power difference, -1..1, is taken for this share of a
+// symbol late: the fades make it noisy, and the loop averages it (measured
+// on flutter, 0.03 to 0.12 alike).
+constexpr double LateShare = 0.06;
 
 // ln I0(x), x >= 0 (polynomials of Abramowitz and Stegun 9.8.1 and 9.8.2).
 double LogI0(double x) {
@@ -58,7 +83,72 @@ void Detector::Reset() {
   shownAmplitude2_ = 0;
   meanPattern_ = 0.5;
   learned_ = 0;
+  std::fill(std::begin(profile_), std::end(profile_), 0.0);
+  profiled_ = 0;
   std::fill(std::begin(residue_), std::end(residue_), 0.0);
+}
+
+bool Detector::Spreading() const {
+  double all = 0;
+  for (double p : profile_) all += p;
+  return profiled_ >= ProfileSymbols && all > ProfileLevel * noise_ &&
+         profile_[FineReach] < SpreadShare * bank_.SteadyShare() * all;
+}
+
+bool Detector::SpreadErrors(const Window& w, const Spectrum& spectrum, int pair, double& hz, double& samples) const {
+  const int a = bank_.ToneOf(pair, 0), b = bank_.ToneOf(pair, 1);
+  const int fa = FilterBank::FineBinOf(a), fb = FilterBank::FineBinOf(b);
+  double power = 0, moment = 0;
+  for (int j = std::min(fa, fb) - FineReach; j <= std::max(fa, fb) + FineReach; ++j) {
+    power += spectrum.Power[j] - noise_;
+    moment += (spectrum.Power[j] - noise_) * (j - 0.5 * (fa + fb));
+  }
+  if (power < SpreadHeard * noise_) return false;
+  hz = moment / power * bank_.Spacing() / FineSteps;
+  // A start late by t moves about t / L of the pattern's power out of the
+  // second half into the next symbol's (early: out of the first), when
+  // that symbol is another pattern.
+  double half[2];
+  for (int k = 0; k < 2; ++k) half[k] = std::norm(w.Half[k][a]) + (a == b ? 0 : std::norm(w.Half[k][b]));
+  samples = -(half[0] - half[1]) / (half[0] + half[1]) * bank_.SymbolLen() * LateShare;
+  return true;
+}
+
+int Detector::SpreadPair(const Spectrum& spectrum, double n0, double& best, double& margin) const {
+  // The symbol's power, whatever the pattern (a fading signal's changes
+  // from symbol to symbol), and the profile as shares of a tone's power.
+  double power = 0, all = 0, share[2 * FineReach + 1];
+  for (float p : spectrum.Power) power += p - n0;
+  power = std::max(power, n0);
+  n0 = std::max(n0, SpreadFloor * power);
+  for (double p : profile_) all += std::max(p, 0.0);
+  for (int d = 0; d <= 2 * FineReach; ++d) share[d] = std::max(profile_[d], 0.0) / all;
+  // Each bin complex Gaussian of power N0 + S under the pattern: the
+  // log-likelihood over noise alone, |c|^2 S / (N0 (N0 + S)) - ln(1 + S / N0).
+  int pair = 0;
+  double first = -1e300, second = -1e300;
+  for (int h = 0; h < PairCount; ++h) {
+    const int a = FilterBank::FineBinOf(bank_.ToneOf(h, 0)), b = FilterBank::FineBinOf(bank_.ToneOf(h, 1));
+    const double weight = a == b ? 1 : 0.5;  // of the symbol's power on each tone
+    double l = 0;
+    for (int j = std::min(a, b) - FineReach; j <= std::max(a, b) + FineReach; ++j) {
+      double s = 0;
+      if (std::abs(j - a) <= FineReach) s += share[j - a + FineReach];
+      if (a != b && std::abs(j - b) <= FineReach) s += share[j - b + FineReach];
+      s *= weight * power;
+      l += spectrum.Power[j] * s / (n0 * (n0 + s)) - std::log1p(s / n0);
+    }
+    if (l > first) {
+      second = first;
+      first = l;
+      pair = h;
+    } else if (l > second) {
+      second = l;
+    }
+  }
+  best = first;
+  margin = first - second;
+  return pair;
 }
 
 void Detector::Cancelling(const CarrierNotch& notch, double offset) {
@@ -93,7 +183,7 @@ void Detector::UpdateNoise(const Window& w, double gain) {
   noise_ = std::min(probeNoise_[0], probeNoise_[1]);
 }
 
-Decision Detector::Decide(const Window& w, bool coherent) const {
+Decision Detector::Decide(const Window& w, bool coherent, const Spectrum& spectrum) const {
   const double n0 = N0();
   // Log-likelihood ratio of pattern h at amplitude squared k2: one phase for
   // the pair, or (tolerant of a timing error) one for each tone at half the
@@ -117,20 +207,27 @@ Decision Detector::Decide(const Window& w, bool coherent) const {
       own * FadeRatio < amplitude2_ || std::abs(own - amplitude2_) > 3 * std::sqrt(2 * n0 / std::max(own, n0)) * amplitude2_
           ? own : amplitude2_;
   Decision d{0, -1e300, 0, 0, 0};
-  double second = -1e300;
-  for (int h = 0; h < PairCount; ++h) {
-    const double l = likelihood(h, k2);
-    if (l > d.Best) {
-      second = d.Best;
-      d.Best = l;
-      d.Pair = h;
-    } else if (l > second) {
-      second = l;
+  const bool spreading = Spreading();
+  if (spreading) {
+    d.Pair = SpreadPair(spectrum, n0, d.Best, d.Margin);
+  } else {
+    double second = -1e300;
+    for (int h = 0; h < PairCount; ++h) {
+      const double l = likelihood(h, k2);
+      if (l > d.Best) {
+        second = d.Best;
+        d.Best = l;
+        d.Pair = h;
+      } else if (l > second) {
+        second = l;
+      }
     }
+    d.Margin = d.Best - second;
   }
-  d.Margin = d.Best - second;
-  d.Likelihood = likelihood(d.Pair, amplitude2_);
+  // While spreading, the squelch weighs the spectrum's likelihood.
+  d.Likelihood = spreading ? d.Best : likelihood(d.Pair, amplitude2_);
   d.Energy = std::norm(bank_.Combine(w.Whole, d.Pair)) / (bank_.Energy(d.Pair) * n0);
+  if (spreading) return d;  // the spectra weigh a pair's tones each on its own already
   // The patterns assume the two tones of a pair equally strong. A channel
   // of two paths can fade one of them against the other, and the pair then
   // reads as its stronger tone alone: a lone tone with another tone clearly
@@ -161,8 +258,20 @@ Decision Detector::Decide(const Window& w, bool coherent) const {
   return d;
 }
 
-void Detector::Learn(const Window& w, int pair) {
+void Detector::Learn(const Window& w, const Spectrum& spectrum, int pair) {
   const double n0 = N0(), e = bank_.Energy(pair);
+  // A lone tone, or each tone of a pair whose spreads do not overlap (at a
+  // quarter of a lone tone's power), adds to the profile; not the outer
+  // tones, whose bins reach where a station beside the band may be.
+  const int a = bank_.ToneOf(pair, 0), b = bank_.ToneOf(pair, 1);
+  if (a == b || std::abs(a - b) * FineSteps >= 2 * FineReach)
+    for (int t : {a, b}) {
+      if (t == 0 || t == Tones - 1) continue;
+      const double gain = std::max(1.0 / ++profiled_, ProfileGain), scale = a == b ? 1 : 4;
+      const float* around = &spectrum.Power[FilterBank::FineBinOf(t) - FineReach];
+      for (int d = 0; d <= 2 * FineReach; ++d) profile_[d] += (scale * (around[d] - noise_) - profile_[d]) * gain;
+      if (a == b) break;
+    }
   const double zz = std::norm(bank_.Combine(w.Whole, pair));
   const double k2 = std::max((zz - n0 * e) / (e * e), 0.0);
   amplitude2_ += (k2 - amplitude2_) * AmplitudeGain;

@@ -63,6 +63,23 @@ FilterBank::FilterBank(const SpeedProfile& profile)
       toneTable_[b * symbolLen2_ + m] = cfloat(static_cast<float>(std::cos(ph)), static_cast<float>(std::sin(ph)));
     }
 
+  // The spectrum's bins, and the power a steady tone leaves in those beside
+  // its own: |sum env^2 e^(i 2 pi d f u)|^2 / (sum env^2)^2 at d bins off.
+  const double fine = spacing_ / FineSteps;  // Hz between bins
+  fineTable_.resize(static_cast<size_t>(FineBins) * symbolLen2_);
+  for (unsigned m = 0; m < symbolLen2_; ++m)
+    for (int j = 0; j < FineBins; ++j) {
+      const double ph = -2 * Pi * (offs[0] + (j - FineReach) * fine) * Decimation * m / InputRate;
+      fineTable_[m * FineBins + j] = cfloat(static_cast<float>(std::cos(ph)), static_cast<float>(std::sin(ph)));
+    }
+  double skirts = 0;
+  for (int d = -FineReach; d <= FineReach; ++d) {
+    std::complex<double> s = 0;
+    for (unsigned u = 0; u < symbolLen_; u += 4) s += envelope_[u] * envelope_[u] * std::polar(1.0, 2 * Pi * d * fine * u / InputRate);
+    skirts += std::norm(4.0 * s) / (norm * norm);
+  }
+  steadyShare_ = 1 / skirts;
+
   // Centres of mass (of the envelope squared) of the two halves of a symbol.
   double c[2] = {0, 0}, e[2] = {0, 0};
   for (unsigned u = 0; u < symbolLen_; ++u) {
@@ -84,7 +101,7 @@ bool FilterBank::Available(const FrontEnd& in, double start) const {
   return m0 >= in.First() && m0 + symbolLen2_ <= in.Count() && in.Count() - m0 <= in.Size();
 }
 
-void FilterBank::Correlate(const FrontEnd& in, double start, double offset, Window& w) const {
+void FilterBank::Correlate(const FrontEnd& in, double start, double offset, Window& w, Spectrum* spectrum) const {
   const double m0 = std::ceil(start / Decimation);
   const double phi = Decimation * m0 - start;  // 0..16 input samples from the symbol start to decimated sample m0
   const uint64_t first = static_cast<uint64_t>(m0);
@@ -94,6 +111,7 @@ void FilterBank::Correlate(const FrontEnd& in, double start, double offset, Wind
   const std::complex<double> turn = std::polar(1.0, step);
   double norm = 0;
   std::fill(&w.Half[0][0], &w.Half[0][0] + 2 * Bins, cfloat());
+  cfloat fine[FineBins] = {};
   for (unsigned m = 0; m < symbolLen2_; ++m) {
     const double u = Decimation * m + phi;
     const unsigned k = static_cast<unsigned>(u);
@@ -104,8 +122,14 @@ void FilterBank::Correlate(const FrontEnd& in, double start, double offset, Wind
     cfloat* half = w.Half[m < symbolLen2_ / 2 ? 0 : 1];
     const cfloat* table = &toneTable_[m];
     for (int b = 0; b < Bins; ++b) half[b] += z * table[b * symbolLen2_];
+    if (spectrum) {
+      const cfloat* f = &fineTable_[m * FineBins];
+      for (int j = 0; j < FineBins; ++j) fine[j] += z * f[j];
+    }
   }
   const double scale = norm > 0 ? 1 / std::sqrt(norm) : 0;
+  if (spectrum)
+    for (int j = 0; j < FineBins; ++j) spectrum->Power[j] = static_cast<float>(std::norm(fine[j]) * scale * scale);
   for (int b = 0; b < Bins; ++b) {
     const cfloat fix = std::polar(static_cast<float>(scale), static_cast<float>(-2 * Pi * toneHz_[b] * phi / InputRate));
     w.Half[0][b] *= fix;
