@@ -85,14 +85,17 @@ void Detector::Reset() {
   learned_ = 0;
   std::fill(std::begin(profile_), std::end(profile_), 0.0);
   profiled_ = 0;
+  spreading_ = false;
   std::fill(std::begin(residue_), std::end(residue_), 0.0);
 }
 
-bool Detector::Spreading() const {
+void Detector::UpdateSpreading() {
+  // Once spreading, it takes a clearly narrower or fainter profile to stop:
+  // a signal near either line would switch the loops back and forth.
+  const double level = spreading_ ? ProfileLevel / 3 : ProfileLevel, share = spreading_ ? 1.2 * SpreadShare : SpreadShare;
   double all = 0;
   for (double p : profile_) all += p;
-  return profiled_ >= ProfileSymbols && all > ProfileLevel * noise_ &&
-         profile_[FineReach] < SpreadShare * bank_.SteadyShare() * all;
+  spreading_ = profiled_ >= ProfileSymbols && all > level * noise_ && profile_[FineReach] < share * bank_.SteadyShare() * all;
 }
 
 bool Detector::SpreadErrors(const Window& w, const Spectrum& spectrum, int pair, double& hz, double& samples) const {
@@ -207,7 +210,7 @@ Decision Detector::Decide(const Window& w, bool coherent, const Spectrum& spectr
       own * FadeRatio < amplitude2_ || std::abs(own - amplitude2_) > 3 * std::sqrt(2 * n0 / std::max(own, n0)) * amplitude2_
           ? own : amplitude2_;
   Decision d{0, -1e300, 0, 0, 0};
-  const bool spreading = Spreading();
+  const bool spreading = spreading_;
   if (spreading) {
     d.Pair = SpreadPair(spectrum, n0, d.Best, d.Margin);
   } else {
@@ -261,17 +264,22 @@ Decision Detector::Decide(const Window& w, bool coherent, const Spectrum& spectr
 void Detector::Learn(const Window& w, const Spectrum& spectrum, int pair) {
   const double n0 = N0(), e = bank_.Energy(pair);
   // A lone tone, or each tone of a pair whose spreads do not overlap (at a
-  // quarter of a lone tone's power), adds to the profile; not the outer
-  // tones, whose bins reach where a station beside the band may be.
+  // quarter of a lone tone's power), adds to the profile. An outer tone's
+  // bins outside the band may hold a station beside it: its inner side is
+  // taken for both (the fading spreads a tone alike to both sides).
   const int a = bank_.ToneOf(pair, 0), b = bank_.ToneOf(pair, 1);
   if (a == b || std::abs(a - b) * FineSteps >= 2 * FineReach)
     for (int t : {a, b}) {
-      if (t == 0 || t == Tones - 1) continue;
       const double gain = std::max(1.0 / ++profiled_, ProfileGain), scale = a == b ? 1 : 4;
       const float* around = &spectrum.Power[FilterBank::FineBinOf(t) - FineReach];
-      for (int d = 0; d <= 2 * FineReach; ++d) profile_[d] += (scale * (around[d] - noise_) - profile_[d]) * gain;
+      for (int d = 0; d <= 2 * FineReach; ++d) {
+        const bool outside = (t == 0 && d < FineReach) || (t == Tones - 1 && d > FineReach);
+        const float p = around[outside ? 2 * FineReach - d : d];
+        profile_[d] += (scale * (p - noise_) - profile_[d]) * gain;
+      }
       if (a == b) break;
     }
+  UpdateSpreading();
   const double zz = std::norm(bank_.Combine(w.Whole, pair));
   const double k2 = std::max((zz - n0 * e) / (e * e), 0.0);
   amplitude2_ += (k2 - amplitude2_) * AmplitudeGain;

@@ -38,7 +38,7 @@ class Detector {
   // The signal's fading spreads a tone so wide (flutter) that its matched
   // filter holds well under the share a steady tone's does: the symbols
   // are decided on their spectra, each tone's power spread as measured.
-  bool Spreading() const;
+  bool Spreading() const { return spreading_; }
   // While Spreading(): a decided symbol's frequency error (Hz), from where
   // its power lies about its tones, and start's error (input samples), from
   // its tones' power in the two halves; false when it is too faint to tell.
@@ -68,6 +68,8 @@ class Detector {
   // tones averaged in it.
   double profile_[2 * FineReach + 1] = {};
   int profiled_ = 0;
+  bool spreading_ = false;
+  void UpdateSpreading();  // after the profile learned a tone
   // Per tone, the energy (|c|^2) that a cancelled carrier on it may leave in
   // its filter (0: none there).
   double residue_[Tones] = {};
