@@ -46,6 +46,13 @@ constexpr double AmplitudeGain = 0.03;  // the signal's amplitude, averaged over
 constexpr double ProfileGain = 0.05;
 constexpr int ProfileSymbols = 8;
 constexpr double SpreadShare = 0.7;
+// The symbols' amplitudes averaged over about 50 symbols for the fading
+// test, decided on once 20 have come: fading when the amplitude squared
+// varies by this much of a Rayleigh channel's (measured on the poor
+// channel at speed 1, -12 dB: 0.5 4.4 %, 0.8 5.1 %, 1.2 7.4 %).
+constexpr double FadeGain = 0.02;
+constexpr int FadeSymbols = 20;
+constexpr double FadeIndex = 0.5;
 // ... and the profile holds this much over N0: on noise alone its 17 bins
 // average to about +-1 N0, a steady signal at its 1 % point to 35 to 80
 // (where the share scatters down to 0.68), 10 Hz flutter at -6 dB to 700
@@ -86,7 +93,15 @@ void Detector::Reset() {
   std::fill(std::begin(profile_), std::end(profile_), 0.0);
   profiled_ = 0;
   spreading_ = false;
+  fadeMean_ = fadeSquare_ = fadeNoise_ = 0;
+  faded_ = 0;
   std::fill(std::begin(residue_), std::end(residue_), 0.0);
+}
+
+bool Detector::Fading() const {
+  // The variance of K^2 beyond the noise's over its mean squared: 1 on a
+  // Rayleigh channel, 0 on a steady signal.
+  return faded_ >= FadeSymbols && fadeSquare_ - fadeMean_ * fadeMean_ - fadeNoise_ > FadeIndex * fadeMean_ * fadeMean_;
 }
 
 void Detector::UpdateSpreading() {
@@ -213,6 +228,27 @@ Decision Detector::Decide(const Window& w, bool coherent, const Spectrum& spectr
   const bool spreading = spreading_;
   if (spreading) {
     d.Pair = SpreadPair(spectrum, n0, d.Best, d.Margin);
+  } else if (Fading()) {
+    // Each half's a.c complex Gaussian under the pattern, of power
+    // N0 E + K^2 E^2 (E the pattern's energy over a half, K^2 the averaged
+    // amplitude squared): its log-likelihood over noise alone. A gain a
+    // half tolerates its change within the symbol (a gain a symbol, tried
+    // too, gains nothing on the channels measured).
+    double second = -1e300;
+    for (int h = 0; h < PairCount; ++h) {
+      const double e = bank_.HalfEnergy(h), s = amplitude2_ * e;
+      double l = 0;
+      for (int half = 0; half < 2; ++half)
+        l += std::norm(bank_.Combine(w.Half[half], h)) / e * s / (n0 * (n0 + s)) - std::log1p(s / n0);
+      if (l > d.Best) {
+        second = d.Best;
+        d.Best = l;
+        d.Pair = h;
+      } else if (l > second) {
+        second = l;
+      }
+    }
+    d.Margin = d.Best - second;
   } else {
     double second = -1e300;
     for (int h = 0; h < PairCount; ++h) {
@@ -282,6 +318,11 @@ void Detector::Learn(const Window& w, const Spectrum& spectrum, int pair) {
   UpdateSpreading();
   const double zz = std::norm(bank_.Combine(w.Whole, pair));
   const double k2 = std::max((zz - n0 * e) / (e * e), 0.0);
+  // |a.c|^2 of a steady K varies by (N0 e)^2 + 2 K^2 e^3 N0.
+  const double fadeGain = std::max(1.0 / ++faded_, FadeGain);
+  fadeMean_ += (k2 - fadeMean_) * fadeGain;
+  fadeSquare_ += (k2 * k2 - fadeSquare_) * fadeGain;
+  fadeNoise_ += ((n0 * n0 * e * e + 2 * k2 * e * e * e * n0) / (e * e * e * e) - fadeNoise_) * fadeGain;
   amplitude2_ += (k2 - amplitude2_) * AmplitudeGain;
   // The slow averages alone would show an over's start several dB off for
   // dozens of symbols: the lock's estimate rests on few symbols (and noise

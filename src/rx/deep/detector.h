@@ -39,6 +39,10 @@ class Detector {
   // filter holds well under the share a steady tone's does: the symbols
   // are decided on their spectra, each tone's power spread as measured.
   bool Spreading() const { return spreading_; }
+  // The decided symbols' amplitudes vary from symbol to symbol far more
+  // than the noise makes them (a fading channel): the patterns are weighed
+  // with a Rayleigh gain of the averaged power on each half symbol.
+  bool Fading() const;
   // While Spreading(): a decided symbol's frequency error (Hz), from where
   // its power lies about its tones, and start's error (input samples), from
   // its tones' power in the two halves; false when it is too faint to tell.
@@ -69,6 +73,10 @@ class Detector {
   double profile_[2 * FineReach + 1] = {};
   int profiled_ = 0;
   bool spreading_ = false;
+  // The decided symbols' K^2, K^4 and the variance the noise gives K^2,
+  // averaged, and the symbols in them.
+  double fadeMean_ = 0, fadeSquare_ = 0, fadeNoise_ = 0;
+  int faded_ = 0;
   void UpdateSpreading();  // after the profile learned a tone
   // Per tone, the energy (|c|^2) that a cancelled carrier on it may leave in
   // its filter (0: none there).

@@ -38,15 +38,21 @@ FilterBank::FilterBank(const SpeedProfile& profile)
   for (unsigned k = 0; k < symbolLen_; ++k) envelope_[k] = Envelope(k, symbolLen_, profile.Shape == ShapeKind::RaisedCosine);
   envelope_[symbolLen_] = 0;
 
-  // Gram matrix of the unit-energy tone functions (real part) over one symbol.
-  double gram[Tones][Tones], norm = 0;
+  // Gram matrix of the unit-energy tone functions (real part) over one
+  // symbol, and over its first half (the second's is the same: the
+  // envelope is symmetric).
+  double gram[Tones][Tones], halfGram[Tones][Tones], norm = 0;
   for (unsigned u = 0; u < symbolLen_; ++u) norm += envelope_[u] * envelope_[u];
   for (int k = 0; k < Tones; ++k)
     for (int l = 0; l < Tones; ++l) {
-      double s = 0;
-      for (unsigned u = 0; u < symbolLen_; u += 4)
-        s += envelope_[u] * envelope_[u] * std::cos(2 * Pi * (offs[k] - offs[l]) * u / InputRate);
+      double s = 0, h = 0;
+      for (unsigned u = 0; u < symbolLen_; u += 4) {
+        const double v = envelope_[u] * envelope_[u] * std::cos(2 * Pi * (offs[k] - offs[l]) * u / InputRate);
+        s += v;
+        if (u < symbolLen_ / 2) h += v;
+      }
       gram[k][l] = 4 * s / norm;
+      halfGram[k][l] = 4 * h / norm;
     }
   for (int h = 0; h < PairCount; ++h) {
     const int a = PairTable[h].First - 1, b = PairTable[h].Second - 1;
@@ -54,6 +60,7 @@ FilterBank::FilterBank(const SpeedProfile& profile)
     pairTone_[h][1] = b;
     patternOf_[a][b] = patternOf_[b][a] = h;
     energy_[h] = a == b ? gram[a][a] : 0.25 * (gram[a][a] + gram[b][b] + 2 * gram[a][b]);
+    halfEnergy_[h] = a == b ? halfGram[a][a] : 0.25 * (halfGram[a][a] + halfGram[b][b] + 2 * halfGram[a][b]);
   }
 
   toneTable_.resize(static_cast<size_t>(Bins) * symbolLen2_);

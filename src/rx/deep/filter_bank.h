@@ -65,6 +65,7 @@ class FilterBank {
   int ToneOf(int pair, int which) const { return pairTone_[pair][which]; }
   int PatternOf(int a, int b) const { return patternOf_[a][b]; }
   double Energy(int pair) const { return energy_[pair]; }  // a' R a over K^2
+  double HalfEnergy(int pair) const { return halfEnergy_[pair]; }  // the same over either half
   std::complex<double> Combine(const cfloat* c, int pair) const;  // a . c
   // max over patterns of |a.c|^2 / E, the idle pattern's raised by
   // idleBonus; coherent: one phase for the pattern, else one for each tone
@@ -75,7 +76,7 @@ class FilterBank {
   const unsigned symbolLen_, symbolLen2_;
   double toneHz_[Bins];
   double spacing_;
-  double energy_[45];
+  double energy_[45], halfEnergy_[45];
   int pairTone_[45][2];
   int patternOf_[Tones][Tones];  // either way round
   double halfDistance_;          // input samples between the centres of the symbol's halves

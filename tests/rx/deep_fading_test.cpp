@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The deep receiver on fading that spreads each tone wider than its matched
+// The deep receiver on fading channels: near its threshold on the poor
+// channel, and on fading that spreads each tone wider than its matched
 // filter (flutter): the spectrum under the symbol envelope, and copy
 // through a 10 Hz Watterson channel at every speed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -14,6 +17,37 @@
 #include "rx/deep/front_end.h"
 #include "rx/deep_receiver.h"
 #include "support/deep_channel.h"
+
+namespace {
+// Mean character errors of the deep receiver over seeds 1..`seeds` of a
+// Watterson channel (two equal paths `delayMs` apart, Doppler `spreadHz`).
+double FadingErrors(int item, const std::string& text, double snr, double delayMs, double spreadHz, int seeds) {
+  const std::vector<int16_t> tx = RenderText(text, item);
+  double mean = 0;
+  for (int seed = 1; seed <= seeds; ++seed) {
+    Channel ch;
+    ch.SnrDb = snr;
+    ch.FadeDelayMs = delayMs;
+    ch.FadeSpreadHz = spreadHz;
+    ch.Seed = static_cast<uint32_t>(seed);
+    const std::vector<int16_t> audio = ApplyChannel(tx, ch);
+    std::string copy;
+    DeepReceiver rx(SpeedProfiles[item], 1000, [&copy](char m, char) { copy += m; });
+    for (size_t i = 0; i < audio.size(); i += 2048) rx.Feed(audio.data() + i, std::min<size_t>(2048, audio.size() - i));
+    mean += CharacterErrorRate(text, copy) / seeds;
+  }
+  return mean;
+}
+}  // namespace
+
+// The poor channel (2 ms, 1 Hz) at speed 1 and -6 dB: a symbol's two halves
+// fade apart, and a fade's symbols were decided at the averaged amplitude
+// with one phase, or at their own. Weighed with a Rayleigh gain a half, the
+// benchmark's errors there went from 2.6 to 1.1 % (the described receiver
+// 1.6 %); on these two seeds of its text from 2.2 to 0.8 %.
+TEST(DeepFading, CopiesThePoorChannelNearItsThreshold) {
+  EXPECT_LE(FadingErrors(0, TestText(500, 7), -6, 2, 1, 2), 0.016);
+}
 
 // A steady tone's spectrum peaks in its own bin, which holds the share of
 // the power within FineReach bins that the bank says a steady tone's does
@@ -58,22 +92,6 @@ TEST(DeepFlutter, CopiesThroughTenHertzFlutter) {
     unsigned Chars;
     double Limit;  // mean character error rate over the seeds
   };
-  for (const Case& p : {Case{0, 100, 0.35}, Case{1, 150, 0.35}, Case{2, 200, 0.06}}) {
-    const std::string text = TestText(p.Chars, 7);
-    const std::vector<int16_t> tx = RenderText(text, p.SpeedItem);
-    double mean = 0;
-    for (uint32_t seed : {1u, 2u}) {
-      Channel ch;
-      ch.SnrDb = 10;
-      ch.FadeDelayMs = 0.5;
-      ch.FadeSpreadHz = 10;
-      ch.Seed = seed;
-      const std::vector<int16_t> audio = ApplyChannel(tx, ch);
-      std::string copy;
-      DeepReceiver rx(SpeedProfiles[p.SpeedItem], 1000, [&copy](char m, char) { copy += m; });
-      for (size_t i = 0; i < audio.size(); i += 2048) rx.Feed(audio.data() + i, std::min<size_t>(2048, audio.size() - i));
-      mean += CharacterErrorRate(text, copy) / 2;
-    }
-    EXPECT_LE(mean, p.Limit) << "speed item " << p.SpeedItem;
-  }
+  for (const Case& p : {Case{0, 100, 0.35}, Case{1, 150, 0.35}, Case{2, 200, 0.06}})
+    EXPECT_LE(FadingErrors(p.SpeedItem, TestText(p.Chars, 7), 10, 0.5, 10, 2), p.Limit) << "speed item " << p.SpeedItem;
 }
