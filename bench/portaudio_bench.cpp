@@ -34,7 +34,7 @@ int64_t Now() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Cloc
 
 void TimedNotify(unsigned user) {
   ReportedAt[user].store(Now());
-  if (Queued.fetch_sub(1) == 1 && ModemState.Transmitting) Underruns.fetch_add(1);
+  if (Queued.fetch_sub(1) == 1 && TheStation().Record().Transmitting) Underruns.fetch_add(1);
   EngineNotify(user);
 }
 
@@ -93,7 +93,7 @@ void BM_LiveRefill(benchmark::State& state) {
     ReportedAt[0] = ReportedAt[1] = 0;  // the last run's reset reported both
     Queued = 0;
     Underruns = 0;
-    ResetModemState();
+    TheStation().ResetRecord();
     MemoryForm form;
     PortAudioBackend audio;
     TimedBackend timed(audio);
@@ -107,7 +107,7 @@ void BM_LiveRefill(benchmark::State& state) {
     StartTransmission(o);
     const auto end = Clock::now() + std::chrono::seconds(state.range(1));
     RunTimers(form, audio, [&] { return Clock::now() > end; });
-    ModemState.Transmitting = false;
+    TheStation().Record().Transmitting = false;
     StopPlayback();
   }
   std::sort(Waits.begin(), Waits.end());

@@ -35,17 +35,17 @@ const unsigned SymbolsPerSecond[] = {1, 2, 4};
 // percent of the symbol period (1.024, 0.512 or 0.256 s). The AFC is off so
 // that no run renders a centre change.
 void BM_ReceiverRun(benchmark::State& state) {
-  ResetModemState();
+  TheStation().ResetRecord();
   ResetReceiver(TheStation().Main);
   MemoryForm form;
   StartEngine(SpeedIndexes[state.range(0)], std::nullopt);
   TheStation().Main.AfcOn = false;
   for (unsigned i = 0; i < CaptureBufferCount * CaptureBlockLen; ++i)
     CaptureRing[i] = static_cast<int16_t>(8000 * (std::sin(i * 0.785) + std::sin(i * 0.79)));
-  ModemState.AudioArrived = true;
+  TheStation().Record().AudioArrived = true;
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    ModemState.BlocksIn += TheStation().Speed().SymbolLen / CaptureBlockLen;
+    TheStation().Record().BlocksIn += TheStation().Speed().SymbolLen / CaptureBlockLen;
     TheStation().Road.RunReceivers();
   }
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;

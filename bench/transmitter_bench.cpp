@@ -25,9 +25,9 @@ const unsigned SymbolsPerSecond[] = {1, 2, 4};
 
 // A 14-character call of five-dash digits: the longest identification.
 void BM_SetCentreFrequency(benchmark::State& state) {
-  ResetModemState();
+  TheStation().ResetRecord();
   MemoryForm form;
-  std::strcpy(ModemState.MyCall, "00000000000000");
+  std::strcpy(TheStation().Record().MyCall, "00000000000000");
   StartEngine(SpeedIndexes[state.range(0)], std::nullopt);
   unsigned f = 900;
   for (auto _ : state) {
@@ -40,7 +40,7 @@ BENCHMARK(BM_SetCentreFrequency)->DenseRange(0, 2)->Unit(benchmark::kMillisecond
 
 // One refill at speed 1 that renders a two-tone symbol (8192 samples).
 void BM_FillTxBufferSpeed1(benchmark::State& state) {
-  ResetModemState();
+  TheStation().ResetRecord();
   MemoryForm form;
   VirtualAudio audio;
   AudioBackend* previous = SetAudioBackend(&audio);

@@ -24,7 +24,7 @@
 class EngineTest : public ::testing::Test {
  protected:
   EngineTest() {
-    ResetModemState();
+    station.ResetRecord();
     TheStation().Tx.Reset();
     ResetReceiver(station.Main);
     previousBackend_ = SetAudioBackend(&audio);

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <malloc.h>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -244,25 +245,32 @@ void NothingTable(double seconds) {
   for (int k = 0; k < 4; ++k) std::printf("  %-55s %zu\n", names[k], lines[k]);
 }
 
-long ResidentKb() {
-  std::ifstream in("/proc/self/status");
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-  return 0;
+// Heap in use, kB: what the scanner allocates (the resident size hides it
+// when the heap reuses memory the recordings' making freed).
+long HeapKb() {
+  const struct mallinfo2 m = mallinfo2();
+  return static_cast<long>((m.uordblks + m.hblkhd) / 1024);
 }
 
-// Six signals at once, sending all the time.
-std::vector<int16_t> Busy(double seconds) {
+// Six signals at once, sending all the time; with `calls`, each a CQ of a
+// station of its own first (for the window's picture: its lists fill).
+std::vector<int16_t> Busy(double seconds, bool calls = false) {
+  const char* call[6] = {"G4ABC", "M0XYZ", "DL2KW", "F5ZQ", "K1RTA", "JA1QY"};
   std::mt19937 rng(99);
   std::vector<BandSignal> six = SixSignals(rng, 99);
-  for (BandSignal& s : six) s.Text = TestText(s.SpeedItem == 0 ? 100 : s.SpeedItem == 1 ? 200 : 400, 99);
+  for (size_t i = 0; i < six.size(); ++i) {
+    BandSignal& s = six[i];
+    const int length = s.SpeedItem == 0 ? 100 : s.SpeedItem == 1 ? 200 : 400;
+    s.Text = calls ? "CQ CQ DE " + std::string(call[i]) + " " + call[i] + " " + TestText(length, 99 + static_cast<int>(i)) + " K"
+                   : TestText(length, 99);
+  }
   return Mix(six, seconds, 5);
 }
 
 // The busy recording as an 8000/s mono WAV file of 32-bit floats (what the
 // JACK loop's ALSA device takes), for the window's figure.
 bool WriteBusy(const char* path, double seconds) {
-  const std::vector<int16_t> s = Busy(seconds);
+  const std::vector<int16_t> s = Busy(seconds, true);
   std::vector<float> f(s.size());
   for (size_t i = 0; i < s.size(); ++i) f[i] = s[i] / 32768.0f;
   const uint32_t data = static_cast<uint32_t>(4 * f.size()), rate = 8000, bytes = 4 * rate, fmtLen = 16;
@@ -279,21 +287,21 @@ void CostTable() {
   std::printf("\ncost on one core: six signals at once (2 minutes), and white noise alone (10 minutes)\n");
   const std::vector<int16_t> busy = Busy(120), quiet = Mix({}, 600, 6);
   for (const auto* audio : {&busy, &quiet}) {
-    const long before = ResidentKb();
+    const long before = HeapKb();
     const auto t0 = std::chrono::steady_clock::now();
     size_t lines = 0;
     {
       BandScanner scanner(BandScanner::DefaultLow, BandScanner::DefaultHigh, [&](const BandOver&) { ++lines; });
-      const long built = ResidentKb();
+      const long built = HeapKb();
       const auto t1 = std::chrono::steady_clock::now();
       for (size_t i = 0; i < audio->size(); i += 2048)
         scanner.Feed(audio->data() + i, std::min<size_t>(2048, audio->size() - i));
       scanner.Finish();
       const auto t2 = std::chrono::steady_clock::now();
       const double all = std::chrono::duration<double>(t2 - t0).count(), run = std::chrono::duration<double>(t2 - t1).count();
-      std::printf("  %-14s %6.0fx real time (%4.0fx after building, %.2f s); %zu lines; resident memory +%ld MB built, +%ld MB after\n",
+      std::printf("  %-14s %6.0fx real time (%4.0fx after building, %.2f s); %zu lines; heap +%.1f MB built, +%.1f MB after\n",
                   audio == &busy ? "six signals" : "noise", audio->size() / 8000.0 / all, audio->size() / 8000.0 / run,
-                  std::chrono::duration<double>(t1 - t0).count(), lines, (built - before) / 1024, (ResidentKb() - before) / 1024);
+                  std::chrono::duration<double>(t1 - t0).count(), lines, (built - before) / 1024.0, (HeapKb() - before) / 1024.0);
     }
   }
 }
@@ -312,7 +320,7 @@ int main(int argc, char** argv) {
   if (run("cost")) CostTable();
   // 200 trials a speed: a found rate of 95 % is then known to about +-1.5 points.
   if (run("found")) FoundTable(quick ? 8 : 200);
-  if (run("copied")) CopiedTable(quick ? 4 : 30);
+  if (run("copied")) CopiedTable(quick ? 4 : 100);
   if (run("nothing")) NothingTable(quick ? 600 : 3600);
   std::printf("\n(%.0f s)\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
   return 0;

@@ -53,7 +53,7 @@ std::string DescribedCopy(const std::vector<int16_t>& audio) {
   Canvas waterfall{320, 20}, sync{128, 64}, tones{80, 64};
   MemoryTextBox main, alt;
   auto rx = std::make_unique<Receiver>();
-  SetReceiverOutputs(*rx, {&waterfall, &sync, &tones, &main, &alt});
+  SetReceiverOutputs(*rx, {&waterfall, &TheStation().Record(), &sync, &tones, &main, &alt});
   rx->SyncOffset = TheStation().Speed().Profile.SyncOffset;
   rx->AfcOn = rx->AutoSyncOn = rx->PrintOn = true;
   SetReceiverCentre(*rx, TheStation().Speed(), 1000);

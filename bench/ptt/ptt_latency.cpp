@@ -22,6 +22,7 @@
 #include "audio/capture.h"
 #include "audio/virtual_backend.h"
 #include "modem/modem_state.h"
+#include "station/station.h"
 #include "platform/hamlib_rig.h"
 #include "platform/rigctld.h"
 #include "station/headless.h"
@@ -131,13 +132,13 @@ int main() {
   setenv("MODEM_LINES_FILE", lines, 1);  // before the first modem-line call, and inherited by rigctld
   SetAlertFunction([](const std::string&, const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); });
   UseHamlib();
-  ResetModemState();
+  TheStation().ResetRecord();
   MemoryForm form;
   TimedAudio audio;
   SetAudioBackend(&audio);
   StartEngine(1, std::nullopt);  // 2 symbols/s: the PTT delay, when on, is 500 ms of silence
-  StartCapture(ModemState.SampleRate);
-  ModemState.CaptureRunning = true;
+  StartCapture(TheStation().Record(), TheStation().Record().SampleRate);
+  TheStation().Record().CaptureRunning = true;
 
   const Pty port;
   Measure("serial device by path", "serial:" + port.path + ":rts", [&] { return port.Rts(); }, audio);
@@ -164,7 +165,7 @@ int main() {
   rig_close(reader);
   rig_cleanup(reader);
 
-  Measure("no PTT", "none", [] { return ModemState.Transmitting ? 1 : 0; }, audio);
+  Measure("no PTT", "none", [] { return TheStation().Record().Transmitting ? 1 : 0; }, audio);
   StopCapture();
   SetAudioBackend(nullptr);
   return 0;

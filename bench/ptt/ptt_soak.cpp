@@ -32,6 +32,7 @@
 
 #include "audio/virtual_backend.h"
 #include "modem/modem_state.h"
+#include "station/station.h"
 #include "modem/speed.h"
 #include "platform/hamlib_rig.h"
 #include "platform/process.h"
@@ -66,7 +67,7 @@ int Child(const std::string& method, int ms) {
   signal(SIGPIPE, SIG_IGN);
   SetAlertFunction([](const std::string&, const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); });
   UseHamlib();
-  ResetModemState();
+  TheStation().ResetRecord();
   MemoryForm form;
   VirtualAudio audio;
   SetAudioBackend(&audio);
@@ -91,8 +92,8 @@ int Child(const std::string& method, int ms) {
       std::fflush(stdout);
     }
     ServicePtt();
-    if (ModemState.Transmitting && Caught == 0 && Clock::now() - start < std::chrono::milliseconds(ms)) continue;
-    if (ModemState.Transmitting) Button1Click();  // Tx OFF: the time is up, or a signal came
+    if (TheStation().Record().Transmitting && Caught == 0 && Clock::now() - start < std::chrono::milliseconds(ms)) continue;
+    if (TheStation().Record().Transmitting) Button1Click();  // Tx OFF: the time is up, or a signal came
     std::printf("decide %lld\n", Stamp());
     if (playing) std::printf("quiet %lld\n", Stamp());
     std::fflush(stdout);

@@ -6,6 +6,7 @@
 #include "audio/capture.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,9 @@ std::unique_ptr<WaveIn> Device;
 std::unique_ptr<int16_t[]> Memory;  // 8 x 2048 samples, only while open
 WaveBuffer Headers[CaptureBufferCount];
 std::mutex ReadyLock;
+// The record of the capture started last, whose ready queue the device
+// thread's notifications fill; set by each start before the device opens.
+std::atomic<ModemStateRecord*> Record{nullptr};
 
 // After a device was lost: capture is wanted back at Rate, and the next try
 // to open the input is due at RetryAt. Waits double from 1 s up to 8 s.
@@ -42,12 +46,12 @@ void RetryLater() {
 
 // Closes a lost device without asking anything of it, empties the ready
 // queue it filled, and waits for its return. True when it was lost.
-bool DropLostDevice() {
+bool DropLostDevice(ModemStateRecord& m) {
   if (!Device || !Device->Lost()) return false;
   const std::string name = Device->Name();
   Device.reset();
   Memory.reset();
-  EmptyReadyQueue();
+  EmptyReadyQueue(m);
   AwaitInputDevice();
   RetryLater();
   // Last: the window's warning runs an event loop, whose ticks find all settled.
@@ -62,8 +66,9 @@ void AwaitInputDevice() {
   RetryAt = Clock::now();
 }
 
-void StartCapture(unsigned rate) {
+void StartCapture(ModemStateRecord& m, unsigned rate) {
   Rate = rate;
+  Record = &m;
   WaveFormat format;
   format.SamplesPerSec = rate;
   Device = OpenChosenInput(format, CaptureCallback);
@@ -104,7 +109,9 @@ void ResumeCapture() {
 }
 
 void CaptureCallback(unsigned user) {
-  ModemStateRecord& m = ModemState;
+  ModemStateRecord* const record = Record.load();
+  if (!record) return;
+  ModemStateRecord& m = *record;
   m.AudioArrived = true;
   {
     std::lock_guard<std::mutex> lock(ReadyLock);
@@ -115,14 +122,14 @@ void CaptureCallback(unsigned user) {
   if (CaptureWake) CaptureWake();
 }
 
-void EmptyReadyQueue() {
+void EmptyReadyQueue(ModemStateRecord& m) {
   std::lock_guard<std::mutex> lock(ReadyLock);
-  std::memset(ModemState.ReadyQueue, 0, sizeof ModemState.ReadyQueue);
-  ModemState.ReadyCount = 0;
+  std::memset(m.ReadyQueue, 0, sizeof m.ReadyQueue);
+  m.ReadyCount = 0;
 }
 
-unsigned CapturePeak(unsigned blocks) {
-  const unsigned in = ModemState.BlocksIn;
+unsigned CapturePeak(const ModemStateRecord& m, unsigned blocks) {
+  const unsigned in = m.BlocksIn;
   unsigned peak = 0;
   for (unsigned k = 0; k < std::min({blocks, in, CaptureBufferCount}); ++k) {
     const int16_t* block = CaptureRing + (in - 1 - k) % CaptureBufferCount * CaptureBlockLen;
@@ -131,14 +138,13 @@ unsigned CapturePeak(unsigned blocks) {
   return peak;
 }
 
-bool Timer3Timer() {
-  if (DropLostDevice()) return false;
+bool Timer3Timer(ModemStateRecord& m) {
+  if (DropLostDevice(m)) return false;
   if (!Device && AwaitingDevice && Clock::now() >= RetryAt) {
-    EmptyReadyQueue();
-    StartCapture(Rate);
+    EmptyReadyQueue(m);
+    StartCapture(m, Rate);
     return false;
   }
-  ModemStateRecord& m = ModemState;
   unsigned b;
   {
     std::lock_guard<std::mutex> lock(ReadyLock);

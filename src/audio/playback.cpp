@@ -3,6 +3,7 @@
 #include "audio/playback.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -16,6 +17,9 @@ std::unique_ptr<int16_t[]> Memory;  // 2 buffers of one symbol
 WaveBuffer Headers[2];
 int LevelDb = 0;
 double Gain = 1;  // 10^(LevelDb / 20)
+// The record of the playback started last, whose OutDone flags the device
+// thread's notifications set; set by each start before the device opens.
+std::atomic<ModemStateRecord*> Record{nullptr};
 
 // Hands buffer b to the device at the transmit level.
 void Write(WaveBuffer& b) {
@@ -40,8 +44,8 @@ void WritePlaybackBuffer(unsigned b) {
   if (Device) Write(Headers[b]);
 }
 
-void StartPlayback(unsigned rate, unsigned samples) {
-  ModemStateRecord& m = ModemState;
+void StartPlayback(ModemStateRecord& m, unsigned rate, unsigned samples) {
+  Record = &m;
   m.OutDone[0] = false;
   m.OutDone[1] = false;
   WaveFormat format;
@@ -59,7 +63,7 @@ void PrimePlayback(const int16_t* idle) {
   if (!Device) return;
   for (unsigned b = 0; b < 2; ++b) {
     const unsigned n = Headers[b].Samples;
-    if (b == 0 && std::strcmp(ModemState.PttDelay, "ON") == 0) {
+    if (b == 0 && std::strcmp(Record.load()->PttDelay, "ON") == 0) {
       std::fill_n(Headers[b].Data, n, int16_t{0});  // PTT delay: one symbol of silence
     } else {
       std::copy_n(idle, n, Headers[b].Data);
@@ -76,5 +80,6 @@ void StopPlayback() {
 }
 
 void PlaybackCallback(unsigned user) {
-  if (ModemState.Transmitting && user < 2) ModemState.OutDone[user] = true;
+  ModemStateRecord* const m = Record.load();
+  if (m && m->Transmitting && user < 2) m->OutDone[user] = true;
 }

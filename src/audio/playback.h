@@ -6,13 +6,16 @@
 #include <string>
 
 #include "audio/wave_device.h"
+#include "modem/modem_state.h"
 
 // Opens the output at `rate` samples/s and allocates both buffers of
 // `samples` each (a symbol of the speed being sent); nothing
-// plays until PrimePlayback (once the PTT is confirmed keyed).
+// plays until PrimePlayback (once the PTT is confirmed keyed). `m` is the
+// station's record: its PttDelay, Transmitting and OutDone flags serve
+// this playback and its notifications from then on.
 // Shows "Cannot Open Audio Output Device" (and the chosen device's name) when
 // the device cannot be opened; nothing is played elsewhere.
-void StartPlayback(unsigned rate, unsigned samples);
+void StartPlayback(ModemStateRecord& m, unsigned rate, unsigned samples);
 // Buffer 0 silent when PttDelay is "ON", else `idle` (the idle symbol, a
 // buffer's samples); buffer 1 idle; both handed to the device. Nothing when it
 // is closed.
@@ -20,7 +23,7 @@ void PrimePlayback(const int16_t* idle);
 // Resets and closes the device and releases the buffers.
 void StopPlayback();
 // Device notification: buffer `user` has been played. Sets its OutDone flag
-// while Transmitting, nothing else.
+// while Transmitting (of the record StartPlayback was handed), nothing else.
 void PlaybackCallback(unsigned user);
 
 // The transmit level, -30..0 dB (whole dB): every buffer handed to the device

@@ -51,7 +51,7 @@ namespace {
 class HeadlessReceiver {
  public:
   HeadlessReceiver(size_t speedIndex, std::optional<unsigned> centre) {
-    ResetModemState();
+    station.ResetRecord();
     ResetReceiver(station.Main);
     audio_.CaptureSource = [this](int16_t* samples, unsigned count) {
       std::copy_n(next_, count, samples);
@@ -229,8 +229,8 @@ int RunSelftest(const std::vector<std::string>& args) {
   if (!error.empty()) return CliUsageFail(SelftestCommand(), error);
 
   HeadlessReceiver rx(speedIndex, 900);
-  ModemState.TestOn = true;
-  ModemState.TestPos = 0;
+  rx.station.Record().TestOn = true;
+  rx.station.Record().TestPos = 0;
   // The decoder reads the symbol two runs back, so two more runs bring in
   // the last symbols of the final pass.
   const int16_t silence[CaptureBlockLen] = {};

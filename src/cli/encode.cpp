@@ -39,7 +39,7 @@ int RunEncode(const std::vector<std::string>& args) {
   std::string text;
   if (std::string why = ReadTransmitText(*o, text); !why.empty()) return CliFail("encode", why);
 
-  ResetModemState();
+  TheStation().ResetRecord();
   MemoryForm form;
   VirtualAudio audio;
   CliEngineIo io(&audio);
@@ -50,7 +50,7 @@ int RunEncode(const std::vector<std::string>& args) {
     return CliFail("encode", "cannot write " + o->Out + ": a tail of " + std::to_string(o->Tail) +
                                  " symbols passes 4 GiB, the most a WAV file holds");
   WavWriter wav;
-  if (std::string why = wav.Open(o->Out, ModemState.SampleRate); !why.empty()) return CliFail("encode", why);
+  if (std::string why = wav.Open(o->Out, TheStation().Record().SampleRate); !why.empty()) return CliFail("encode", why);
   audio.PlaybackSink = [&wav](const int16_t* s, unsigned n) { wav.Write(s, n); };
 
   if (!StartTransmission(*o)) return ExitRefused;

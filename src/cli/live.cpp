@@ -149,7 +149,7 @@ int RunSend(const std::vector<std::string>& args) {
   std::string text;
   if (std::string why = ReadTransmitText(*o, text); !why.empty()) return CliFail("send", why);
 
-  ResetModemState();
+  TheStation().ResetRecord();
   MemoryForm form;
   PortAudioBackend audio;
   CliEngineIo io(&audio);
@@ -169,10 +169,10 @@ int RunSend(const std::vector<std::string>& args) {
   bool finished = false, lost = false;
   form.Timer2.OnTimer = [&] {
     if (EndTransmissionIfOutputLost()) lost = true;
-    else if (ModemState.OutDone[TheStation().Tx.OutIndex]) finished = tail.Played(TheStation().Tx.OutIndex);
+    else if (TheStation().Record().OutDone[TheStation().Tx.OutIndex]) finished = tail.Played(TheStation().Tx.OutIndex);
   };
   // A PTT line that fails ends the transmission, as does an output that is lost.
-  RunTimers(form, audio, [&] { return finished || lost || !ModemState.Transmitting; });
+  RunTimers(form, audio, [&] { return finished || lost || !TheStation().Transmitting(); });
   ShutDownStation();  // the release and its outcome, before the status is known
   if (Interrupted.load()) return 128 + Interrupted.load();
   // After any PTT fault (it has been said) the run did not succeed.
@@ -188,7 +188,7 @@ int RunListen(const std::vector<std::string>& args) {
   if (!o) return CliUsageFail(ListenCommand(), error);
 
   Station& station = TheStation();
-  ResetModemState();
+  station.ResetRecord();
   ResetReceiver(station.Main);
   MemoryForm form;
   PortAudioBackend audio;
@@ -237,7 +237,7 @@ int RunListen(const std::vector<std::string>& args) {
   };
   form.Timer1.OnTimer = [&] {
     const unsigned done = station.Main.Runs;
-    const unsigned centre = ModemState.CentreFreq;  // the tone analysis uses it before any AFC step
+    const unsigned centre = station.Centre();  // the tone analysis uses it before any AFC step
     if (!station.Road.RunReceivers()) sleep.Run = true;
     if (station.Main.Runs == done) return;
     if (o->Band) form.Memo1.Clear(), form.Memo2.Clear();  // the band's lines instead

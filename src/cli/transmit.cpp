@@ -27,7 +27,7 @@ std::string AsTyped(std::string text) {
 }
 
 bool NothingLeftToSend() {
-  return Ui.Memo4->Length() == 0 && TheStation().Tx.QueueCount == 0 && !ModemState.CwIdOn;
+  return Ui.Memo4->Length() == 0 && TheStation().Tx.QueueCount == 0 && !TheStation().Record().CwIdOn;
 }
 
 // 1 MiB: three days of sending at 4 symbols/s, and little memory.
@@ -120,9 +120,10 @@ std::string ReadTransmitText(const TransmitOptions& o, std::string& text) {
 }
 
 void SetUpTransmission(const TransmitOptions& o, const std::string& text) {
-  std::strcpy(ModemState.PttDelay, o.PttDelay ? "ON" : "NONE");
+  ModemStateRecord& m = TheStation().Record();
+  std::strcpy(m.PttDelay, o.PttDelay ? "ON" : "NONE");
   // The call sign is typed as the text is: a..z become A..Z.
-  if (o.Call) std::strcpy(ModemState.MyCall, AsTyped(*o.Call).c_str());
+  if (o.Call) std::strcpy(m.MyCall, AsTyped(*o.Call).c_str());
   StartEngine(o.SpeedIndex, o.Centre);
   SetPlaybackLevel(o.Level);
   Ui.Memo4->Insert(AsTyped(text));
@@ -131,8 +132,9 @@ void SetUpTransmission(const TransmitOptions& o, const std::string& text) {
 bool StartTransmission(const TransmitOptions& o) {
   Button1Click();  // Tx ON: queue emptied, both buffers primed
   if (!o.Call) return true;
-  StartCwId();
-  return ModemState.CwIdOn;
+  ModemStateRecord& m = TheStation().Record();
+  StartCwId(m);
+  return m.CwIdOn;
 }
 
 TransmitTail::TransmitTail(const TransmitOptions& o) : want_(o.Tail) {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Storage of the shared record and the sample arrays.
+// Storage of the sample arrays.
 #include "modem/modem_state.h"
 
 #include <cfloat>
@@ -10,13 +10,10 @@
 // give other samples, so such a build is refused.
 static_assert(FLT_EVAL_METHOD == 0, "floating-point arithmetic must be in each type's own precision (on 32-bit x86: -msse2 -mfpmath=sse)");
 
-ModemStateRecord ModemState;
 int16_t TestWaves[45][MaxSymbolLen];
 int16_t CwIdSamples[CwIdCapacity];
 
-void ResetModemState() {
-  static const ModemStateRecord Zero{};
-  ModemState = Zero;
+void ClearSampleArrays() {
   std::memset(TestWaves, 0, sizeof TestWaves);
   std::memset(CwIdSamples, 0, sizeof CwIdSamples);
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The one record of state the subsystems share and the large static sample
-// arrays. Everything is zero before start-up.
+// The record of state the station's parts share (the Station owns it and
+// hands it to capture, playback, transmitter and PTT), and the large static
+// sample arrays. Everything is zero before start-up.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -85,11 +86,11 @@ struct ModemStateRecord {
   bool FirstStart;
 };
 
-extern ModemStateRecord ModemState;
-
-// The receiver's test signal, rows by pair index, 8192 samples apart.
+// The receiver's test signal, rows by pair index, 8192 samples apart, and
+// the Morse identification's samples. Rendered tables, about 1 MB, kept out
+// of the record so that a record is small and reset by assignment.
 extern int16_t TestWaves[45][MaxSymbolLen];
 extern int16_t CwIdSamples[CwIdCapacity];
 
-// Back to the all-zero state of a program that has not started (tests, CLI).
-void ResetModemState();
+// Both arrays back to zero, as in a program that has not started.
+void ClearSampleArrays();

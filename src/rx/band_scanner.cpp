@@ -108,13 +108,16 @@ struct Track {
   double Base = 0;               // analytic sample of the receiver's sample 0
   double FirstOpen = -1, LastOpen = -1, FirstChar = -1, LastChar = -1;  // analytic samples: symbol starts
   size_t Before = 0;             // the text's length before the pending character
+  std::vector<double> CharAt;    // analytic sample: each character's symbol start
   unsigned Aliased = 0;          // symbols in a row decided at an alias
+  bool Dropped = false;          // of them, one printed a character (dropped)
   double AliasFrom = 0;          // analytic sample: the first of them
   double AliasOffset = 0;        // Hz from the slot's centre: the latest of them, as tracked
   double AliasLow = 0, AliasHigh = 0;  // Hz: the least and the most of them
   unsigned AliasPairs = 0;       // of them, symbols of two tones (one tone fits every alias alike)
   uint64_t ReplayedFrom = 0;     // analytic sample: where the latest restart replayed from
   bool ResetDue = false;
+  bool Back = false;             // due because it came back from an alias by itself
   double Snr = 0;                // dB: the receiver's estimate at the latest open symbol (it averages)
   double OffsetSum = 0;
   unsigned Open = 0, Heard = 0;  // open symbols; of them, not idle
@@ -130,11 +133,14 @@ struct Track {
     Text.clear();
     CharPending = false;
     FirstOpen = LastOpen = FirstChar = LastChar = -1;
+    CharAt.clear();
     Aliased = 0;
+    Dropped = false;
     AliasFrom = AliasOffset = AliasLow = AliasHigh = 0;
     AliasPairs = 0;
     ReplayedFrom = 0;
     ResetDue = false;
+    Back = false;
     Snr = OffsetSum = 0;
     Open = Heard = Decided = 0;
     MarginSum = 0;
@@ -199,6 +205,9 @@ BandScanner::BandScanner(double low, double high, OverSink ended)
   endedList_.reserve(EndedKept);
   shifted_.resize(Hop);
   report_.Text.reserve(8192);
+  // The slots' receivers of one speed share their filter bank's tables.
+  std::shared_ptr<const deep::FilterBank> banks[SpeedCount];
+  for (size_t k = 0; k < SpeedCount; ++k) banks[k] = std::make_shared<const deep::FilterBank>(SpeedProfiles[k]);
   for (int i = 0; i < MaxSignals; ++i) {
     auto s = std::make_unique<Slot>();
     Slot* slot = s.get();
@@ -206,8 +215,9 @@ BandScanner::BandScanner(double low, double high, OverSink ended)
       Track& t = slot->Tracks[k];
       const double spacing = SpeedProfiles[k].ToneOffsets[1] - SpeedProfiles[k].ToneOffsets[0];  // Hz
       t.Text.reserve(8192);
+      t.CharAt.reserve(8192);
       s->Rx[k] = std::make_unique<DeepReceiver>(
-          SpeedProfiles[k], Home,
+          banks[k], Home,
           [&t](char main, char) {
             t.Before = t.Text.size();
             t.Text += main;
@@ -220,7 +230,11 @@ BandScanner::BandScanner(double low, double high, OverSink ended)
             // starts again (or moves the slot). Only symbols the squelch
             // let through count: on noise the offset is the search's guess.
             const bool alias = std::abs(d.Offset) > 0.5 * spacing;
-            if (alias && t.CharPending) t.Text.resize(t.Before), t.CharPending = false;
+            if (d.Open && alias && t.Aliased == 0) t.Dropped = false;
+            if (alias && t.CharPending) t.Text.resize(t.Before), t.CharPending = false, t.Dropped = true;
+            // Back from an alias by itself (its tracking walked it onto the
+            // signal), it hears again what it printed there.
+            if (d.Open && !alias && t.Aliased > 0 && t.Dropped) t.ResetDue = t.Back = true;
             if (d.Open) {
               if (alias && t.Aliased == 0) t.AliasFrom = t.Base + d.Start, t.AliasLow = t.AliasHigh = d.Offset, t.AliasPairs = 0;
               if (alias) {
@@ -249,6 +263,7 @@ BandScanner::BandScanner(double low, double high, OverSink ended)
             }
             if (t.CharPending) {
               if (t.FirstChar < 0) t.FirstChar = at;
+              t.CharAt.push_back(at);
               t.LastChar = at;
               t.CharPending = false;
             }
@@ -526,12 +541,24 @@ void BandScanner::Restart(Slot& s, size_t k) {
   const double len = SpeedProfiles[k].SymbolLen;
   const uint64_t from = static_cast<uint64_t>(std::max(t.AliasFrom - RestartSymbols * len, 0.0));
   const bool again = from > t.ReplayedFrom && from >= s.Origin && from + HistoryLen - Hop > s.Fed;
+  if (t.Back && !again) {  // it tracks the signal: it goes on as it is
+    t.ResetDue = t.Back = false;
+    return;
+  }
   s.Rx[k]->Reset();
   t.Aliased = 0;
   t.ResetDue = false;
   t.Base = static_cast<double>(again ? from : s.Fed);
   if (!again) return;
   t.ReplayedFrom = from;
+  t.Back = false;
+  // What it printed from there on it prints again.
+  const size_t kept = static_cast<size_t>(std::lower_bound(t.CharAt.begin(), t.CharAt.end(), static_cast<double>(from)) - t.CharAt.begin());
+  t.Text.resize(kept);
+  t.CharAt.resize(kept);
+  t.FirstChar = kept ? t.CharAt.front() : -1;
+  t.LastChar = kept ? t.CharAt.back() : -1;
+  if (t.FirstOpen >= static_cast<double>(from)) t.FirstOpen = -1;
   for (uint64_t at = from; at < s.Fed && !t.ResetDue;) {
     const unsigned n = static_cast<unsigned>(std::min<uint64_t>(s.Fed - at, Hop));
     Shift(s, at, n);
@@ -550,7 +577,7 @@ void BandScanner::FeedSlot(Slot& s, uint64_t upTo) {
       if (!Feeds(s.Speed, s.Wide, k)) continue;
       s.Rx[k]->Feed(shifted_.data(), n);
       if (!s.Tracks[k].ResetDue) continue;
-      if (Move(s, k)) return;  // and heard again up to now
+      if (!s.Tracks[k].Back && Move(s, k)) return;  // and heard again up to now
       Restart(s, k);
     }
     if (s.Speed < 0) Decide(s);

@@ -7,11 +7,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "modem/tables.h"
 
 DeepReceiver::DeepReceiver(const SpeedProfile& profile, double centre, CharSink chars, SymbolSink symbols, double span)
-    : bank_(profile),
+    : DeepReceiver(std::make_shared<const deep::FilterBank>(profile), centre, std::move(chars), std::move(symbols), span) {}
+
+DeepReceiver::DeepReceiver(std::shared_ptr<const deep::FilterBank> bank, double centre, CharSink chars,
+                           SymbolSink symbols, double span)
+    : sharedBank_(std::move(bank)),
+      bank_(*sharedBank_),
       // Carriers are taken out where the search looks and a signal found
       // there has its tones and probes (9 steps out), up to 200 Hz.
       front_(centre, (deep::AcquireSymbols + 4) * bank_.SymbolLen2(),

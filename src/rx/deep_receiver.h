@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "modem/modem_state.h"
 #include "rx/deep/acquisition.h"
@@ -42,6 +43,10 @@ class DeepReceiver {
   // allocated here.
   DeepReceiver(const SpeedProfile& profile, double centre, CharSink chars, SymbolSink symbols = nullptr,
                double span = 100);
+  // The same on a filter bank that receivers of its speed share (its tables
+  // are constant: many receivers at one speed need building only once).
+  DeepReceiver(std::shared_ptr<const deep::FilterBank> bank, double centre, CharSink chars,
+               SymbolSink symbols = nullptr, double span = 100);
   // The parts refer to each other.
   DeepReceiver(const DeepReceiver&) = delete;
   DeepReceiver& operator=(const DeepReceiver&) = delete;
@@ -72,7 +77,8 @@ class DeepReceiver {
   void Emit(const DeepSymbol& s);  // to the panes when open, and to the trace
 
   // In the order they are built: each refers to those before it.
-  deep::FilterBank bank_;
+  const std::shared_ptr<const deep::FilterBank> sharedBank_;
+  const deep::FilterBank& bank_;
   deep::FrontEnd front_;
   deep::Detector detector_;
   deep::Acquisition acquisition_;

@@ -22,7 +22,7 @@ double EntryMagnitude(const Receiver& r, unsigned e) { return Magnitude(r.RxSpec
 // sample clipped, else grey levels (dark = strong) and the band edge and
 // centre markers.
 void DrawWaterfallLine(const Receiver& r, const SpeedSetup& s, bool clipped) {
-  const ModemStateRecord& m = ModemState;
+  const ModemStateRecord& m = *r.Out.Shading;
   Canvas& image = *r.Out.Waterfall;
   const int row = image.Height() - 1;
   if (clipped) {
@@ -110,7 +110,7 @@ KEMRO_VECTOR_CLONES void AnalyseFrame(Receiver& r, const SpeedSetup& m, const in
     r.RxSpectrum[2 * i + 2] = 0.0f;
   }
   FftForward(r.RxSpectrum, n);
-  if (r.Out.Waterfall) DrawWaterfallLine(r, m, clipped);
+  if (r.Out.Waterfall && r.Out.Shading) DrawWaterfallLine(r, m, clipped);
 
   // Keep whole bins BandLoIndex..BandHiIndex (odd..even): the tone band, not
   // its mirror image.

@@ -16,6 +16,9 @@
 // Where a receiver's run shows itself; any may be null (not shown).
 struct ReceiverOutputs {
   Canvas* Waterfall = nullptr;  // 320 x 20, the newest line at the bottom
+  // The station's record, whose WaterfallGain and GreyPalette shade the
+  // waterfall; no line is drawn without it.
+  const ModemStateRecord* Shading = nullptr;
   Canvas* Sync = nullptr;       // 128 x 64
   Canvas* Tones = nullptr;      // 80 x 64
   TextBox* Main = nullptr;      // main alphabet

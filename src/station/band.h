@@ -10,6 +10,8 @@
 
 class StationBand : public BlockReceiver {
  public:
+  // Reads the capture counted in the station's `record`.
+  explicit StationBand(const ModemStateRecord& record) : blocks_(record) {}
   // On: the blocks the capture ring receives from now on are fed to a band
   // scanner over low..high Hz (built here), whose ended overs go to `ended`;
   // off: it goes, and no band work runs.

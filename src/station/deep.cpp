@@ -18,7 +18,7 @@ constexpr char PaneKey[] = "deep-receiver";
 }  // namespace
 
 void StationDeep::Build() {
-  const ModemStateRecord& m = ModemState;
+  const ModemStateRecord& m = record_;
   speed_ = station_;
   centre_ = m.CentreFreq;
   blocks_.Skip();
@@ -66,7 +66,7 @@ void StationDeep::Follow(double centre, const SpeedProfile& profile) {
 
 void StationDeep::Feed() {
   if (!rx_) return;
-  const ModemStateRecord& m = ModemState;
+  const ModemStateRecord& m = record_;
   // A speed applied again (the same one too) restarts the block count;
   // test mode switched either way starts from nothing heard.
   if (station_ != speed_ || blocks_.Restarted() || m.TestOn != test_ ||

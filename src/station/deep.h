@@ -19,8 +19,10 @@ struct DeepOutputs {
 
 class StationDeep : public BlockReceiver {
  public:
+  // `record`: the station's (its centre, test mode and capture count);
   // `speed`: the station's speed in force, null before it first starts.
-  explicit StationDeep(const SpeedSetup* const& speed) : station_(speed) {}
+  StationDeep(const ModemStateRecord& record, const SpeedSetup* const& speed)
+      : record_(record), station_(speed), blocks_(record) {}
   // On: the blocks the capture ring receives from now on are fed to a deep
   // receiver (built here, at the speed and centre in force); off: it goes.
   void Set(bool on, DeepOutputs out = {});
@@ -45,6 +47,7 @@ class StationDeep : public BlockReceiver {
   void Build();
   const int16_t* TestSamples(unsigned& count);
 
+  const ModemStateRecord& record_;
   const SpeedSetup* const& station_;
   std::unique_ptr<DeepReceiver> rx_;
   const SpeedSetup* speed_ = nullptr;  // the station's when built

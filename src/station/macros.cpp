@@ -9,6 +9,7 @@
 #include "station/macro_text.h"
 #include "station/qso_log.h"
 #include "modem/modem_state.h"
+#include "station/station.h"
 #include "platform/regular_file.h"
 #include "ui/alert.h"
 #include "ui/form.h"
@@ -26,7 +27,7 @@ void InsertExchange(bool closing) {
   Ui.Memo6->SelectAll();  // Memo6 ends selected, as when it was copied
   out.Insert(OperatorText(Ui.Memo6->SelText()));
   out.Insert(" DE ");
-  out.Insert(ModemState.MyCall);
+  out.Insert(TheStation().Record().MyCall);
   if (closing) out.Insert(" AR PSE KKK");
   SetActiveControl(out);
 }
@@ -64,8 +65,8 @@ bool ReadTextFile(const std::string& name, std::string& text) {
 }
 }  // namespace
 
-void Button7Click() { InsertText(ModemState.CqText); }
-void Button8Click() { InsertText(ModemState.QrzText); }
+void Button7Click() { InsertText(TheStation().Record().CqText); }
+void Button8Click() { InsertText(TheStation().Record().QrzText); }
 void Button10Click() { InsertExchange(false); }
 void Button11Click() { InsertExchange(true); }
 
@@ -78,7 +79,7 @@ std::string OtherCall() {
 
 void InsertMacro(const std::string& text, long long now) {
   MacroFields f;
-  f.MyCall = ModemState.MyCall;
+  f.MyCall = TheStation().Record().MyCall;
   f.Call = OtherCall();
   f.Name = CurrentQso.Name;
   f.Rst = CurrentQso.RstSent;

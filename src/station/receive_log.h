@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "modem/modem_state.h"
+#include "station/station.h"
 #include "platform/file_lock.h"
 #include "rx/receive_sink.h"
 #include "station/dial.h"
@@ -45,7 +45,7 @@ class ReceiveLog : public ReceiveSink, public TransmitSink {
   std::function<std::time_t()> Now = [] { return std::time(nullptr); };
   // The centre (Hz) and the dial (Hz, 0 = unknown) a new line records: the
   // station's unless a test sets its own.
-  std::function<unsigned()> Centre = [] { return ModemState.CentreFreq; };
+  std::function<unsigned()> Centre = [] { return TheStation().Centre(); };
   std::function<int64_t()> Dial = [] { return DialFrequencyHz.load(); };
   const std::string& Folder() const { return folder_; }
   // The folder made and locked for this log alone (two programs writing one

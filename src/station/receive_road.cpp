@@ -10,21 +10,19 @@
 #include "rx/run.h"
 #include "ui/form.h"
 
-namespace {
-uint64_t SamplesIn() { return uint64_t{ModemState.BlocksIn} * CaptureBlockLen; }
-}  // namespace
+void CaptureCursor::Skip() { next_ = record_.BlocksIn; }
 
-void CaptureCursor::Skip() { next_ = ModemState.BlocksIn; }
-
-bool CaptureCursor::Restarted() const { return ModemState.BlocksIn < next_; }
+bool CaptureCursor::Restarted() const { return record_.BlocksIn < next_; }
 
 const int16_t* CaptureCursor::Next() {
-  const unsigned in = ModemState.BlocksIn;
+  const unsigned in = record_.BlocksIn;
   if (in < next_) next_ = in;
   if (in - next_ > CaptureBufferCount) next_ = in - CaptureBufferCount;
   if (next_ == in) return nullptr;
   return CaptureRing + next_++ % CaptureBufferCount * CaptureBlockLen;
 }
+
+uint64_t ReceiveRoad::SamplesIn() const { return uint64_t{record_.BlocksIn} * CaptureBlockLen; }
 
 void ReceiveRoad::Place(Receiver& r, const SpeedSetup& s, bool testMode) {
   // The ring's length is a multiple of every SymbolLen, so a symbol that
@@ -54,23 +52,23 @@ void ReceiveRoad::Restart() {
 }
 
 void ReceiveRoad::StartReceiving() {
-  StartCapture(ModemState.SampleRate);
-  ModemState.CaptureRunning = true;
+  StartCapture(record_, record_.SampleRate);
+  record_.CaptureRunning = true;
 }
 
 void ReceiveRoad::StopReceiving() {
   StopCapture();
-  ModemState.CaptureRunning = false;
+  record_.CaptureRunning = false;
 }
 
 bool ReceiveRoad::TakeCaptured() {
-  if (!Timer3Timer()) return false;
+  if (!Timer3Timer(record_)) return false;
   for (BlockReceiver* b : blockFed_) b->Feed();
   return true;
 }
 
 bool ReceiveRoad::RunReceivers() {
-  ModemStateRecord& m = ModemState;
+  ModemStateRecord& m = record_;
   if (!m.AudioArrived) return false;
   bool ran = false;
   for (Entry& e : entries_) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "modem/modem_state.h"
 #include "rx/receiver.h"
 
 // A receiver kind that takes the capture block by block (CaptureBlockLen
@@ -22,6 +23,8 @@ class BlockReceiver {
 // A block-fed receiver's place in the capture ring.
 class CaptureCursor {
  public:
+  // Reads the blocks counted in record's BlocksIn.
+  explicit CaptureCursor(const ModemStateRecord& record) : record_(record) {}
   // From the block the ring gains next: what it holds now is passed over.
   void Skip();
   // The oldest block not yet read, or nullptr when there is none. After
@@ -33,11 +36,15 @@ class CaptureCursor {
   bool Restarted() const;
 
  private:
+  const ModemStateRecord& record_;
   unsigned next_ = 0;  // BlocksIn of the next block to read
 };
 
 class ReceiveRoad {
  public:
+  // The road of the station whose record counts the capture and holds the
+  // test mode.
+  explicit ReceiveRoad(ModemStateRecord& record) : record_(record) {}
   // r runs at speed s from the newest symbol boundary the ring holds (so it
   // first hears up to a symbol of what came before), its squelch warming up
   // again; it joins the road when not on it. With testMode it reads the test
@@ -81,6 +88,9 @@ class ReceiveRoad {
     uint64_t Used;  // ring samples consumed, counted as BlocksIn is
     bool TestMode;
   };
+  uint64_t SamplesIn() const;
+
+  ModemStateRecord& record_;
   std::vector<Entry> entries_;
   std::vector<BlockReceiver*> blockFed_;
 };

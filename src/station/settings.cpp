@@ -8,6 +8,7 @@
 #include <string>
 
 #include "modem/modem_state.h"
+#include "station/station.h"
 #include "platform/regular_file.h"
 #include "station/keying.h"
 #include "tx/ptt.h"
@@ -64,7 +65,7 @@ bool ReadStationFile() {
   if (!f) return false;
   // Into copies first, so that a read that fails part way changes nothing;
   // a missing word keeps its field's value.
-  ModemStateRecord& m = ModemState;
+  ModemStateRecord& m = TheStation().Record();
   char call[sizeof m.MyCall], port[sizeof m.PttPort], delay[sizeof m.PttDelay];
   std::memcpy(call, m.MyCall, sizeof call);
   std::memcpy(port, m.PttPort, sizeof port);
@@ -85,18 +86,19 @@ bool ReadStationFile() {
 bool WriteStationFile(const std::string& text) { return ReplaceRegularFile(ConfigFile, text); }
 
 void ComposeCqText() {
-  const char* call = ModemState.MyCall;
-  std::snprintf(ModemState.CqText, sizeof ModemState.CqText, "%s %s %s %s %s %s", CqLead, call, call, call, call,
-                CqTail);
+  ModemStateRecord& m = TheStation().Record();
+  const char* call = m.MyCall;
+  std::snprintf(m.CqText, sizeof m.CqText, "%s %s %s %s %s %s", CqLead, call, call, call, call, CqTail);
 }
 
 // Start-up puts two spaces between the two calls, OK one.
 void ComposeQrzText(bool startUp) {
-  const char* call = ModemState.MyCall;
+  ModemStateRecord& m = TheStation().Record();
+  const char* call = m.MyCall;
   if (startUp)
-    std::snprintf(ModemState.QrzText, sizeof ModemState.QrzText, "%s %s  %s %s", QrzLead, call, call, "KKK");
+    std::snprintf(m.QrzText, sizeof m.QrzText, "%s %s  %s %s", QrzLead, call, call, "KKK");
   else
-    std::snprintf(ModemState.QrzText, sizeof ModemState.QrzText, "%s %s %s%s", QrzLead, call, call, " KKK");
+    std::snprintf(m.QrzText, sizeof m.QrzText, "%s %s %s%s", QrzLead, call, call, " KKK");
 }
 
 void ClosePanel() {
@@ -106,7 +108,7 @@ void ClosePanel() {
 }  // namespace
 
 bool LoadStationSettings() {
-  ModemStateRecord& m = ModemState;
+  ModemStateRecord& m = TheStation().Record();
   if (!ReadStationFile()) {
     ShowAlert(AudioAlertTitle, "No Configuration File !\nRun Set Up if you want to Transmit");
     std::memset(m.MyCall, 0, sizeof m.MyCall);
@@ -121,7 +123,7 @@ bool LoadStationSettings() {
 }
 
 void SetUp1Click() {
-  const ModemStateRecord& m = ModemState;
+  const ModemStateRecord& m = TheStation().Record();
   Ui.Panel1->SetEnabled(true);
   Ui.Panel1->SetVisible(true);
   Ui.Memo3->Clear();
@@ -133,7 +135,7 @@ void SetUp1Click() {
 }
 
 void BitBtn1Click() {
-  ModemStateRecord& m = ModemState;
+  ModemStateRecord& m = TheStation().Record();
   ClosePanel();
   TextBox& box = *Ui.Memo3;
   if (box.Length() == 0) {

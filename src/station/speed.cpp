@@ -25,7 +25,7 @@ constexpr double TwoPi = 6.2831852;
 // Memo1 and Memo2 of the controls in Ui; its AFC moves the whole station,
 // or the receiver alone while the transmit frequency is held.
 void BindMainReceiver() {
-  SetReceiverOutputs(TheStation().Main, {Ui.Image1, Ui.Image2, Ui.Image3, Ui.Memo1, Ui.Memo2});
+  SetReceiverOutputs(TheStation().Main, {Ui.Image1, &TheStation().Record(), Ui.Image2, Ui.Image3, Ui.Memo1, Ui.Memo2});
   TheStation().Main.MoveCentre = [](Receiver& r, const SpeedSetup& s, unsigned f) {
     if (TxHold()) SetReceiverCentre(r, s, f);  // the transmitter's CentreFreq stays
     else SetCentreFrequency(f);
@@ -37,18 +37,18 @@ void BindMainReceiver() {
 void ApplyWaterfallGain() {
   static const float Gains[5] = {0.5f, 1.0f, 10.0f, 20.0f, 40.0f};
   int position = Ui.TrackBar1->Position();
-  if (position >= 1 && position <= 5) ModemState.WaterfallGain = Gains[position - 1];
+  if (position >= 1 && position <= 5) TheStation().Record().WaterfallGain = Gains[position - 1];
 }
 
 void ApplySpeed(size_t index) {
   if (index >= SpeedCount) return;
-  ModemStateRecord& m = ModemState;
+  ModemStateRecord& m = TheStation().Record();
   Receiver& r = TheStation().Main;
   if (m.CaptureRunning) PauseCapture();  // the device keeps its buffers
   const SpeedSetup& s = SetupOfSpeed(index);
   TheStation().SetSpeed(s);
   r.SyncOffset = s.Profile.SyncOffset;
-  EmptyReadyQueue();
+  EmptyReadyQueue(m);
   m.BlocksIn = 0;
   TheStation().Road.Restart();
   TheStation().Road.Place(r, s, true);
@@ -96,18 +96,19 @@ void StartModem(size_t index) {
   TheStation().Main.ShiftPending = false;
   TheStation().Road.Clear();
   TheStation().Tx.Reset();
-  ModemState.FirstStart = true;
-  ModemState.CaptureRunning = false;
+  ModemStateRecord& m = TheStation().Record();
+  m.FirstStart = true;
+  m.CaptureRunning = false;
   ApplySpeed(index);
 }
 
 void SetCentreFrequency(unsigned f) {
-  ModemStateRecord& m = ModemState;
+  ModemStateRecord& m = TheStation().Record();
   m.CentreFreq = f;
   const SpeedSetup& s = TheStation().Speed();
   SetReceiverCentre(TheStation().Main, s, f);
   TheStation().Tx.RenderIdleLater(s);
-  RenderCwIdLater(static_cast<float>(m.CentreFreq));
+  RenderCwIdLater(m, static_cast<float>(m.CentreFreq));
   m.TunePhaseStep = static_cast<float>(m.CentreFreq * TwoPi * 1.25e-4);
 }
 

@@ -9,6 +9,11 @@ Station::Station() {
   Road.Place(Band);
 }
 
+void Station::ResetRecord() {
+  record_ = ModemStateRecord{};
+  ClearSampleArrays();
+}
+
 namespace {
 Station Program;
 }  // namespace

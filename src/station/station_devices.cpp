@@ -9,6 +9,7 @@
 #include "station/dial.h"
 #include "station/keying.h"
 #include "station/settings_file.h"
+#include "station/station.h"
 #include "tx/ptt.h"
 
 namespace {
@@ -43,10 +44,11 @@ void ApplyStationDevices(const StationDevices& d) {
   ChosenOutputDevice = d.Output;
   if (d.Input != ChosenInputDevice) {
     ChosenInputDevice = d.Input;
-    if (ModemState.CaptureRunning) {
+    ModemStateRecord& m = TheStation().Record();
+    if (m.CaptureRunning) {
       StopCapture();
-      EmptyReadyQueue();  // the stop's numbers point into released buffers
-      StartCapture(ModemState.SampleRate);
+      EmptyReadyQueue(m);  // the stop's numbers point into released buffers
+      StartCapture(m, m.SampleRate);
     }
   }
   StationPtt().SetWatchdog(std::chrono::minutes(d.TxWatchdogMinutes));

@@ -37,7 +37,7 @@ void EnableReceiveControls(bool on) {
 }  // namespace
 
 void EnterTransmit() {
-  ModemStateRecord& m = ModemState;
+  ModemStateRecord& m = TheStation().Record();
   if (Ui.Panel1->Visible()) {
     Ui.Panel1->SetEnabled(false);
     Ui.Panel1->SetVisible(false);
@@ -56,7 +56,7 @@ void EnterTransmit() {
   const SpeedSetup& s = TheStation().Speed();
   tx.PrepareIdle(s);  // the primed buffers play it
   tx.OutIndex = 0;
-  StartPlayback(m.SampleRate, s.SymbolLen);
+  StartPlayback(m, m.SampleRate, s.SymbolLen);
   // No output: never keyed; the window goes back to receive, a face that
   // only sends (capture never started) finds no buffer and stops.
   if (!PlaybackBuffer(0)) {
@@ -72,7 +72,7 @@ void EnterTransmit() {
 }
 
 void EnterReceive() {
-  ModemStateRecord& m = ModemState;
+  ModemStateRecord& m = TheStation().Record();
   m.Transmitting = false;
   SetActiveControl(*Ui.Memo4);
   StopPlayback();
@@ -85,13 +85,13 @@ void EnterReceive() {
   Ui.Memo4->Clear();
   std::memset(TheStation().Main.SyncRing, 0, sizeof TheStation().Main.SyncRing);
   TheStation().Main.SyncRingIndex = 0;
-  EmptyReadyQueue();  // the stop's numbers point into released buffers
-  StartCapture(m.SampleRate);
+  EmptyReadyQueue(m);  // the stop's numbers point into released buffers
+  StartCapture(m, m.SampleRate);
   ReleasePtt();
 }
 
 bool EndTransmissionIfOutputLost() {
-  if (!ModemState.Transmitting) return false;
+  if (!TheStation().Transmitting()) return false;
   const std::string name = LostPlaybackDevice();
   if (name.empty()) return false;
   AwaitInputDevice();  // the input is most likely gone with it
@@ -106,17 +106,18 @@ void TransmitTick() {
 }
 
 void EndTransmission() {
-  if (!ModemState.Transmitting) return;
-  if (ModemState.CaptureRunning) {
+  ModemStateRecord& m = TheStation().Record();
+  if (!m.Transmitting) return;
+  if (m.CaptureRunning) {
     Button1Click();
     return;
   }
-  ModemState.Transmitting = false;
+  m.Transmitting = false;
   StopPlayback();
 }
 
 void ShutDownStation() {
-  ModemState.Transmitting = false;
+  TheStation().Record().Transmitting = false;
   StopPlayback();
   ReleasePtt();
   StationPtt().Close(true);  // waits for the release's outcome, within its limit

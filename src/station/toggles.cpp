@@ -8,6 +8,7 @@
 #include "modem/modem_state.h"
 #include "station/speed.h"
 #include "station/station.h"
+#include "tx/cw_id.h"
 #include "ui/form.h"
 
 namespace {
@@ -21,13 +22,16 @@ bool Flip(Control& button, const char* offer, const char* other) {
 }  // namespace
 
 void Button2Click() {
+  ModemStateRecord& m = TheStation().Record();
   if (Flip(*Ui.Button2, "Test On", "Test Off")) {
-    ModemState.TestOn = true;
-    ModemState.TestPos = 0;
+    m.TestOn = true;
+    m.TestPos = 0;
   } else {
-    ModemState.TestOn = false;
+    m.TestOn = false;
   }
 }
+
+void Button3Click() { StartCwId(TheStation().Record()); }
 
 void Button4Click() {
   // Only the two exact captions act; the first clears AfcOn.
@@ -60,15 +64,16 @@ void Button6Click() {
 }
 
 void Button9Click() {
+  ModemStateRecord& m = TheStation().Record();
   const std::string c = Ui.Button9->Caption();
   if (c == "Tune Up") {
     Ui.Button9->SetCaption("Tune Up Cancel");
-    ModemState.TuneSampleCount = 0.0f;
-    ModemState.TuneOn = true;
+    m.TuneSampleCount = 0.0f;
+    m.TuneOn = true;
     Ui.Button3->SetEnabled(false);
   } else if (c == "Tune Up Cancel") {
     Ui.Button9->SetCaption("Tune Up");
-    ModemState.TuneOn = false;
+    m.TuneOn = false;
     Ui.Button3->SetEnabled(true);
   }
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 void Button2Click();  // "Test On" / "Test Off"
+void Button3Click();  // "CW I/D"
 void Button4Click();  // "AFC Off" / "AFC On"
 void Button5Click();  // "Print Off" / "Print On"
 void Button6Click();  // "AutoSync Off" / "AutoSync On"

@@ -20,12 +20,11 @@ constexpr unsigned SpaceGap = 3200;
 
 // Writes one element's tone at n; returns its length, or 0 when it does not
 // fit in what is left of CwIdSamples.
-unsigned RenderElement(unsigned n, bool dash, float f) {
+unsigned RenderElement(const float* ramp, unsigned n, bool dash, float f) {
   const float t = dash ? 0.2f : 0.067f;  // s
   const float d = static_cast<float>(t * 8000.0);  // 1600 or 536 exactly
   const unsigned count = static_cast<unsigned>(d);
   if (n + count > CwIdCapacity) return 0;
-  const float* ramp = ModemState.CwRamp;
   for (unsigned j = 1; j <= count; ++j) {
     float s = static_cast<float>(
         std::sin(static_cast<double>(6.283185f) * t * static_cast<double>(f) * (static_cast<double>(j) / d)));
@@ -39,7 +38,7 @@ unsigned RenderElement(unsigned n, bool dash, float f) {
 }  // namespace
 
 namespace {
-void Render(float f, const char* call) {
+void Render(ModemStateRecord& m, float f, const char* call) {
   std::memset(CwIdSamples, 0, sizeof CwIdSamples);
   char text[4 + CallSignMax] = "DE ";
   std::memcpy(text + 3, call, CallSignMax);
@@ -55,7 +54,7 @@ void Render(float f, const char* call) {
     if (code >= MorseFirstCode && code <= MorseLastCode) {
       const int k = code - MorseFirstCode;
       for (int e = MorseLengths[k]; e >= 1 && !full; --e) {
-        const unsigned len = RenderElement(n, (MorseCodes[k] >> (e - 1)) & 1, f);
+        const unsigned len = RenderElement(m.CwRamp, n, (MorseCodes[k] >> (e - 1)) & 1, f);
         full = len == 0;
         n += len + (full ? 0 : ElementGap);
       }
@@ -63,19 +62,18 @@ void Render(float f, const char* call) {
     if (!full) n += CharacterGap;
   }
   if (n > CwIdCapacity) n = CwIdCapacity;
-  ModemState.CwIdBlocks = n / 2048 + 1;
+  m.CwIdBlocks = n / 2048 + 1;
 }
 }  // namespace
 
-void MakeCwId(float f) {
-  ModemState.CwIdStale = false;
-  Render(f, ModemState.MyCall);
+void MakeCwId(ModemStateRecord& m, float f) {
+  m.CwIdStale = false;
+  Render(m, f, m.MyCall);
 }
 
-void RenderCwIdLater(float f) {
-  ModemStateRecord& m = ModemState;
+void RenderCwIdLater(ModemStateRecord& m, float f) {
   if (m.CwIdOn) {
-    MakeCwId(f);
+    MakeCwId(m, f);
     return;
   }
   m.CwIdStale = true;
@@ -83,15 +81,14 @@ void RenderCwIdLater(float f) {
   std::memcpy(m.CwIdCall, m.MyCall, sizeof m.CwIdCall);
 }
 
-void StartCwId() {
-  ModemStateRecord& m = ModemState;
+void StartCwId(ModemStateRecord& m) {
   if (std::strcmp(m.MyCall, "NOCALL") == 0) {
     ShowAlert(StationAlertTitle, "No Callsign !\nRun Set Up if you want to Transmit");
     return;
   }
   if (m.CwIdStale) {
     m.CwIdStale = false;
-    Render(m.CwIdFreq, m.CwIdCall);
+    Render(m, m.CwIdFreq, m.CwIdCall);
   }
   m.CwIdRunBlocks = m.CwIdBlocks;
   m.CwIdSent = 0;
@@ -100,5 +97,3 @@ void StartCwId() {
   Ui.Button9->SetEnabled(false);
   SetActiveControl(*Ui.Memo4);
 }
-
-void Button3Click() { StartCwId(); }

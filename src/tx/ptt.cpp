@@ -249,14 +249,14 @@ void BackgroundLine::State::Run() {
   wake.notify_all();
 }
 
-Ptt::Ptt() = default;
+Ptt::Ptt(ModemStateRecord& record) : record_(record) {}
 Ptt::~Ptt() = default;  // the faces close it; a line left open still waits for its calls
 
-// The described port's record is ModemState.ComOpen: a reset of the record
-// (ResetModemState, as the CLI and the tests do) forgets the port, as it
-// always has.
+// The described port's mark is the record's ComOpen: a reset of the record
+// (Station::ResetRecord, as the CLI and the tests do) forgets the port, as
+// it always has.
 bool Ptt::HaveLine() {
-  if (line_ && comPort_ && !ModemState.ComOpen) {
+  if (line_ && comPort_ && !record_.ComOpen) {
     line_.reset();
     comPort_ = false;
   }
@@ -265,7 +265,7 @@ bool Ptt::HaveLine() {
 
 std::string Ptt::NameOf(const PttMethod& m) const {
   switch (m.Kind) {
-    case PttKind::SetUp: return ModemState.PttPort;
+    case PttKind::SetUp: return record_.PttPort;
     case PttKind::None: return "none";
     case PttKind::Serial: return "serial " + m.Device + " " + SerialLineWord(m.Lines);
     case PttKind::Hamlib: return "hamlib " + std::to_string(m.Model) + " " + m.Device;
@@ -278,8 +278,8 @@ std::string Ptt::NameOf(const PttMethod& m) const {
 std::unique_ptr<PttLine> Ptt::MakeLine(const PttMethod& m, std::string& why) {
   switch (m.Kind) {
     case PttKind::SetUp:
-      if (std::strcmp(ModemState.PttPort, PttPortWords[NoPttPortItem]) == 0) return nullptr;
-      return MakeComPortLine(ModemState.PttPort);
+      if (std::strcmp(record_.PttPort, PttPortWords[NoPttPortItem]) == 0) return nullptr;
+      return MakeComPortLine(record_.PttPort);
     case PttKind::None: return nullptr;
     case PttKind::Serial: return MakeSerialDeviceLine(m.Device, m.Lines);
     case PttKind::Hamlib:
@@ -314,7 +314,7 @@ std::string Ptt::OpenLine() {
   }
   rig_ = RowOf(method_.Kind).Slow ? static_cast<BackgroundLine*>(line.get()) : nullptr;
   comPort_ = method_.Kind == PttKind::SetUp;
-  if (comPort_) ModemState.ComOpen = true;
+  if (comPort_) record_.ComOpen = true;
   line_ = std::move(line);
   return "";
 }
@@ -350,7 +350,7 @@ void Ptt::Retire() {
   keyed_ = false;
   confirmed_ = false;
   line_->Close();
-  if (comPort_) ModemState.ComOpen = false;
+  if (comPort_) record_.ComOpen = false;
   comPort_ = false;
   if (rig_) {
     line_.release();
@@ -467,7 +467,7 @@ void Ptt::Close(bool wait) {
 void Ptt::WatchTyping() {
   const auto now = Clock::now();
   const int typed = Ui.Memo4 ? Ui.Memo4->Length() : 0;
-  if (!ModemState.Transmitting || typed != typed_) {
+  if (!record_.Transmitting || typed != typed_) {
     typed_ = typed;
     lastTyped_ = now;
     return;
@@ -544,7 +544,7 @@ std::string Ptt::State() const {
 }
 
 std::string Ptt::StatusText() const {
-  const std::string s = method_.Kind == PttKind::SetUp && !line_ ? std::string(ModemState.PttPort) : NameOf(method_);
+  const std::string s = method_.Kind == PttKind::SetUp && !line_ ? std::string(record_.PttPort) : NameOf(method_);
   const std::string state = State();
   return state.empty() ? s : s + " (" + state + ")";
 }

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "modem/modem_state.h"
 #include "platform/ptt_line.h"
 
 // How long a rig is given to confirm a key before the transmission is
@@ -30,7 +31,9 @@ class BackgroundLine;
 
 class Ptt {
  public:
-  Ptt();
+  // The PTT of the station whose record holds the Set Up panel's port, its
+  // ComOpen mark and Transmitting.
+  explicit Ptt(ModemStateRecord& record);
   ~Ptt();
   Ptt(const Ptt&) = delete;
   Ptt& operator=(const Ptt&) = delete;
@@ -111,11 +114,12 @@ class Ptt {
   void WatchRetired(bool wait);
   bool IsRig() const { return RowOf(method_.Kind).Slow; }
 
+  ModemStateRecord& record_;
   PttMethod method_;
   PttMethod saved_;               // the method in force while a test runs
   std::unique_ptr<PttLine> line_;  // the line in use, or null
   BackgroundLine* rig_ = nullptr;  // line_ when it is a rig's
-  bool comPort_ = false;           // line_ is the Set Up panel's port (ModemState.ComOpen is its record)
+  bool comPort_ = false;           // line_ is the Set Up panel's port (record_.ComOpen is its mark)
   std::string name_;               // as warnings and the status bar name the line
   bool keyed_ = false;
   bool confirmed_ = false;  // serial: the key is confirmed as soon as it is set

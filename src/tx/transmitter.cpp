@@ -14,9 +14,8 @@
 #include "tx/synthesis.h"
 #include "ui/form.h"
 
-namespace {
-void FillTune(int16_t* out, unsigned n) {
-  ModemStateRecord& m = ModemState;
+void Transmitter::FillTune(int16_t* out, unsigned n) {
+  ModemStateRecord& m = record_;
   for (unsigned i = 0; i < n; ++i) {
     const float x = m.TuneSampleCount;
     m.TuneSampleCount = x + 1;
@@ -24,8 +23,8 @@ void FillTune(int16_t* out, unsigned n) {
   }
 }
 
-void FillCwId(int16_t* out, unsigned n) {
-  ModemStateRecord& m = ModemState;
+void Transmitter::FillCwId(int16_t* out, unsigned n) {
+  ModemStateRecord& m = record_;
   // A block reaching past the capacity plays the part beyond it as silence.
   const unsigned start = std::min(m.CwIdSent * n, CwIdCapacity);
   const unsigned avail = std::min(n, CwIdCapacity - start);
@@ -41,7 +40,6 @@ void FillCwId(int16_t* out, unsigned n) {
     SetActiveControl(*Ui.Memo4);
   }
 }
-}  // namespace
 
 bool Sendable(char ch) {
   if (ch == '?' || ch == '@' || ch == '=') return true;
@@ -61,8 +59,8 @@ void Transmitter::ClearQueue() {
 }
 
 TxSource Transmitter::NextSource() const {
-  if (ModemState.TuneOn) return TxSource::Tune;
-  if (ModemState.CwIdOn) return TxSource::CwId;
+  if (record_.TuneOn) return TxSource::Tune;
+  if (record_.CwIdOn) return TxSource::CwId;
   if (Queue[0] != 0) return TxSource::Queued;
   return TxSource::Idle;
 }
@@ -127,23 +125,23 @@ void Transmitter::FillBuffer(const SpeedSetup& s, TransmitSink* sent) {
     WritePlaybackBuffer(b);
   }
   if (QueueCount <= 4) TakeTypedCharacter(sent);
-  ModemState.OutDone[b] = false;
+  record_.OutDone[b] = false;
   OutIndex = 1 - b;
   Ui.Timer2->SetEnabled(true);
 }
 
 void Transmitter::Refill(const SpeedSetup& s, TransmitSink* sent) {
-  if (!ModemState.OutDone[OutIndex]) return;
+  if (!record_.OutDone[OutIndex]) return;
   Ui.Timer2->SetEnabled(false);
   FillBuffer(s, sent);
 }
 
 void Transmitter::BuildWave(const SpeedSetup& s, int row) {
-  RenderSymbol(s, Waves[row], row, static_cast<float>(ModemState.CentreFreq));
+  RenderSymbol(s, Waves[row], row, static_cast<float>(record_.CentreFreq));
 }
 
 void Transmitter::RenderIdleLater(const SpeedSetup& s) {
-  if (ModemState.Transmitting) BuildWave(s, 0);
+  if (record_.Transmitting) BuildWave(s, 0);
   else IdleStale = true;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "modem/modem_state.h"
 #include "modem/speed_setup.h"
 #include "tx/transmit_sink.h"
 
@@ -22,6 +23,10 @@ bool Sendable(char ch);
 class Transmitter {
  public:
   static constexpr unsigned QueueLen = 16;
+
+  // The transmitter of the station whose record holds its centre, the
+  // tune and identification state and the played-buffer flags.
+  explicit Transmitter(ModemStateRecord& record) : record_(record) {}
 
   unsigned Queue[QueueLen] = {};  // row numbers (pair index + 1), 0 = empty
   unsigned QueueCount = 0;
@@ -62,7 +67,11 @@ class Transmitter {
   const int16_t* Idle() const { return Waves[0]; }
 
  private:
+  void FillTune(int16_t* out, unsigned n);
+  void FillCwId(int16_t* out, unsigned n);
   void Enqueue(unsigned row) { Queue[QueueCount++] = row; }
   void FillQueued(const SpeedSetup& s, int16_t* out, unsigned n);
   void TakeTypedCharacter(TransmitSink* sent);
+
+  ModemStateRecord& record_;
 };

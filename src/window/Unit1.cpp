@@ -48,7 +48,6 @@
 #include "station/switching.h"
 #include "station/toggles.h"
 #include "window/station_dialog.h"
-#include "tx/cw_id.h"
 #include "tx/ptt.h"
 #include "tx/transmitter.h"
 #include "ui/alert.h"
@@ -358,7 +357,7 @@ void TForm1::BindEvents() {
   // ends a transmission as Tx OFF does.
   new QShortcut(QKeySequence(Qt::Key_Escape), this, [this] {
     if (!Panel1->isHidden()) BitBtn2Click();
-    else if (ModemState.Transmitting) Button1->click();
+    else if (station_.Transmitting()) Button1->click();
   });
   for (QWidget* group : {RadioGroup1, RadioGroup2})
     for (int key : {Qt::Key_Return, Qt::Key_Enter})
@@ -462,7 +461,7 @@ void TForm1::ShowDeepPane(bool on) {
 QString TForm1::AnswerBand(double centre, int speed) {
   const int item = SpeedIndex(static_cast<unsigned>(speed));
   const long hz = std::lround(centre);
-  if (ModemState.Transmitting) return "Transmitting: Tx OFF first, then answer.";
+  if (station_.Transmitting()) return "Transmitting: Tx OFF first, then answer.";
   if (item >= 0 && (hz < static_cast<long>(LowestCentre) || hz > static_cast<long>(HighestCentre)))
     return RetuneToBand(centre, speed);
   if (item < 0) return QString("Speed %1 is not one this program sends.").arg(speed);
@@ -488,7 +487,7 @@ QString TForm1::RetuneToBand(double centre, int speed) {
   }
   const int64_t dial = DialFrequencyHz.load();
   if (dial <= 0) return outside + ", and the rig has not reported its dial yet: try again once it has.";
-  const int64_t to = dial + std::llround(centre - ModemState.CentreFreq);
+  const int64_t to = dial + std::llround(centre - station_.Centre());
   if (const std::string why = SetDialFrequency(to); !why.empty())
     return outside + ": the dial cannot be set (" + QString::fromStdString(why) + ").";
   const int item = SpeedIndex(static_cast<unsigned>(speed));
@@ -500,7 +499,7 @@ QString TForm1::RetuneToBand(double centre, int speed) {
       .arg(to / 1000.0, 0, 'f', 3)
       .arg(speed)
       .arg(centre, 0, 'f', 1)
-      .arg(ModemState.CentreFreq);
+      .arg(station_.Centre());
 }
 
 void TForm1::ShowRetune() {
@@ -513,7 +512,7 @@ void TForm1::ShowRetune() {
     Band->Status->setText(QString("Dial at %1 kHz: the signal at %2 Hz is on %3 Hz.")
                               .arg(dial / 1000.0, 0, 'f', 3)
                               .arg(askedSignal_, 0, 'f', 1)
-                              .arg(ModemState.CentreFreq));
+                              .arg(station_.Centre()));
   } else if (dial == 0 || std::chrono::steady_clock::now() - askedAt_ > Verdict) {
     Band->Status->setText(QString("The dial did not move to %1 kHz: %2")
                               .arg(askedDial_ / 1000.0, 0, 'f', 3)

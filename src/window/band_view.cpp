@@ -18,6 +18,7 @@
 #include <ctime>
 #include <sstream>
 
+#include "platform/regular_file.h"
 #include "station/dial.h"
 #include "station/qso_log.h"
 #include "station/settings_file.h"
@@ -32,8 +33,7 @@ constexpr double RangeDb = 30;       // over the row's median, black to white
 constexpr int TextShown = 80;        // characters of a row's text, the newest
 
 QString Utc(std::time_t t) {
-  std::tm utc{};
-  gmtime_r(&t, &utc);
+  const std::tm utc = UtcTime(t);
   char text[16];
   std::strftime(text, sizeof text, "%H:%M:%S", &utc);
   return text;

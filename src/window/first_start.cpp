@@ -15,9 +15,9 @@
 
 #include "audio/capture.h"
 #include "audio/playback.h"
-#include "modem/modem_state.h"
 #include "modem/speed.h"
 #include "station/settings.h"
+#include "station/station.h"
 #include "station/station_devices.h"
 #include "ui/form.h"
 #include "window/input_meter.h"
@@ -86,7 +86,7 @@ FirstStartGuide::FirstStartGuide(QWidget* parent) : QDialog(parent) {
   layout->addLayout(after);
   layout->addWidget(buttons);
 
-  const auto measure = [this] { InputLevel->setText(ModemState.BlocksIn ? InputLevelText(CapturePeak(InputMeter::Blocks)) : "IN -"); };
+  const auto measure = [this] { InputLevel->setText(TheStation().Record().BlocksIn ? InputLevelText(CapturePeak(TheStation().Record(), InputMeter::Blocks)) : "IN -"); };
   connect(&meter_, &QTimer::timeout, this, measure);
   meter_.start(InputMeter::RefreshMs);
   measure();
@@ -100,7 +100,7 @@ void FirstStartGuide::PlayTone() {
   StopTone();
   const StationDevices d = Station->Choice();
   WaveFormat format;
-  format.SamplesPerSec = ModemState.SampleRate;
+  format.SamplesPerSec = TheStation().Record().SampleRate;
   AudioBackend* audio = CurrentAudioBackend();
   if (audio) tone_ = d.Output.empty() ? audio->OpenOutput(format, ToneDone) : audio->OpenNamedOutput(d.Output, format, ToneDone);
   if (!tone_) {
@@ -108,10 +108,10 @@ void FirstStartGuide::PlayTone() {
     return;
   }
   const double gain = std::pow(10.0, d.TxLevel / 20.0);
-  const unsigned n = ModemState.SampleRate * ToneMs / 1000;
+  const unsigned n = TheStation().Record().SampleRate * ToneMs / 1000;
   toneSamples_.resize(n);
   for (unsigned i = 0; i < n; ++i)
-    toneSamples_[i] = static_cast<int16_t>(std::sin(2 * M_PI * ToneHz * i / ModemState.SampleRate) * 30000 * gain);
+    toneSamples_[i] = static_cast<int16_t>(std::sin(2 * M_PI * ToneHz * i / TheStation().Record().SampleRate) * 30000 * gain);
   toneBuffer_ = {toneSamples_.data(), n, 0};
   tone_->Write(toneBuffer_);
   ToneResult->setText(QString("Playing at %1 dB...").arg(d.TxLevel));

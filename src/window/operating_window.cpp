@@ -186,6 +186,6 @@ void OperatingAids::SetSquelch(bool on, int level) {
 
 void OperatingAids::TransmitSwitched() {
   if (!log_) return;
-  if (ModemState.Transmitting) log_->TransmissionStarted();
+  if (TheStation().Transmitting()) log_->TransmissionStarted();
   else log_->TransmissionEnded();
 }

@@ -138,7 +138,7 @@ void QsoAids::LogQsoClick() {
   const bool log = RunQsoDialog(dialog);
   CurrentQso = dialog.Record();  // kept for {NAME} and {RST} until logged
   if (!log) return;
-  const std::string failed = LogQso(CurrentQso, ModemState.MyCall, ExtendedSettings.GetString(AdifSubmodeKey, ""), now);
+  const std::string failed = LogQso(CurrentQso, TheStation().Record().MyCall, ExtendedSettings.GetString(AdifSubmodeKey, ""), now);
   if (!failed.empty()) {
     ShowAlert(QsoLogAlertTitle, failed + "\nThe contact stays in the dialog; log it again once the file can be written.");
     return;
@@ -147,7 +147,7 @@ void QsoAids::LogQsoClick() {
 }
 
 void QsoAids::CheckSent() {
-  const ModemStateRecord& m = ModemState;
+  const ModemStateRecord& m = TheStation().Record();
   const Transmitter& tx = TheStation().Tx;
   if (!m.Transmitting) {
     idleRefills_ = 0;
@@ -202,7 +202,7 @@ bool QsoAids::eventFilter(QObject* watched, QEvent* e) {
 }
 
 void QsoAids::StampOvers() {
-  const ModemStateRecord& m = ModemState;
+  const ModemStateRecord& m = TheStation().Record();
   const SquelchState& squelch = TheStation().Main.Squelch;
   if ((wasTransmitting_ && !m.Transmitting) || (squelch.On && !squelch.Open))
     overPending_ = true;
@@ -226,13 +226,13 @@ void QsoAids::StampOvers() {
 }
 
 void QsoAids::Refresh() {
-  const ModemStateRecord& m = ModemState;
+  const ModemStateRecord& m = TheStation().Record();
   if (m.BlocksIn != blocksSeen_) {
     blocksSeen_ = m.BlocksIn;
     inputSeen_.restart();
   }
   const bool live = m.BlocksIn > 0 && inputSeen_.elapsed() < StaleInputMs;
-  const unsigned peak = live ? CapturePeak(InputMeter::Blocks) : 0;
+  const unsigned peak = live ? CapturePeak(m, InputMeter::Blocks) : 0;
   const QString level = live ? InputLevelText(peak) : QString("IN -");
   if (InputLevel->text() != level) InputLevel->setText(level);
   // Red while any sample of the last second reached full scale.

@@ -24,7 +24,7 @@
 #include <cstdio>
 
 #include "audio/wave_device.h"
-#include "modem/modem_state.h"
+#include "station/station.h"
 #include "audio/playback.h"
 #include "platform/hamlib_rig.h"
 #include "platform/serial_port.h"
@@ -219,15 +219,15 @@ StationControls::StationControls(QMainWindow& window) : QObject(&window), window
 }
 
 void StationControls::Station1Click() {
-  if (ModemState.Transmitting) return;
+  if (TheStation().Transmitting()) return;
   StationDialog dialog(CurrentStationDevices(), &window_);
-  if (RunDialog(dialog) && !ModemState.Transmitting) ApplyStationDevices(dialog.Choice());
+  if (RunDialog(dialog) && !TheStation().Transmitting()) ApplyStationDevices(dialog.Choice());
   Refresh();
 }
 
 void StationControls::Refresh() {
   ServicePtt();
-  Station1->setEnabled(!ModemState.Transmitting);
+  Station1->setEnabled(!TheStation().Transmitting());
   const StationDevices d = CurrentStationDevices();
   auto name = [](const std::string& n) { return n.empty() ? std::string("default") : n; };
   std::string text = "In: " + name(d.Input) + "  Out: " + name(d.Output) + "  PTT: " + PttStatusText();

@@ -64,7 +64,7 @@ QLabel* StatusBar::AddLabel(const char* name, const char* description) {
 }
 
 void StatusBar::Refresh() {
-  const ModemStateRecord& m = ModemState;
+  const ModemStateRecord& m = TheStation().Record();
   if (m.Transmitting) {
     SetText(Air, "ON AIR");
     SetColours(Air, Qt::white, OnAirColour);

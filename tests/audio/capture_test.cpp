@@ -15,7 +15,7 @@
 namespace {
 std::vector<unsigned> Waiting() {
   std::vector<unsigned> q;
-  for (unsigned i = 0; i < ModemState.ReadyCount; ++i) q.push_back(ModemState.ReadyQueue[i]);
+  for (unsigned i = 0; i < TheStation().Record().ReadyCount; ++i) q.push_back(TheStation().Record().ReadyQueue[i]);
   return q;
 }
 }  // namespace
@@ -42,11 +42,11 @@ TEST_F(Capture, OpensEightBuffersAtTheRate) {
   EXPECT_EQ(audio.LastFormat.SamplesPerSec, 8000u);
   EXPECT_EQ(audio.LastFormat.Channels, 1u);
   EXPECT_EQ(audio.LastFormat.BitsPerSample, 16u);
-  EXPECT_FALSE(ModemState.AudioArrived);
+  EXPECT_FALSE(station.Record().AudioArrived);
   audio.Advance(8 * CaptureBlockLen);  // all eight fill; a ninth block has nowhere to go
   audio.Advance(CaptureBlockLen);
   EXPECT_EQ(Waiting(), (std::vector<unsigned>{1, 2, 3, 4, 5, 6, 7, 8}));  // buffer 0 is noted as 1
-  EXPECT_TRUE(ModemState.AudioArrived);
+  EXPECT_TRUE(station.Record().AudioArrived);
 }
 
 // Buffers come back 0, 1, ..., 7, 0, ...; each is copied into ring block
@@ -58,7 +58,7 @@ TEST_F(Capture, BuffersCirculateInOrderThroughTheRing) {
     EXPECT_EQ(Waiting(), std::vector<unsigned>{n % 8 + 1}) << n;
     form.Timer3.Fire();
     EXPECT_TRUE(Waiting().empty());
-    EXPECT_EQ(ModemState.BlocksIn, n + 1);
+    EXPECT_EQ(station.Record().BlocksIn, n + 1);
     EXPECT_TRUE(RingHolds(n % 8, n)) << n;
     EXPECT_TRUE(form.Timer3.Enabled());
   }
@@ -67,8 +67,8 @@ TEST_F(Capture, BuffersCirculateInOrderThroughTheRing) {
 TEST_F(Capture, EmptyQueueEventDoesNothing) {
   StartReceiving(1);
   form.Timer3.SetEnabled(true);
-  Timer3Timer();
-  EXPECT_EQ(ModemState.BlocksIn, 0u);
+  Timer3Timer(station.Record());
+  EXPECT_EQ(station.Record().BlocksIn, 0u);
   EXPECT_TRUE(form.Timer3.Enabled());
 }
 
@@ -83,8 +83,8 @@ TEST_F(Capture, BacklogOfAllEightBuffersDrainsInOrder) {
   EXPECT_EQ(Waiting(), (std::vector<unsigned>{2, 3, 4, 5, 6, 7, 8, 1}));
   for (unsigned n = 1; n <= 8; ++n) {
     form.Timer3.Fire();
-    EXPECT_EQ(ModemState.BlocksIn, n + 1);
-    EXPECT_EQ(ModemState.ReadyCount, 8 - n);
+    EXPECT_EQ(station.Record().BlocksIn, n + 1);
+    EXPECT_EQ(station.Record().ReadyCount, 8 - n);
     EXPECT_TRUE(RingHolds(n % 8, n)) << n;
   }
   for (unsigned n = 9; n < 30; ++n) {
@@ -92,7 +92,7 @@ TEST_F(Capture, BacklogOfAllEightBuffersDrainsInOrder) {
     form.Timer3.Fire();
     ASSERT_TRUE(RingHolds(n % 8, n)) << n;
   }
-  EXPECT_EQ(ModemState.BlocksIn, 30u);
+  EXPECT_EQ(station.Record().BlocksIn, 30u);
 }
 
 // Arrivals on another thread while the UI thread takes: every number comes
@@ -112,16 +112,16 @@ TEST_F(Capture, ArrivalsFromTheDeviceThreadInterleaveWithTakes) {
   });
   bool inOrder = true;
   while (taken < Count) {
-    const unsigned before = ModemState.BlocksIn;
-    Timer3Timer();
-    if (ModemState.BlocksIn == before) continue;
+    const unsigned before = station.Record().BlocksIn;
+    Timer3Timer(station.Record());
+    if (station.Record().BlocksIn == before) continue;
     inOrder &= RingHolds(before % 8, taken % 8);
     ++taken;
   }
   device.join();
   EXPECT_TRUE(inOrder);
-  EXPECT_EQ(ModemState.BlocksIn, Count + 8);
-  EXPECT_EQ(ModemState.ReadyCount, 0u);
+  EXPECT_EQ(station.Record().BlocksIn, Count + 8);
+  EXPECT_EQ(station.Record().ReadyCount, 0u);
 }
 
 // A speed change pauses capture, resets the counters and the queue, and
@@ -132,14 +132,14 @@ TEST_F(Capture, SpeedChangePausesAndResumes) {
   for (int i = 0; i < 2; ++i) form.Timer3.Fire();
   form.RadioGroup3.SetItemIndex(2);
   ApplySpeed(2);
-  EXPECT_EQ(ModemState.BlocksIn, 0u);
+  EXPECT_EQ(station.Record().BlocksIn, 0u);
   EXPECT_EQ(station.Main.Runs, 0u);
   EXPECT_TRUE(Waiting().empty());
-  EXPECT_FALSE(ModemState.AudioArrived);
+  EXPECT_FALSE(station.Record().AudioArrived);
   audio.Advance(8 * CaptureBlockLen);  // recording again, into all eight buffers
-  EXPECT_EQ(ModemState.ReadyCount, 8u);
+  EXPECT_EQ(station.Record().ReadyCount, 8u);
   form.Timer3.Fire();
-  EXPECT_EQ(ModemState.BlocksIn, 1u);
+  EXPECT_EQ(station.Record().BlocksIn, 1u);
   EXPECT_EQ(audio.InputsOpened, 1u);  // paused, never reopened
 }
 
@@ -152,16 +152,16 @@ TEST_F(Capture, TransmissionStopsAndRestartsCapture) {
   form.Timer3.Fire();
   Button1Click();  // Tx ON
   EXPECT_FALSE(form.Timer3.Enabled());
-  EXPECT_EQ(ModemState.ReadyCount, 8u);  // 1 waiting, 7 reported by the reset
+  EXPECT_EQ(station.Record().ReadyCount, 8u);  // 1 waiting, 7 reported by the reset
   audio.Advance(4 * CaptureBlockLen);     // nothing records now
-  EXPECT_EQ(ModemState.ReadyCount, 8u);
+  EXPECT_EQ(station.Record().ReadyCount, 8u);
   Button1Click();  // Tx OFF
   EXPECT_EQ(audio.InputsOpened, 2u);
   EXPECT_TRUE(Waiting().empty());
   audio.Advance(CaptureBlockLen);
   EXPECT_EQ(Waiting(), std::vector<unsigned>{1});
   form.Timer3.Fire();
-  EXPECT_EQ(ModemState.BlocksIn, 2u);
+  EXPECT_EQ(station.Record().BlocksIn, 2u);
 }
 
 // No input device: the warning, no buffers, no runs; every later pause,
@@ -175,7 +175,7 @@ TEST_F(Capture, InputThatCannotOpen) {
   EXPECT_EQ(alerts[0].second, "Cannot Open Audio Input Device");
   ApplySpeed(1);
   for (int i = 0; i < 4; ++i) FeedBlock();
-  EXPECT_EQ(ModemState.BlocksIn, 0u);
+  EXPECT_EQ(station.Record().BlocksIn, 0u);
   EXPECT_EQ(station.Main.Runs, 0u);
   Button1Click();
   Button1Click();
@@ -192,13 +192,13 @@ TEST_F(Capture, InputThatCannotOpen) {
 TEST_F(Capture, SecondStartThatCannotOpen) {
   StartReceiving(1);
   audio.FailInput = true;
-  StartCapture(ModemState.SampleRate);
+  StartCapture(station.Record(), station.Record().SampleRate);
   ASSERT_EQ(alerts.size(), 1u);
   EXPECT_EQ(alerts[0].second, "Cannot Open Audio Input Device");
   for (int i = 0; i < 4; ++i) FeedBlock();
-  EXPECT_EQ(ModemState.BlocksIn, 0u);
+  EXPECT_EQ(station.Record().BlocksIn, 0u);
   audio.FailInput = false;
-  StartCapture(ModemState.SampleRate);
+  StartCapture(station.Record(), station.Record().SampleRate);
   EXPECT_EQ(alerts.size(), 1u);
   FeedRuns(1);
 }

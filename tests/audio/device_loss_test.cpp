@@ -23,11 +23,11 @@ class DeviceLoss : public StationTest {
     WriteFile("QUORIVEN.INI", "G4ABC COM1 NONE");
     LoadStationSettings();
     Start(1);
-    StartCapture(ModemState.SampleRate);
+    StartCapture(station.Record(), station.Record().SampleRate);
   }
   // As many capture ticks as a busy loop would make in a while.
   void Ticks() {
-    for (int i = 0; i < 100; ++i) Timer3Timer();
+    for (int i = 0; i < 100; ++i) Timer3Timer(station.Record());
   }
 };
 }  // namespace
@@ -41,7 +41,7 @@ TEST_F(DeviceLoss, OutputLostWhileTransmittingEndsItAndReleasesPtt) {
   audio.FailInput = true;  // gone with the output
   EXPECT_TRUE(EndTransmissionIfOutputLost());
   EXPECT_EQ(lines.Events, (std::vector<std::string>{"down"}));
-  EXPECT_FALSE(ModemState.Transmitting);
+  EXPECT_FALSE(station.Record().Transmitting);
   EXPECT_EQ(form.Button1.Caption(), "Tx ON");
   EXPECT_TRUE(form.Timer3.Enabled());
   EXPECT_EQ(PlaybackBuffer(0), nullptr);
@@ -75,10 +75,10 @@ TEST_F(DeviceLoss, InputLostIsToldOnceAndReopenedWithBackoff) {
   EXPECT_EQ(alerts, (Alerts{InputLost}));
 
   // Captured blocks flow into the ring again.
-  const unsigned in = ModemState.BlocksIn;
+  const unsigned in = station.Record().BlocksIn;
   audio.Advance(CaptureBlockLen);
-  Timer3Timer();
-  EXPECT_EQ(ModemState.BlocksIn, in + 1);
+  Timer3Timer(station.Record());
+  EXPECT_EQ(station.Record().BlocksIn, in + 1);
 
   // Transmitting in between forgets the lost input; the failure at Tx OFF is
   // reported as any failed open is.

@@ -25,9 +25,9 @@ TEST_F(Playback, PrimingWithAndWithoutPttDelay) {
   const Case cases[] = {{"ON", true}, {"NONE", false}, {"", false}, {"on", false}, {"ONX", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.delay);
-    ResetModemState();
+    station.ResetRecord();
     played.clear();
-    std::strcpy(ModemState.PttDelay, c.delay);
+    std::strcpy(station.Record().PttDelay, c.delay);
     Start(2);
     Button1Click();
     audio.Advance(2 * 2048);
@@ -42,37 +42,37 @@ TEST_F(Playback, PrimingWithAndWithoutPttDelay) {
 
 TEST_F(Playback, BuffersAreOneSymbolAtEachSpeed) {
   for (int item = 0; item < 3; ++item) {
-    ResetModemState();
+    station.ResetRecord();
     Start(item);
     Button1Click();
     const unsigned n = station.Speed().SymbolLen;
     audio.Advance(n - 1);
-    EXPECT_FALSE(ModemState.OutDone[0]);
+    EXPECT_FALSE(station.Record().OutDone[0]);
     audio.Advance(1);
-    EXPECT_TRUE(ModemState.OutDone[0]);
-    EXPECT_FALSE(ModemState.OutDone[1]);
+    EXPECT_TRUE(station.Record().OutDone[0]);
+    EXPECT_FALSE(station.Record().OutDone[1]);
     audio.Advance(n);
-    EXPECT_TRUE(ModemState.OutDone[1]);
+    EXPECT_TRUE(station.Record().OutDone[1]);
     Button1Click();
   }
 }
 
 TEST_F(Playback, NotificationIsIgnoredUnlessTransmitting) {
   Start(1);
-  ModemState.Transmitting = false;
+  Button1Click();  // the output opened for the station's record, nothing played yet
+  station.Record().Transmitting = false;
   PlaybackCallback(0);
   PlaybackCallback(1);
-  EXPECT_FALSE(ModemState.OutDone[0] || ModemState.OutDone[1]);
-  ModemState.Transmitting = true;
+  EXPECT_FALSE(station.Record().OutDone[0] || station.Record().OutDone[1]);
+  station.Record().Transmitting = true;
   PlaybackCallback(1);
-  EXPECT_TRUE(ModemState.OutDone[1]);
-  EXPECT_FALSE(ModemState.OutDone[0]);
+  EXPECT_TRUE(station.Record().OutDone[1]);
+  EXPECT_FALSE(station.Record().OutDone[0]);
   // Tx OFF's reset reports both queued buffers: no flag changes.
+  station.Record().OutDone[0] = false;
+  station.Record().OutDone[1] = false;
   Button1Click();
-  ModemState.OutDone[0] = false;
-  ModemState.OutDone[1] = false;
-  Button1Click();
-  EXPECT_FALSE(ModemState.OutDone[0] || ModemState.OutDone[1]);
+  EXPECT_FALSE(station.Record().OutDone[0] || station.Record().OutDone[1]);
 }
 
 // After an odd number of refills a new transmission still starts with
@@ -109,13 +109,13 @@ TEST_F(Playback, OutputThatCannotOpenIsReportedAndTransmitStaysOn) {
   ASSERT_EQ(alerts.size(), 1u);
   EXPECT_EQ(alerts[0].first, "QQ0QQ Kemro2000 Program");
   EXPECT_EQ(alerts[0].second, "Cannot Open Audio Output Device");
-  EXPECT_TRUE(ModemState.Transmitting);
+  EXPECT_TRUE(station.Record().Transmitting);
   EXPECT_TRUE(form.Timer2.Enabled());
   audio.Advance(8192);
-  EXPECT_FALSE(form.Timer2.Fire() && (ModemState.OutDone[0] || ModemState.OutDone[1]));
+  EXPECT_FALSE(form.Timer2.Fire() && (station.Record().OutDone[0] || station.Record().OutDone[1]));
   EXPECT_EQ(PlaybackBuffer(0), nullptr);
   Button1Click();  // back to receive: nothing to stop
-  EXPECT_FALSE(ModemState.Transmitting);
+  EXPECT_FALSE(station.Record().Transmitting);
 }
 
 TEST_F(Playback, FormatIs8000HzMono16Bit) {

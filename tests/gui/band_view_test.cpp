@@ -150,7 +150,7 @@ TEST_F(BandActivity, TwoStationsHeardAnsweredAndRemembered) {
 
   // Answering the second station: its centre and speed, its call in the box.
   emit band.Activity->cellDoubleClicked(b, 5);
-  EXPECT_EQ(ModemState.CentreFreq, 1100u);
+  EXPECT_EQ(station.Record().CentreFreq, 1100u);
   EXPECT_EQ(TheStation().Speed().Profile.SpeedFactor, 4u);
   EXPECT_EQ(form->Memo6->toPlainText(), "M0XYZ");
   EXPECT_NE(band.Status->text().indexOf("1100"), -1);
@@ -158,7 +158,7 @@ TEST_F(BandActivity, TwoStationsHeardAnsweredAndRemembered) {
   EXPECT_EQ(form->Memo6->toPlainText(), "G4ABC");
   // Outside the centre's range the transmitter cannot go: the window says why.
   EXPECT_NE(form->AnswerBand(1500, 1).indexOf("outside"), -1);
-  EXPECT_EQ(ModemState.CentreFreq, 1100u);
+  EXPECT_EQ(station.Record().CentreFreq, 1100u);
 
   band.resize(640, 480);
   EXPECT_NE(Setting(BandViewGeometryKey).find(",640,480"), std::string::npos) << Setting(BandViewGeometryKey);
@@ -192,12 +192,12 @@ TEST_F(BandActivity, OutsideTheRangeWithoutARigTheDeepPaneFollows) {
   ASSERT_GE(row, 0);
   ASSERT_LT(at, next) << "the first over's row came after the next over began";
   ASSERT_TRUE(form->DeepMemo->isHidden());
-  const unsigned ours = ModemState.CentreFreq;
+  const unsigned ours = station.Record().CentreFreq;
 
   emit band.Activity->cellDoubleClicked(row, 5);
   EXPECT_NE(band.Status->text().indexOf("without rig control the transmitter cannot follow"), -1)
       << band.Status->text().toStdString();
-  EXPECT_EQ(ModemState.CentreFreq, ours);
+  EXPECT_EQ(station.Record().CentreFreq, ours);
   EXPECT_FALSE(form->DeepMemo->isHidden());
   EXPECT_NEAR(TheStation().Deep.Following(), 1500, 1.5);
   Listen([&] { return form->DeepMemo->toPlainText().contains(QString::fromStdString(Second)); });
@@ -228,14 +228,14 @@ TEST_F(BandActivity, OutsideTheRangeTheRigIsRetuned) {
   ASSERT_NEAR(centre, 1500, 1.5);
   const long long before = rig.Frequency();
   ASSERT_GT(before, 0);
-  const unsigned ours = ModemState.CentreFreq;
+  const unsigned ours = station.Record().CentreFreq;
 
   emit band.Activity->cellDoubleClicked(row, 5);
   EXPECT_NE(band.Status->text().indexOf("Dial"), -1) << band.Status->text().toStdString();
   long long after = before;
   RunUntil([&] { return (after = rig.Frequency()) != before; }, 5000);
   EXPECT_NEAR(after - before, centre - ours, 1.0);  // up: the signal was above our centre
-  EXPECT_EQ(ModemState.CentreFreq, ours);
+  EXPECT_EQ(station.Record().CentreFreq, ours);
   EXPECT_EQ(TheStation().Speed().Profile.SpeedFactor, 4u);
   EXPECT_TRUE(RunUntil([&] { return DialFrequencyHz.load() == after; }, 5000));
   EXPECT_TRUE(alerts.empty());

@@ -96,10 +96,10 @@ TEST_F(Operating, StatusBarInReceiveAndTransmit) {
   check({"RX", StatusBar::ReceiveColour, "Centre 900 Hz", "Speed 4", "SQL off", "Log on"});
   SetCentreFrequency(905);  // as the AFC moves it
   QTest::keyClick(f.Memo4, Qt::Key_T, Qt::ControlModifier);
-  ASSERT_TRUE(ModemState.Transmitting);
+  ASSERT_TRUE(station.Record().Transmitting);
   check({"ON AIR", StatusBar::OnAirColour, "Centre 905 Hz", "Speed 4", "SQL off", "Log on"});
   QTest::keyClick(f.Memo4, Qt::Key_T, Qt::ControlModifier);
-  EXPECT_FALSE(ModemState.Transmitting);
+  EXPECT_FALSE(station.Record().Transmitting);
   EXPECT_EQ(f.Button1->text().toStdString(), "Tx ON");
   check({"RX", StatusBar::ReceiveColour, "Centre 905 Hz", "Speed 4", "SQL off", "Log on"});
 }
@@ -110,14 +110,14 @@ TEST_F(Operating, EscapeEndsATransmission) {
   TForm1& f = *form;
   f.SetUp1->trigger();  // Set Up open: Tx ON closes it, as its Cancel would
   f.Button1->click();
-  ASSERT_TRUE(ModemState.Transmitting);
+  ASSERT_TRUE(station.Record().Transmitting);
   EXPECT_TRUE(f.Panel1->isHidden());
   QTest::keyClick(f.Memo4, Qt::Key_Escape);  // the transmission ends, as Tx OFF
-  EXPECT_FALSE(ModemState.Transmitting);
+  EXPECT_FALSE(station.Record().Transmitting);
   EXPECT_EQ(f.Button1->text().toStdString(), "Tx ON");
   EXPECT_TRUE(f.Timer1.Enabled() && f.Timer3.Enabled());
   QTest::keyClick(f.Memo4, Qt::Key_Escape);  // in receive it does nothing
-  EXPECT_FALSE(ModemState.Transmitting);
+  EXPECT_FALSE(station.Record().Transmitting);
   EXPECT_EQ(f.Button1->text().toStdString(), "Tx ON");
 }
 

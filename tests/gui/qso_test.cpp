@@ -75,7 +75,7 @@ TEST_F(Qso, TxHoldSwitchIsRememberedAndTheStatusBarShowsBothCentres) {
   TForm1& f = *form;
   EXPECT_TRUE(f.Qso->TxHoldItem->isChecked());
   EXPECT_TRUE(TxHold());
-  station.Main.MoveCentre(station.Main, station.Speed(), ModemState.CentreFreq + 3);  // as the AFC does
+  station.Main.MoveCentre(station.Main, station.Speed(), station.Record().CentreFreq + 3);  // as the AFC does
   f.Operating->Bar.Refresh();
   EXPECT_EQ(f.Operating->Bar.Centre->text().toStdString(), "Centre 1003 Hz TX 1000 Hz");
   f.Qso->TxHoldItem->trigger();
@@ -193,7 +193,7 @@ TEST_F(Qso, ReceiveMarkReturnsToReceiveAndReleasesTheRig) {
   f.Qso->MacroItems[0]->trigger();
   f.Button1->click();
   ASSERT_TRUE(rig.PttBecomes(1));
-  ASSERT_TRUE(RunUntil([&] { return !ModemState.Transmitting; }, 20000));
+  ASSERT_TRUE(RunUntil([&] { return !station.Record().Transmitting; }, 20000));
   EXPECT_EQ(Text(f.Memo5), "G4ABC K ");
   EXPECT_EQ(Text(f.Memo4), "NEXT");
   EXPECT_EQ(f.Button1->text().toStdString(), "Tx ON");
@@ -215,7 +215,7 @@ TEST_F(Qso, ReturnToReceiveWhenSentSwitch) {
     f.Memo4->setPlainText("CQ");
     f.Button1->click();
     ASSERT_TRUE(RunUntil([&] { return Text(f.Memo5) == "CQ"; }, 20000));
-    const bool ended = RunUntil([&] { return !ModemState.Transmitting; }, 3000);
+    const bool ended = RunUntil([&] { return !station.Record().Transmitting; }, 3000);
     EXPECT_EQ(ended, on);
     if (on) {
       // Two primed idles, the idle of the first refill, C, Q, then the idle
@@ -393,7 +393,7 @@ TEST_F(Qso, TheGuideTestsTheToneAndSavesTheStation) {
   guide.Apply();
   std::ifstream ini("QUORIVEN.INI");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(ini), {}), "M0XYZ NONE NONE");
-  EXPECT_STREQ(ModemState.MyCall, "M0XYZ");
+  EXPECT_STREQ(station.Record().MyCall, "M0XYZ");
   std::ifstream conf("kemro.conf");
   const std::string text(std::istreambuf_iterator<char>(conf), {});
   EXPECT_NE(text.find("tx-level = -6\n"), std::string::npos) << text;

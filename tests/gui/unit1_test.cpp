@@ -124,16 +124,16 @@ TEST_F(Window, LayoutAndInitialState) {
 TEST_F(Window, StartUpWithoutConfigurationFile) {
   Open(false);
   form->show();
-  ASSERT_TRUE(RunUntil([&] { return ModemState.CaptureRunning; }, 5000));
+  ASSERT_TRUE(RunUntil([&] { return station.Record().CaptureRunning; }, 5000));
   QApplication::setActiveWindow(form.get());
   RunUntil([] { return false; }, 50);
   ASSERT_EQ(alerts.size(), 1u);  // once, on the first activation only
   EXPECT_EQ(alerts[0].first, "QQ0QQ Kemro2000 Program");
   EXPECT_EQ(alerts[0].second, "No Configuration File !\nRun Set Up if you want to Transmit");
-  EXPECT_STREQ(ModemState.MyCall, "");
-  EXPECT_STREQ(ModemState.PttPort, "NONE");
-  EXPECT_FALSE(ModemState.ComOpen);
-  EXPECT_EQ(ModemState.CentreFreq, 1000u);
+  EXPECT_STREQ(station.Record().MyCall, "");
+  EXPECT_STREQ(station.Record().PttPort, "NONE");
+  EXPECT_FALSE(station.Record().ComOpen);
+  EXPECT_EQ(station.Record().CentreFreq, 1000u);
   EXPECT_EQ(audio.InputsOpened, 1u);
   form->Button7->click();  // CQ without a configuration inserts nothing
   EXPECT_EQ(Text(form->Memo4), "");
@@ -143,9 +143,9 @@ TEST_F(Window, StartUpWithConfigurationFile) {
   WriteConfig("G4ABC NONE ON");
   Open();
   EXPECT_TRUE(alerts.empty());
-  EXPECT_STREQ(ModemState.MyCall, "G4ABC");
-  EXPECT_STREQ(ModemState.PttDelay, "ON");
-  EXPECT_FALSE(ModemState.ComOpen);
+  EXPECT_STREQ(station.Record().MyCall, "G4ABC");
+  EXPECT_STREQ(station.Record().PttDelay, "ON");
+  EXPECT_FALSE(station.Record().ComOpen);
   form->Button7->click();
   EXPECT_EQ(Text(form->Memo4), "  CQ CQ CQ CQ CQ DE  G4ABC G4ABC G4ABC G4ABC  AR PSE KKKKK");
 }
@@ -160,8 +160,8 @@ TEST_F(Window, TogglesByClicking) {
     bool value;
   };
   const Step steps[] = {
-      {f.Button2, "Test Off", [] { return bool(ModemState.TestOn); }, true},
-      {f.Button2, "Test On", [] { return bool(ModemState.TestOn); }, false},
+      {f.Button2, "Test Off", [] { return bool(TheStation().Record().TestOn); }, true},
+      {f.Button2, "Test On", [] { return bool(TheStation().Record().TestOn); }, false},
       {f.Button4, "AFC On", [] { return bool(TheStation().Main.AfcOn); }, false},
       {f.Button4, "AFC Off", [] { return bool(TheStation().Main.AfcOn); }, true},
       {f.Button5, "Print On", [] { return bool(TheStation().Main.PrintOn); }, false},
@@ -181,10 +181,10 @@ TEST_F(Window, TogglesByClicking) {
   f.Button1->click();  // Tune Up works only while transmitting
   f.Button9->click();
   EXPECT_EQ(f.Button9->text().toStdString(), "Tune Up Cancel");
-  EXPECT_TRUE(ModemState.TuneOn);
+  EXPECT_TRUE(station.Record().TuneOn);
   EXPECT_FALSE(f.Button3->isEnabled());
   f.Button9->click();
-  EXPECT_FALSE(ModemState.TuneOn);
+  EXPECT_FALSE(station.Record().TuneOn);
   EXPECT_TRUE(f.Button3->isEnabled());
 }
 
@@ -226,10 +226,10 @@ TEST_F(Window, TypedTextIsSentAndLeftoversDiscarded) {
   EXPECT_EQ(f.Button1->text().toStdString(), "Tx ON");
   EXPECT_EQ(Text(f.Memo4), "");
   EXPECT_EQ(Text(f.Memo5), "CQ DE");
-  EXPECT_FALSE(ModemState.Transmitting);
+  EXPECT_FALSE(station.Record().Transmitting);
   EXPECT_TRUE(f.Timer1.Enabled() && f.Timer3.Enabled());
-  const unsigned before = ModemState.BlocksIn;
-  ASSERT_TRUE(RunUntil([&] { return ModemState.BlocksIn > before + 2; }, 5000));  // capture runs
+  const unsigned before = station.Record().BlocksIn;
+  ASSERT_TRUE(RunUntil([&] { return station.Record().BlocksIn > before + 2; }, 5000));  // capture runs
 }
 
 TEST_F(Window, SpeedSelector) {
@@ -242,7 +242,7 @@ TEST_F(Window, SpeedSelector) {
   EXPECT_EQ(station.Speed().SymbolLen, 2048u);
   buttons[0]->click();
   EXPECT_EQ(station.Speed().SymbolLen, 8192u);
-  EXPECT_EQ(ModemState.CentreFreq, 1000u);
+  EXPECT_EQ(station.Record().CentreFreq, 1000u);
 }
 
 TEST_F(Window, FrequencyPointerAndReadout) {
@@ -255,7 +255,7 @@ TEST_F(Window, FrequencyPointerAndReadout) {
   QTest::mouseMove(f.Image1, QPoint(319, 10));
   EXPECT_EQ(f.Label7->text().toStdString(), "1112");
   QTest::mouseRelease(f.Image1, Qt::RightButton, {}, QPoint(319, 10));
-  EXPECT_EQ(ModemState.CentreFreq, 1112u);
+  EXPECT_EQ(station.Record().CentreFreq, 1112u);
   QTest::mouseMove(f.centralWidget(), QPoint(420, 30));  // the window's own surface
   EXPECT_TRUE(f.Panel2->isHidden());
 }
@@ -354,7 +354,7 @@ TEST_F(Window, TestModeDecodesIntoTheMainPane) {
   Open();
   form->show();
   QTest::mouseRelease(form->Image1, Qt::LeftButton, {}, QPoint(101, 10));
-  ASSERT_EQ(ModemState.CentreFreq, 900u);
+  ASSERT_EQ(station.Record().CentreFreq, 900u);
   form->Button2->click();
   ASSERT_TRUE(RunUntil([&] { return Text(form->Memo1).find("KEMRO CHARACTER SET") != std::string::npos; }, 60000))
       << Text(form->Memo1);
@@ -387,8 +387,8 @@ TEST_F(WindowStation, SetUpPanelThroughTheWindow) {
   EXPECT_TRUE(f.Panel1->isHidden());
   std::ifstream in("QUORIVEN.INI", std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "M0XYZ COM2 ON");
-  EXPECT_STREQ(ModemState.MyCall, "M0XYZ");
-  EXPECT_STREQ(ModemState.PttDelay, "ON");
+  EXPECT_STREQ(station.Record().MyCall, "M0XYZ");
+  EXPECT_STREQ(station.Record().PttDelay, "ON");
   EXPECT_EQ(lines.Events, (std::vector<std::string>{"open COM2", "down"}));
   EXPECT_EQ(Ui.ActiveControl, Ui.Memo4);
   // Escape is the panel's Cancel.
@@ -412,14 +412,14 @@ TEST_F(WindowStation, ClosingWhileTransmittingReleasesTheTransmitter) {
   WriteConfig("G4ABC COM1 NONE");
   Open();
   form->Button1->click();
-  ASSERT_TRUE(ModemState.Transmitting);
+  ASSERT_TRUE(station.Record().Transmitting);
   EXPECT_NE(PlaybackBuffer(0), nullptr);
   EXPECT_EQ(lines.Events.back(), "up");
   form->close();
-  EXPECT_FALSE(ModemState.Transmitting);
+  EXPECT_FALSE(station.Record().Transmitting);
   EXPECT_EQ(PlaybackBuffer(0), nullptr);
   EXPECT_EQ(lines.Events, (std::vector<std::string>{"open COM1", "down", "up", "down", "close"}));
-  EXPECT_FALSE(ModemState.ComOpen);
+  EXPECT_FALSE(station.Record().ComOpen);
 }
 
 // The sound card gone in the middle of a transmission: the window's refill
@@ -430,17 +430,17 @@ TEST_F(WindowStation, AVanishedOutputEndsTheTransmissionAndReceivingComesBack) {
   Open();
   TForm1& f = *form;
   f.Button1->click();
-  ASSERT_TRUE(ModemState.Transmitting);
+  ASSERT_TRUE(station.Record().Transmitting);
   audio.LoseDevices();
   audio.FailInput = true;  // the input went with it
-  ASSERT_TRUE(RunUntil([&] { return !ModemState.Transmitting; }, 2000));
+  ASSERT_TRUE(RunUntil([&] { return !station.Record().Transmitting; }, 2000));
   EXPECT_EQ(f.Button1->text().toStdString(), "Tx ON");
   EXPECT_EQ(lines.Events, (std::vector<std::string>{"open COM1", "down", "up", "down"}));
   EXPECT_EQ(alerts, (std::vector<std::pair<std::string, std::string>>{
                         {AudioAlertTitle, "Audio output device virtual output stopped; the transmission has ended"}}));
   audio.FailInput = false;
-  const unsigned before = ModemState.BlocksIn;
-  EXPECT_TRUE(RunUntil([&] { return ModemState.BlocksIn > before + 2; }, 5000));
+  const unsigned before = station.Record().BlocksIn;
+  EXPECT_TRUE(RunUntil([&] { return station.Record().BlocksIn > before + 2; }, 5000));
   EXPECT_EQ(alerts.size(), 1u);
 }
 }  // namespace
@@ -685,7 +685,7 @@ TEST_F(WindowDevices, TestPttKeysForOneSecondAndReports) {
   EXPECT_EQ(lines.Events, (std::vector<std::string>{"close", "open /dev/ttyUSB3", "down dtr", "up dtr", "down dtr",
                                                     "close", "open COM1", "down", "close", "open /dev/ttyUSB3",
                                                     "down dtr", "up dtr", "down dtr", "close", "open COM1", "down"}));
-  EXPECT_TRUE(ModemState.ComOpen);
+  EXPECT_TRUE(station.Record().ComOpen);
 }
 
 // Every way a transmission or the program ends releases the transmitter,
@@ -737,7 +737,7 @@ TEST_F(WindowDevices, EveryEndReleasesEveryMethod) {
       form->Button1->click();
       ASSERT_TRUE(RunUntil([&] { return m.keyed() == 1; }, 3000));
       end();
-      EXPECT_TRUE(RunUntil([&] { return !ModemState.Transmitting; }, 3000));
+      EXPECT_TRUE(RunUntil([&] { return !station.Record().Transmitting; }, 3000));
       EXPECT_TRUE(RunUntil([&] { return m.keyed() == 0; }, 3000));
       form.reset();
     }
@@ -764,7 +764,7 @@ TEST_F(WindowDevices, ARigDaemonLostWhileTransmittingThenBack) {
   };
   std::vector<Seen> atWarning;
   const AlertFunction recorder = SetAlertFunction([&](const std::string& t, const std::string& x) {
-    atWarning.push_back({ModemState.Transmitting, PlaybackBuffer(0) != nullptr});
+    atWarning.push_back({station.Record().Transmitting, PlaybackBuffer(0) != nullptr});
     alerts.push_back({t, x});
   });
   unsigned played = 0;
@@ -790,7 +790,7 @@ TEST_F(WindowDevices, ARigDaemonLostWhileTransmittingThenBack) {
   alerts.clear();
   played = 0;
   form->Button1->click();  // Tx ON: the rig is opened again first, and cannot be
-  EXPECT_TRUE(RunUntil([&] { return !alerts.empty() && !ModemState.Transmitting; }, 6000));
+  EXPECT_TRUE(RunUntil([&] { return !alerts.empty() && !station.Record().Transmitting; }, 6000));
   EXPECT_EQ(played, 0u);
   EXPECT_EQ(form->Button1->text(), "Tx ON");
 

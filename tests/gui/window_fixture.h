@@ -47,7 +47,7 @@ class Window : public ::testing::Test {
     char cwd[4096];
     oldCwd_ = getcwd(cwd, sizeof cwd);
     chdir(dir_.c_str());
-    ResetModemState();
+    station.ResetRecord();
     TheStation().Tx.Reset();
     previousBackend_ = SetAudioBackend(&audio);
     previousAlert_ = SetAlertFunction([this](const std::string& t, const std::string& x) { alerts.push_back({t, x}); });

@@ -36,8 +36,8 @@ class HamlibPtt : public StationTest {
     OpenPtt();
     form.Button1.SetCaption("Tx ON");
     Start(1);
-    StartCapture(ModemState.SampleRate);
-    ModemState.CaptureRunning = true;
+    StartCapture(station.Record(), station.Record().SampleRate);
+    station.Record().CaptureRunning = true;
   }
   // Each call of the window's own into the policy returns at once.
   static void ExpectQuick(void (*call)()) {
@@ -96,7 +96,7 @@ TEST_F(HamlibPtt, ARigThatCannotBeOpenedIsNamedWithTheReason) {
     return alerts.size() == 2;
   }));
   EXPECT_EQ(alerts.back(), alerts[0]);
-  EXPECT_FALSE(ModemState.Transmitting);
+  EXPECT_FALSE(station.Record().Transmitting);
   EXPECT_EQ(form.Button1.Caption(), "Tx ON");
   EXPECT_EQ(played, 0u);
 }
@@ -148,7 +148,7 @@ TEST_F(HamlibPtt, ADaemonLostWhileKeyedEndsTheTransmission) {
     EXPECT_EQ(alerts[0].second.rfind(lead, 0), 0u) << alerts[0].second;
     EXPECT_GT(alerts[0].second.size(), lead.size());  // and the reason
     EXPECT_EQ(DialFrequencyHz.load(), 0);             // the receive log has no stale dial
-    EXPECT_FALSE(ModemState.Transmitting);
+    EXPECT_FALSE(station.Record().Transmitting);
     EXPECT_EQ(form.Button1.Caption(), "Tx ON");
     EXPECT_TRUE(form.Timer3.Enabled());
     ExpectQuick(Button1Click);  // Tx ON again: no line, nothing waits

@@ -124,10 +124,10 @@ TEST_F(PosixSerialPort, OpensExclusivelyAndMovesBothLinesTogether) {
   cfsetspeed(&t, B1200);
   tcsetattr(pty.watch, TCSANOW, &t);
 
-  std::strcpy(ModemState.PttPort, "COM1");
+  std::strcpy(station.Record().PttPort, "COM1");
   OpenComPort();
   EXPECT_TRUE(alerts.empty());
-  ASSERT_TRUE(ModemState.ComOpen);
+  ASSERT_TRUE(station.Record().ComOpen);
   EXPECT_EQ(pty.Lines(), TIOCM_ST);
   EXPECT_TRUE(pty.HangUpOnClose());  // dying keyed, the last close drops the lines
   EXPECT_TRUE(pty.Exclusive());
@@ -140,7 +140,7 @@ TEST_F(PosixSerialPort, OpensExclusivelyAndMovesBothLinesTogether) {
   EXPECT_EQ(pty.Lines(), TIOCM_ST);
   KeyPtt();
   CloseComPort();  // released before it is closed
-  EXPECT_FALSE(ModemState.ComOpen);
+  EXPECT_FALSE(station.Record().ComOpen);
   EXPECT_EQ(pty.Lines(), TIOCM_ST);
   EXPECT_EQ(DescriptorsOn(pty.path), 1);
   EXPECT_FALSE(pty.Exclusive());
@@ -155,7 +155,7 @@ TEST_F(PosixSerialPort, OpensExclusivelyAndMovesBothLinesTogether) {
   EXPECT_EQ(pty.Lines(), TIOCM_DTR | TIOCM_RTS | TIOCM_ST);
 
   OpenComPort();  // the same port again, lines dropped again
-  EXPECT_TRUE(ModemState.ComOpen);
+  EXPECT_TRUE(station.Record().ComOpen);
   EXPECT_EQ(pty.Lines(), TIOCM_ST);
   CloseComPort();
 }
@@ -183,10 +183,10 @@ TEST_F(PosixSerialPort, APortThatCannotBeOpenedLeavesNoPortAndNoDescriptor) {
     SCOPED_TRACE(c.port);
     alerts.clear();
     c.make();
-    std::strcpy(ModemState.PttPort, c.port);
+    std::strcpy(station.Record().PttPort, c.port);
     OpenComPort();
     EXPECT_EQ(alerts, (std::vector<std::pair<std::string, std::string>>{{StationAlertTitle, "Cannot open COM Port"}}));
-    EXPECT_FALSE(ModemState.ComOpen);
+    EXPECT_FALSE(station.Record().ComOpen);
     EXPECT_EQ(DescriptorsOn(std::filesystem::weakly_canonical("plain").string()), 0);
   }
 }
@@ -197,9 +197,9 @@ TEST_F(PosixSerialPort, APortThatRefusesTheLineIoctlsIsNotOpened) {
   Pty pty;
   ASSERT_GE(pty.watch, 0);
   ASSERT_EQ(symlink(pty.path.c_str(), "COM1"), 0);
-  std::strcpy(ModemState.PttPort, "COM1");
+  std::strcpy(station.Record().PttPort, "COM1");
   OpenComPort();
-  EXPECT_FALSE(ModemState.ComOpen);
+  EXPECT_FALSE(station.Record().ComOpen);
   EXPECT_EQ(DescriptorsOn(pty.path), 1);
   EXPECT_FALSE(pty.Exclusive());
 }
@@ -224,10 +224,10 @@ TEST_F(PosixSerialPort, KilledWhileKeyedTheLastCloseHangsUp) {
   ASSERT_EQ(pipe(ready), 0);
   const pid_t pid = fork();
   if (pid == 0) {
-    std::strcpy(ModemState.PttPort, "COM1");
+    std::strcpy(station.Record().PttPort, "COM1");
     OpenComPort();
     KeyPtt();
-    const char keyed = ModemState.ComOpen && alerts.empty() ? 'k' : 'x';
+    const char keyed = station.Record().ComOpen && alerts.empty() ? 'k' : 'x';
     if (write(ready[1], &keyed, 1) != 1) _exit(1);
     for (;;) pause();
   }

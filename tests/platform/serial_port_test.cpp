@@ -41,13 +41,13 @@ TEST_F(PttKeying, OpenDropsBothLinesAndEachSwitchMovesThemTogether) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.config);
-    ResetModemState();
+    station.ResetRecord();
     alerts.clear();
     lines.Events.clear();
     lines.FailOpen = c.failOpen;
     StartWith(c.config);
     EXPECT_EQ(lines.Events, c.atStart);
-    EXPECT_EQ(ModemState.ComOpen, !c.atStart.empty() && !c.failOpen);
+    EXPECT_EQ(station.Record().ComOpen, !c.atStart.empty() && !c.failOpen);
     audio.FailOutput = c.failOutput;
     audio.FailInput = c.failInput;
     lines.Events.clear();
@@ -69,7 +69,7 @@ TEST_F(PttKeying, KeyedAfterPlaybackStartsReleasedAfterCaptureRestarts) {
   Events seen;
   lines.OnSetLines = [&](bool up) {
     if (up)
-      seen.push_back(PlaybackBuffer(0) && ModemState.Transmitting ? "up while playing" : "up too early");
+      seen.push_back(PlaybackBuffer(0) && station.Record().Transmitting ? "up while playing" : "up too early");
     else
       seen.push_back(!PlaybackBuffer(0) && audio.InputsOpened == 1 ? "down while capturing" : "down too early");
   };
@@ -112,7 +112,7 @@ TEST_F(PttKeying, SetUpOkReopensOrClosesThePort) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.config << " item " << c.portItem);
-    ResetModemState();
+    station.ResetRecord();
     lines.FailOpen = false;
     StartWith(c.config);
     SetUp1Click();
@@ -121,7 +121,7 @@ TEST_F(PttKeying, SetUpOkReopensOrClosesThePort) {
     lines.FailOpen = c.failOpen;
     BitBtn1Click();
     EXPECT_EQ(lines.Events, c.atOk);
-    EXPECT_EQ(ModemState.ComOpen, c.open);
+    EXPECT_EQ(station.Record().ComOpen, c.open);
     // Transmitting afterwards keys the port only when one is open.
     lines.Events.clear();
     Button1Click();
@@ -137,10 +137,10 @@ TEST_F(PttKeying, APortThatRefusesTheLinesIsReported) {
   lines.FailLines = true;
   StartWith("G4ABC COM1 NONE");
   EXPECT_EQ(lines.Events, (Events{"open COM1", "down", "close"}));
-  EXPECT_FALSE(ModemState.ComOpen);
+  EXPECT_FALSE(station.Record().ComOpen);
   EXPECT_EQ(alerts, (std::vector<std::pair<std::string, std::string>>{{StationAlertTitle, "Cannot open COM Port"}}));
 
-  ResetModemState();
+  station.ResetRecord();
   alerts.clear();
   lines.FailLines = false;
   StartWith("G4ABC COM2 NONE");
@@ -148,7 +148,7 @@ TEST_F(PttKeying, APortThatRefusesTheLinesIsReported) {
   lines.Events.clear();
   Button1Click();
   EXPECT_EQ(lines.Events, (Events{"up", "down", "close"}));
-  EXPECT_FALSE(ModemState.Transmitting);
+  EXPECT_FALSE(station.Record().Transmitting);
   EXPECT_EQ(alerts, (std::vector<std::pair<std::string, std::string>>{
                         {StationAlertTitle, "PTT COM2: Input/output error"}}));
 }

@@ -97,6 +97,20 @@ TEST(BandScanner, FindsEachSignalAtItsCentreAndSpeed) {
   }
 }
 
+// A strong speed-2 signal whose speed-2 receiver first locked a tone step
+// below it and printed three characters there (dropped) before its tracking
+// walked it onto the signal: it hears that stretch again, so the line is
+// whole from the over's first character (before, it began 3.2 s late with
+// "DUS", and three characters more were wrong).
+TEST(BandScanner, HearsAgainWhatItPrintedAtAnAlias) {
+  const BandSignal s{TestText(60, 78), 1, 612.9, 4, 3.98};
+  const std::vector<int16_t> audio = MixBand({s}, s.Start + Length(s) + 12, 38);
+  const std::vector<BandOver> overs = Scan(audio);
+  ASSERT_EQ(overs.size(), 1u) << Lines(overs);
+  EXPECT_NEAR(overs[0].Start, s.Start, 0.5);
+  EXPECT_EQ(overs[0].Text + " ", s.Text);  // the line leaves out the space at the end
+}
+
 // Twenty signals at once, 120 Hz apart across the band.
 TEST(BandScanner, FollowsTwentyAtOnce) {
   std::vector<BandSignal> sent;

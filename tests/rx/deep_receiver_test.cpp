@@ -274,6 +274,41 @@ TEST(DeepReceiver, StaysOnItsSignalBesideStrongerOnes) {
   }
 }
 
+// Receivers built on one filter bank (as the band scanner builds its many)
+// decide every symbol as each would built alone: the bank is only read.
+// Two signals 300 Hz apart, the receivers fed turn about in odd blocks.
+TEST(DeepReceiver, ReceiversSharingABankHearAsEachAlone) {
+  const std::vector<int16_t> other = RenderText(TestText(40, 15), 1, 1300);
+  Channel ch;
+  ch.SnrDb = -8;
+  ch.Neighbour = &other;
+  const std::vector<int16_t> audio = Through(TestText(40, 16), 1, ch);
+  const double centres[2] = {1000, 1300};
+  std::vector<DeepSymbol> alone[2], shared[2];
+  for (int r = 0; r < 2; ++r) {
+    DeepReceiver rx(SpeedProfiles[1], centres[r], [](char, char) {}, [&, r](const DeepSymbol& s) { alone[r].push_back(s); });
+    rx.Feed(audio.data(), audio.size());
+  }
+  const auto bank = std::make_shared<const deep::FilterBank>(SpeedProfiles[1]);
+  DeepReceiver a(bank, centres[0], [](char, char) {}, [&](const DeepSymbol& s) { shared[0].push_back(s); });
+  DeepReceiver b(bank, centres[1], [](char, char) {}, [&](const DeepSymbol& s) { shared[1].push_back(s); });
+  for (size_t i = 0; i < audio.size(); i += 777) {
+    const size_t n = std::min<size_t>(777, audio.size() - i);
+    a.Feed(audio.data() + i, n);
+    b.Feed(audio.data() + i, n);
+  }
+  for (int r = 0; r < 2; ++r) {
+    SCOPED_TRACE(centres[r]);
+    ASSERT_GT(alone[r].size(), 40u);  // the 40 characters heard
+    ASSERT_EQ(shared[r].size(), alone[r].size());
+    for (size_t i = 0; i < alone[r].size(); ++i) {
+      EXPECT_EQ(shared[r][i].Pair, alone[r][i].Pair) << i;
+      EXPECT_EQ(shared[r][i].Start, alone[r][i].Start) << i;
+      EXPECT_EQ(shared[r][i].Likelihood, alone[r][i].Likelihood) << i;
+    }
+  }
+}
+
 // Acquisition, tracking, the squelch closing after an over and the lock on
 // the next: none of it allocates once the receiver is built.
 TEST(DeepReceiver, ARunAllocatesNothing) {
@@ -368,7 +403,7 @@ TEST_F(DeepBeside, LeavesTheDescribedReceiverAlone) {
     MemoryTextBox deepMain;
     form.Memo1.Clear();  // each run from the same start
     form.Memo2.Clear();
-    ResetModemState();
+    station.ResetRecord();
     ResetReceiver(TheStation().Main);
     StartReceiving(1);
     TheStation().Deep.Set(deep, {&deepMain, nullptr, nullptr});
@@ -377,7 +412,7 @@ TEST_F(DeepBeside, LeavesTheDescribedReceiverAlone) {
     for (size_t b = 0; b * CaptureBlockLen < signal.size() + 4 * CaptureBlockLen; ++b)
       if (FeedBlock())
         trace += std::to_string(TheStation().Main.RxTones[0]) + std::to_string(TheStation().Main.RxTones[1]) + " " +
-                 std::to_string(ModemState.CentreFreq) + " " + std::to_string(TheStation().Main.SyncOffset) + ",";
+                 std::to_string(station.Record().CentreFreq) + " " + std::to_string(TheStation().Main.SyncOffset) + ",";
     EXPECT_EQ(deep, deepMain.Length() > 30) << deepMain.Text();
     TheStation().Deep.Set(false);
     StopCapture();

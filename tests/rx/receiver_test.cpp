@@ -52,7 +52,7 @@ TEST_F(ReceiverRun, RunsOnceASymbolsWorthOfBlocksWaits) {
 
 TEST_F(ReceiverRun, NothingRunsBeforeTheFirstBufferArrives) {
   StartReceiving(2);
-  ModemState.BlocksIn = 3;  // counted, but no buffer has come back
+  station.Record().BlocksIn = 3;  // counted, but no buffer has come back
   form.Timer1.Fire();
   EXPECT_EQ(station.Main.Runs, 0u);
 }
@@ -77,14 +77,14 @@ TEST_F(ReceiverRun, BacklogDrainsOneSymbolPerEvent) {
 TEST_F(ReceiverRun, TestModeSourceAndWrap) {
   StartReceiving(1, 900);
   Play(std::vector<int16_t>(1 << 16, 20000));
-  ModemState.TestOn = true;
-  ModemState.TestPos = 114;
+  station.Record().TestOn = true;
+  station.Record().TestPos = 114;
   FeedRuns(1);
-  EXPECT_EQ(ModemState.TestPos, 0u);
+  EXPECT_EQ(station.Record().TestPos, 0u);
   const int16_t* row = TestWaves[TestSequence[114] - 1];
   for (unsigned j = 0; j < station.Speed().HalfLen; ++j) ASSERT_EQ(station.Main.RxSamples[station.Speed().HalfLen + j], row[2 * j]) << j;
   FeedRuns(1);
-  EXPECT_EQ(ModemState.TestPos, 1u);
+  EXPECT_EQ(station.Record().TestPos, 1u);
 }
 
 // One sample beyond +-32500 at an even position turns the line of this run
@@ -100,7 +100,7 @@ TEST_F(ReceiverRun, ClippingThreshold) {
       {-32501, 100, true}, {32767, 101, false},
   };
   for (const Case& k : cases) {
-    ResetModemState();
+    station.ResetRecord();
     ResetReceiver(station.Main);
     StartReceiving(2);
     std::vector<int16_t> s(8 * CaptureBlockLen, 0);
@@ -126,7 +126,7 @@ TEST_F(ReceiverRun, SilentLineAndMarkers) {
     int low, centre, high;
   };
   for (const Case& k : {Case{0, 167, 204, 241}, Case{1, 167, 204, 241}, Case{2, 130, 204, 278}}) {
-    ResetModemState();
+    station.ResetRecord();
     ResetReceiver(station.Main);
     StartReceiving(k.item);
     FeedRuns(2);
@@ -147,7 +147,7 @@ TEST_F(ReceiverRun, ToneDarkensItsColumn) {
     for (double hz : {830.0, 1010.0, 1090.0}) {  // clear of the marker columns
       const int expected = static_cast<int>(std::lround((hz - 800.8) / 0.977));
       for (int position : {2, 5}) {  // gain 1, gain 40
-        ResetModemState();
+        station.ResetRecord();
         ResetReceiver(station.Main);
         form.TrackBar1.SetPosition(position);
         StartReceiving(item);
@@ -172,7 +172,7 @@ TEST_F(ReceiverRun, ToneDarkensItsColumn) {
 // The newest half of History peaks at 40 after the band-pass.
 TEST_F(ReceiverRun, HistoryIsNormalisedTo40) {
   for (int item : {0, 1, 2}) {
-    ResetModemState();
+    station.ResetRecord();
     ResetReceiver(station.Main);
     StartReceiving(item);
     Play(Sine(1003, 3000, 4 * 8192));
@@ -197,7 +197,7 @@ TEST_F(ReceiverRun, BandPassKeepsOnlyTheToneBand) {
   for (const Case& k : cases) {
     std::vector<float> alone, both;
     for (bool withOther : {false, true}) {
-      ResetModemState();
+      station.ResetRecord();
       ResetReceiver(station.Main);
       StartReceiving(k.item);
       auto s = Sine(1010, 2000, 4 * 8192);
@@ -223,13 +223,13 @@ TEST_F(ReceiverRun, BandPassKeepsOnlyTheToneBand) {
 // two runs, so one pass plus two runs ends with the whole text.
 TEST_F(ReceiverRun, TestSequenceReadsBackAtEverySpeed) {
   for (int item : {0, 1, 2}) {
-    ResetModemState();
+    station.ResetRecord();
     ResetReceiver(station.Main);
     form.Memo1.Clear();
     form.Memo2.Clear();
     StartReceiving(item, 900);
-    ModemState.TestOn = true;
-    ModemState.TestPos = 0;
+    station.Record().TestOn = true;
+    station.Record().TestPos = 0;
     FeedRuns(TestSequenceLength + 2);
     const std::string text = form.Memo1.Text();
     const std::string want = TestMessage;

@@ -22,7 +22,7 @@ struct Listener {
   std::vector<std::string> trace;
 
   explicit Listener(unsigned centre) {
-    SetReceiverOutputs(*rx, {&waterfall, &sync, &tones, &main, &alt});
+    SetReceiverOutputs(*rx, {&waterfall, &TheStation().Record(), &sync, &tones, &main, &alt});
     rx->SyncOffset = TheStation().Speed().Profile.SyncOffset;
     rx->AfcOn = rx->AutoSyncOn = rx->PrintOn = true;
     SetReceiverCentre(*rx, TheStation().Speed(), centre);
@@ -86,7 +86,7 @@ TEST_F(Run, TwoReceiversOnTheSameAudioRunAsIfAlone) {
   EXPECT_NE(low.main.Text().find(TestMessage), std::string::npos) << low.main.Text();
   EXPECT_GT(high.main.Text().size(), 50u);
   EXPECT_EQ(high.main.Text().find(TestMessage), std::string::npos);
-  EXPECT_EQ(ModemState.CentreFreq, 1050u);  // no receiver moved the station
+  EXPECT_EQ(station.Record().CentreFreq, 1050u);  // no receiver moved the station
 }
 
 // Digital silence decides nothing; the result says so and keeps no pair.

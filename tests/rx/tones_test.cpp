@@ -147,7 +147,7 @@ TEST_F(Tones, AfcCountsAndSteps) {
     SetPeaks({{5, 10, k.offset}});
     DecodeTones(station.Main, station.Speed());
     EXPECT_EQ(station.Main.AfcCount, k.count) << k.startCount << " " << k.offset;
-    EXPECT_EQ(ModemState.CentreFreq, k.centre) << k.startCount << " " << k.offset;
+    EXPECT_EQ(station.Record().CentreFreq, k.centre) << k.startCount << " " << k.offset;
   }
   // The step goes through SetCentreFrequency: the band follows.
   EXPECT_EQ(station.Main.BandLoIndex, 1973u);  // 1000 Hz
@@ -166,7 +166,7 @@ TEST_F(Tones, AfcLimitsAndOff) {
     station.Main.AfcCount = offset < 0 ? 5 : -5;
     SetPeaks({{5, 10, offset}});
     DecodeTones(station.Main, station.Speed());
-    EXPECT_EQ(ModemState.CentreFreq, centre);
+    EXPECT_EQ(station.Record().CentreFreq, centre);
     EXPECT_EQ(station.Main.AfcCount, 0);
   }
   station.Main.AfcOn = false;
@@ -177,7 +177,7 @@ TEST_F(Tones, AfcLimitsAndOff) {
     DecodeTones(station.Main, station.Speed());
   }
   EXPECT_EQ(station.Main.AfcCount, 9);
-  EXPECT_EQ(ModemState.CentreFreq, 1000u);
+  EXPECT_EQ(station.Record().CentreFreq, 1000u);
 }
 
 // Digital silence: nothing decoded, no AFC measurement, a pending shift
@@ -201,7 +201,7 @@ TEST_F(Tones, AllZeroSymbol) {
 // 1001 Hz after six symbols, where the peak sits at 37 and it stays.
 TEST_F(Tones, SteadyToneAtTheCentrePullsTheAfcUpOneHertz) {
   for (int item : {0, 1, 2}) {
-    ResetModemState();
+    station.ResetRecord();
     ResetReceiver(station.Main);
     StartReceiving(item);
     Play(Sine(1000, 10000, 40 * 8192));
@@ -211,9 +211,9 @@ TEST_F(Tones, SteadyToneAtTheCentrePullsTheAfcUpOneHertz) {
     EXPECT_EQ(station.Main.RxTones[0], 5);
     EXPECT_EQ(station.Main.RxTones[1], 5);
     FeedRuns(5);
-    EXPECT_EQ(ModemState.CentreFreq, 1001u) << item;
+    EXPECT_EQ(station.Record().CentreFreq, 1001u) << item;
     FeedRuns(20);
-    EXPECT_EQ(ModemState.CentreFreq, 1001u) << item;
+    EXPECT_EQ(station.Record().CentreFreq, 1001u) << item;
     EXPECT_EQ(station.Main.ToneBin[4], 37u) << item;
     EXPECT_EQ(form.Memo1.Text(), "") << item;  // idle: nothing printed
     StopCapture();
@@ -224,7 +224,7 @@ TEST_F(Tones, SteadyToneAtTheCentrePullsTheAfcUpOneHertz) {
 // trunc(mag x ToneScale) pixels long; the frame turns green from the
 // second run on.
 TEST_F(Tones, ToneDisplayBars) {
-  ResetModemState();
+  station.ResetRecord();
   ResetReceiver(station.Main);
   StartReceiving(1);
   Play(Sine(1016, 12000, 8 * 8192));  // tone 7
@@ -257,12 +257,12 @@ TEST_F(Tones, AfcCountsOnlyWhatTheSquelchLetsThrough) {
     DecodeTones(station.Main, station.Speed());
   }
   EXPECT_EQ(station.Main.AfcCount, 0);
-  EXPECT_EQ(ModemState.CentreFreq, 1000u);
+  EXPECT_EQ(station.Record().CentreFreq, 1000u);
   for (int i = 0; i < 8; ++i) {
     SetPeaks({{5, 10, -1}, {3, 1}});  // 20 dB: the first opens, the next six step the centre
     DecodeTones(station.Main, station.Speed());
   }
-  EXPECT_EQ(ModemState.CentreFreq, 999u);
+  EXPECT_EQ(station.Record().CentreFreq, 999u);
   SetSquelch(station.Main, false, SquelchDefaultLevel);
 }
 
@@ -280,10 +280,10 @@ TEST_F(Tones, AfcMovesOnlyTheReceiverWhileTheTransmitFrequencyIsHeld) {
     DecodeTones(station.Main, station.Speed());
     EXPECT_EQ(station.Main.CentreFreq, 999u);
     EXPECT_EQ(station.Main.LowEdgeFreq, 963);
-    EXPECT_EQ(ModemState.CentreFreq, hold ? 1000u : 999u);
+    EXPECT_EQ(station.Record().CentreFreq, hold ? 1000u : 999u);
   }
   SetTxHold(true);
   Image1MouseUp(160);
-  EXPECT_EQ(ModemState.CentreFreq, station.Main.CentreFreq);
+  EXPECT_EQ(station.Record().CentreFreq, station.Main.CentreFreq);
   SetTxHold(false);
 }

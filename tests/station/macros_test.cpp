@@ -65,7 +65,7 @@ TEST_F(Macros, ExchangeMacrosCarryTheOtherCallWithoutTheClipboard) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.memo4);
-    std::strcpy(ModemState.MyCall, c.call);
+    std::strcpy(station.Record().MyCall, c.call);
     form.Memo4.Clear();
     TypeAhead();
     form.Memo6.Clear();
@@ -221,7 +221,7 @@ TEST_F(Macros, MacrosRememberedInTheSettingsAndInsertedAtTheCaret) {
   EXPECT_EQ(m[0].Text, "cq de {MYCALL} {RX}");
   EXPECT_EQ(m[1].Name, "Answer");  // absent: the default
   EXPECT_EQ(m[7].Text, "{CALL} {WORD}");
-  std::strcpy(ModemState.MyCall, "G4ABC");
+  std::strcpy(station.Record().MyCall, "G4ABC");
   form.Memo6.Insert("dl1xyz\r\n");
   TypeAhead();
   Ui.ActiveControl = nullptr;

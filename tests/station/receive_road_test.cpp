@@ -16,8 +16,8 @@ struct Listener {
   MemoryTextBox main, alt;
   Receiver rx{};
   Listener(const SpeedSetup& s, unsigned centre, bool displays) {
-    if (displays) SetReceiverOutputs(rx, {&waterfall, &sync, &tones, &main, &alt});
-    else SetReceiverOutputs(rx, {nullptr, nullptr, nullptr, &main, nullptr});
+    if (displays) SetReceiverOutputs(rx, {&waterfall, &TheStation().Record(), &sync, &tones, &main, &alt});
+    else SetReceiverOutputs(rx, {nullptr, nullptr, nullptr, nullptr, &main, nullptr});
     rx.SyncOffset = s.Profile.SyncOffset;
     rx.AfcOn = rx.AutoSyncOn = rx.PrintOn = true;
     SetReceiverCentre(rx, s, centre);
@@ -54,7 +54,7 @@ class Road : public ReceiverTest {
   // of its own on the road; `slow` false takes the station's off it. What
   // each heard and drew.
   std::pair<std::string, std::string> Listen(bool slow, bool fast, bool displays = true) {
-    ResetModemState();
+    station.ResetRecord();
     ResetReceiver(station.Main);
     form.Memo1.Clear();
     StartReceiving(0, 900u);
@@ -124,7 +124,7 @@ TEST_F(Road, ASpeedFasterThanABlockASymbolRunsOnSamples) {
 namespace {
 // A block-fed kind that keeps what it is handed.
 struct Tap : BlockReceiver {
-  CaptureCursor blocks;
+  CaptureCursor blocks{TheStation().Record()};
   std::vector<int16_t> heard;
   void Feed() override {
     while (const int16_t* b = blocks.Next()) heard.insert(heard.end(), b, b + CaptureBlockLen);
@@ -166,19 +166,19 @@ TEST(CaptureCursor, ReadsTheBlocksTheRingStillHolds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ResetModemState();
+    ModemStateRecord record{};
     // Each block's first sample is its number in the count.
     auto arrive = [](unsigned in) { CaptureRing[in % CaptureBufferCount * CaptureBlockLen] = static_cast<int16_t>(in); };
     for (unsigned in = c.after > CaptureBufferCount ? c.after - CaptureBufferCount : 0; in < c.after; ++in) arrive(in);
-    CaptureCursor cursor;
-    ModemState.BlocksIn = c.before;
+    CaptureCursor cursor(record);
+    record.BlocksIn = c.before;
     cursor.Skip();
-    ModemState.BlocksIn = c.after;
+    record.BlocksIn = c.after;
     EXPECT_EQ(cursor.Restarted(), c.after < c.before);
     std::vector<unsigned> read;
     while (const int16_t* b = cursor.Next()) read.push_back(static_cast<unsigned>(*b));
     EXPECT_EQ(read, c.reads);
-    arrive(ModemState.BlocksIn++);  // and from then on each block as it comes
+    arrive(record.BlocksIn++);  // and from then on each block as it comes
     const int16_t* next = cursor.Next();
     ASSERT_NE(next, nullptr);
     EXPECT_EQ(*next, static_cast<int16_t>(c.after));

@@ -31,17 +31,17 @@ TEST_F(StationSettings, StartUpWithoutAReadableFileWarnsOnceAndTakesEmptySetting
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ResetModemState();
+    station.ResetRecord();
     alerts.clear();
     c.make();
     form.RadioGroup1.SetItemIndex(1);
     LoadStationSettings();
     EXPECT_EQ(alerts, (std::vector{NoConfigWarning}));
-    EXPECT_STREQ(ModemState.MyCall, "");  // not "NOCALL"
-    EXPECT_STREQ(ModemState.PttPort, "NONE");
-    EXPECT_STREQ(ModemState.PttDelay, "");
-    EXPECT_STREQ(ModemState.CqText, "");
-    EXPECT_STREQ(ModemState.QrzText, "");
+    EXPECT_STREQ(station.Record().MyCall, "");  // not "NOCALL"
+    EXPECT_STREQ(station.Record().PttPort, "NONE");
+    EXPECT_STREQ(station.Record().PttDelay, "");
+    EXPECT_STREQ(station.Record().CqText, "");
+    EXPECT_STREQ(station.Record().QrzText, "");
     EXPECT_EQ(form.RadioGroup1.ItemIndex(), 4);
     EXPECT_TRUE(lines.Events.empty());
     std::filesystem::remove("QUORIVEN.INI");
@@ -67,14 +67,14 @@ TEST_F(StationSettings, StartUpReadsThreeBoundedWords) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    ResetModemState();
+    station.ResetRecord();
     lines.Events.clear();
     WriteFile("QUORIVEN.INI", c.file);
     LoadStationSettings();
     EXPECT_TRUE(alerts.empty());
-    EXPECT_STREQ(ModemState.MyCall, c.call);
-    EXPECT_STREQ(ModemState.PttPort, c.port);
-    EXPECT_STREQ(ModemState.PttDelay, c.delay);
+    EXPECT_STREQ(station.Record().MyCall, c.call);
+    EXPECT_STREQ(station.Record().PttPort, c.port);
+    EXPECT_STREQ(station.Record().PttDelay, c.delay);
     EXPECT_EQ(lines.Events.empty() ? "" : lines.Events[0], "open " + std::string(c.port));
     EXPECT_EQ(form.RadioGroup1.ItemIndex(), 4);  // the groups are set when the panel opens
   }
@@ -98,12 +98,12 @@ TEST_F(StationSettings, CallTextsAtStartUpAndAfterOk) {
     SCOPED_TRACE(c.call);
     WriteFile("QUORIVEN.INI", std::string(c.call) + " NONE NONE");
     LoadStationSettings();
-    EXPECT_STREQ(ModemState.CqText, c.cq);
-    EXPECT_STREQ(ModemState.QrzText, c.qrzStartUp);
+    EXPECT_STREQ(station.Record().CqText, c.cq);
+    EXPECT_STREQ(station.Record().QrzText, c.qrzStartUp);
     SetUp1Click();
     BitBtn1Click();
-    EXPECT_STREQ(ModemState.CqText, c.cq);
-    EXPECT_STREQ(ModemState.QrzText, c.qrzOk);
+    EXPECT_STREQ(station.Record().CqText, c.cq);
+    EXPECT_STREQ(station.Record().QrzText, c.qrzOk);
   }
 }
 
@@ -129,7 +129,7 @@ TEST_F(StationSettings, OkWritesTheBoxAsTypedThenRereadsIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bytes);
-    ResetModemState();
+    station.ResetRecord();
     WriteFile("QUORIVEN.INI", "OLDLONGCALL COM1 NONE AND MORE");  // replaced whole
     SetUp1Click();
     form.Memo3.Clear();
@@ -139,9 +139,9 @@ TEST_F(StationSettings, OkWritesTheBoxAsTypedThenRereadsIt) {
     form.RadioGroup2.SetItemIndex(c.delayItem);
     BitBtn1Click();
     EXPECT_EQ(ReadFile("QUORIVEN.INI"), c.bytes);
-    EXPECT_STREQ(ModemState.MyCall, c.call);
-    EXPECT_STREQ(ModemState.PttPort, c.port);
-    EXPECT_STREQ(ModemState.PttDelay, c.delay);
+    EXPECT_STREQ(station.Record().MyCall, c.call);
+    EXPECT_STREQ(station.Record().PttPort, c.port);
+    EXPECT_STREQ(station.Record().PttDelay, c.delay);
     EXPECT_FALSE(form.Panel1.Visible() || form.Panel1.Enabled());
     EXPECT_EQ(Ui.ActiveControl, &form.Memo4);
   }
@@ -158,9 +158,9 @@ TEST_F(StationSettings, OpeningThePanelSetsTheGroupsOnlyOnExactWords) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << '"' << c.port << "\" \"" << c.delay << '"');
-    std::strcpy(ModemState.MyCall, "G4ABC");
-    std::strcpy(ModemState.PttPort, c.port);
-    std::strcpy(ModemState.PttDelay, c.delay);
+    std::strcpy(station.Record().MyCall, "G4ABC");
+    std::strcpy(station.Record().PttPort, c.port);
+    std::strcpy(station.Record().PttDelay, c.delay);
     form.Memo3.Insert("LEFT OVER");
     form.RadioGroup1.SetItemIndex(2);
     form.RadioGroup2.SetItemIndex(1);
@@ -184,8 +184,8 @@ TEST_F(StationSettings, OkWithoutAFileToWriteChangesNoSetting) {
   std::filesystem::remove_all("QUORIVEN.INI");
   WriteFile("QUORIVEN.INI", "G4ABC COM2 NONE");
   LoadStationSettings();
-  auto texts = [] {
-    const ModemStateRecord& m = ModemState;
+  auto texts = [this] {
+    const ModemStateRecord& m = station.Record();
     return std::vector<std::string>{m.MyCall, m.PttPort, m.PttDelay, m.CqText, m.QrzText};
   };
   const std::vector<std::string> before = texts();
@@ -201,7 +201,7 @@ TEST_F(StationSettings, OkWithoutAFileToWriteChangesNoSetting) {
   EXPECT_EQ(alerts,
             (std::vector<std::pair<std::string, std::string>>{{AudioAlertTitle, "Cannot create file QUORIVEN.INI"}}));
   EXPECT_EQ(texts(), before);
-  EXPECT_TRUE(ModemState.ComOpen);
+  EXPECT_TRUE(station.Record().ComOpen);
   EXPECT_TRUE(lines.Events.empty());
   EXPECT_FALSE(form.Panel1.Visible() || form.Panel1.Enabled());
   EXPECT_EQ(Ui.ActiveControl, &form.Memo3);
@@ -221,9 +221,9 @@ TEST_F(StationSettings, CancelSavesNothing) {
   lines.Events.clear();
   BitBtn2Click();
   EXPECT_EQ(ReadFile("QUORIVEN.INI"), "G4ABC COM2 NONE");
-  EXPECT_STREQ(ModemState.MyCall, "G4ABC");
-  EXPECT_STREQ(ModemState.PttPort, "COM2");
-  EXPECT_STREQ(ModemState.PttDelay, "NONE");
+  EXPECT_STREQ(station.Record().MyCall, "G4ABC");
+  EXPECT_STREQ(station.Record().PttPort, "COM2");
+  EXPECT_STREQ(station.Record().PttDelay, "NONE");
   EXPECT_TRUE(lines.Events.empty());
   EXPECT_FALSE(form.Panel1.Visible() || form.Panel1.Enabled());
   EXPECT_EQ(Ui.ActiveControl, &form.Memo4);

@@ -13,7 +13,7 @@ class Speed : public EngineTest {};
 
 TEST_F(Speed, StartUpProfileAndPlan) {
   Start(1);
-  const ModemStateRecord& m = ModemState;
+  const ModemStateRecord& m = station.Record();
   const Receiver& r = station.Main;
   const SpeedSetup& s = station.Speed();
   EXPECT_EQ(&s, &SetupOfSpeed(1));
@@ -56,7 +56,7 @@ TEST_F(Speed, ProfilesAndPlanAtEachSpeed) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.item);
-    ResetModemState();
+    station.ResetRecord();
     Start(c.item);
     const SpeedSetup& m = station.Speed();
     const Receiver& r = station.Main;
@@ -76,14 +76,14 @@ TEST_F(Speed, ProfilesAndPlanAtEachSpeed) {
     EXPECT_EQ(r.LowEdgeX, c.lowX);
     EXPECT_EQ(r.CentreX, c.centreX);
     EXPECT_EQ(r.HighEdgeX, c.highX);
-    EXPECT_EQ(ModemState.TunePhaseStep, 0.78539813f);
+    EXPECT_EQ(station.Record().TunePhaseStep, 0.78539813f);
   }
 }
 
 // Band indices stay whole (real, imaginary) pairs over the waterfall's range.
 TEST_F(Speed, BandIndexParityOverTheWaterfallRange) {
   for (int item = 0; item < 3; ++item) {
-    ResetModemState();
+    station.ResetRecord();
     Start(item);
     for (unsigned f = 802; f <= 1112; ++f) {
       SetCentreFrequency(f);
@@ -108,7 +108,7 @@ TEST_F(Speed, LowLeftEdgeMarkerFallsOffTheStrip) {
 
 TEST_F(Speed, SpeedChangeKeepsCentreAndResetsReceiver) {
   Start(1, 1200u);
-  ModemStateRecord& m = ModemState;
+  ModemStateRecord& m = station.Record();
   Receiver& r = station.Main;
   r.SyncOffset = 77;
   r.AfcOn = r.AutoSyncOn = r.PrintOn = false;
@@ -135,7 +135,7 @@ TEST_F(Speed, RepeatedCentreLeavesEverythingUnchanged) {
   Start(0);
   SetCentreFrequency(950);
   static ModemStateRecord before;
-  before = ModemState;
+  before = station.Record();
   static Receiver rxBefore;
   rxBefore = station.Main;
   static int16_t rows[45][MaxSymbolLen];
@@ -145,13 +145,13 @@ TEST_F(Speed, RepeatedCentreLeavesEverythingUnchanged) {
   SetCentreFrequency(950);
   // Field-wise identical (the record has no padding-sensitive members that
   // SetCentreFrequency writes), and the rendered audio too.
-  EXPECT_EQ(std::memcmp(&before.CentreFreq, &ModemState.CentreFreq,
+  EXPECT_EQ(std::memcmp(&before.CentreFreq, &station.Record().CentreFreq,
                         offsetof(ModemStateRecord, CwRamp) - offsetof(ModemStateRecord, CentreFreq)),
             0);
   EXPECT_EQ(std::memcmp(&rxBefore.CentreFreq, &station.Main.CentreFreq,
                         offsetof(Receiver, RxSamples) - offsetof(Receiver, CentreFreq)),
             0);
-  EXPECT_EQ(before.CwIdBlocks, ModemState.CwIdBlocks);
+  EXPECT_EQ(before.CwIdBlocks, station.Record().CwIdBlocks);
   EXPECT_EQ(std::memcmp(rows, TheStation().Tx.Waves, sizeof rows), 0);
   EXPECT_EQ(std::memcmp(cw, CwIdSamples, sizeof cw), 0);
 }
@@ -162,19 +162,19 @@ TEST_F(Speed, WaterfallGainBySliderPosition) {
   for (int p = 1; p <= 5; ++p) {
     form.TrackBar1.SetPosition(p);
     ApplyWaterfallGain();
-    EXPECT_EQ(ModemState.WaterfallGain, gains[p - 1]);
+    EXPECT_EQ(station.Record().WaterfallGain, gains[p - 1]);
   }
   form.TrackBar1.SetPosition(6);
   ApplyWaterfallGain();
-  EXPECT_EQ(ModemState.WaterfallGain, 40.0f);
+  EXPECT_EQ(station.Record().WaterfallGain, 40.0f);
 }
 
 TEST_F(Speed, CwRamp) {
   Start(1);
-  EXPECT_NEAR(ModemState.CwRamp[0], 0.000247, 5e-7);
-  EXPECT_NEAR(ModemState.CwRamp[49], 0.5, 1e-6);
-  EXPECT_EQ(ModemState.CwRamp[99], 1.0f);
-  for (int i = 1; i < 100; ++i) EXPECT_GT(ModemState.CwRamp[i], ModemState.CwRamp[i - 1]);
+  EXPECT_NEAR(station.Record().CwRamp[0], 0.000247, 5e-7);
+  EXPECT_NEAR(station.Record().CwRamp[49], 0.5, 1e-6);
+  EXPECT_EQ(station.Record().CwRamp[99], 1.0f);
+  for (int i = 1; i < 100; ++i) EXPECT_GT(station.Record().CwRamp[i], station.Record().CwRamp[i - 1]);
 }
 
 TEST_F(Speed, ShapeWindow) {
@@ -190,13 +190,13 @@ TEST_F(Speed, ShapeWindow) {
       {2, 1024, 1, 0},    {2, 2047, 0, 1e-5},
   };
   for (const Point& p : points) {
-    ResetModemState();
+    station.ResetRecord();
     Start(p.item);
     EXPECT_NEAR(station.Speed().ShapeWindow[p.k], p.value, p.tolerance) << p.item << " " << p.k;
   }
   // The flat top is exactly 1 and the envelope never exceeds it.
   for (int item = 0; item < 2; ++item) {
-    ResetModemState();
+    station.ResetRecord();
     Start(item);
     const unsigned n = station.Speed().SymbolLen;
     for (unsigned k = 0; k < n; ++k) {

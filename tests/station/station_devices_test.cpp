@@ -100,7 +100,7 @@ TEST_F(StationDevicesTest, AnAbsentSavedDeviceIsNamedAndKept) {
   Load("audio.input = kemro_radio_a\naudio.output = kemro_radio_b\n");
   audio.DeviceNames = {"kemro_radio_b"};
   Start(1);
-  StartCapture(ModemState.SampleRate);
+  StartCapture(station.Record(), station.Record().SampleRate);
   EXPECT_EQ(alerts, (std::vector<std::pair<std::string, std::string>>{
                         {AudioAlertTitle, "Cannot Open Audio Input Device\nkemro_radio_a"}}));
   EXPECT_EQ(audio.InputsOpened, 0u);

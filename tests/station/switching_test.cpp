@@ -14,7 +14,7 @@ TEST_F(Switching, ControlsTimersAndQueuesInEachMode) {
   form.Memo4.Insert("HELLO");
   Button1Click();
   EXPECT_EQ(form.Button1.Caption(), "Tx OFF");
-  EXPECT_TRUE(ModemState.Transmitting);
+  EXPECT_TRUE(station.Record().Transmitting);
   EXPECT_EQ(TheStation().Tx.QueueCount, 0u);
   EXPECT_EQ(TheStation().Tx.Queue[0], 0u);
   struct Row {
@@ -39,17 +39,17 @@ TEST_F(Switching, ControlsTimersAndQueuesInEachMode) {
   EXPECT_EQ(form.Memo4.Text(), "HELLO");  // typed while receiving, sent now
   station.Main.SyncRing[2] = 1;
   station.Main.SyncRingIndex = 3;
-  ModemState.ReadyQueue[0] = 4;
-  ModemState.ReadyCount = 1;
+  station.Record().ReadyQueue[0] = 4;
+  station.Record().ReadyCount = 1;
   Button1Click();
   EXPECT_EQ(form.Button1.Caption(), "Tx ON");
-  EXPECT_FALSE(ModemState.Transmitting);
+  EXPECT_FALSE(station.Record().Transmitting);
   for (size_t i = 0; i < std::size(rows); ++i) EXPECT_EQ(rows[i].get(form), rows[i].Receive) << "row " << i;
   EXPECT_EQ(form.Memo4.Text(), "");  // not taken for sending: discarded
   EXPECT_EQ(station.Main.SyncRing[2], 0.0f);
   EXPECT_EQ(station.Main.SyncRingIndex, 0u);
-  EXPECT_EQ(ModemState.ReadyQueue[0], 0u);
-  EXPECT_EQ(ModemState.ReadyCount, 0u);
+  EXPECT_EQ(station.Record().ReadyQueue[0], 0u);
+  EXPECT_EQ(station.Record().ReadyCount, 0u);
   EXPECT_EQ(Ui.ActiveControl, &form.Memo4);
 }
 
@@ -58,15 +58,15 @@ TEST_F(Switching, ControlsTimersAndQueuesInEachMode) {
 TEST_F(Switching, IdentificationSurvivesAReturnToReceive) {
   Start(1);
   Button1Click();
-  ModemState.CwIdOn = true;
-  ModemState.CwIdRunBlocks = 26;
-  ModemState.CwIdSent = 4;
+  station.Record().CwIdOn = true;
+  station.Record().CwIdRunBlocks = 26;
+  station.Record().CwIdSent = 4;
   Button1Click();
   Button1Click();
-  EXPECT_TRUE(ModemState.CwIdOn);
-  EXPECT_EQ(ModemState.CwIdSent, 4u);
+  EXPECT_TRUE(station.Record().CwIdOn);
+  EXPECT_EQ(station.Record().CwIdSent, 4u);
   EXPECT_TRUE(form.Button3.Enabled() && form.Button9.Enabled());
   audio.Advance(4096);
   form.Timer2.Fire();
-  EXPECT_EQ(ModemState.CwIdSent, 5u);
+  EXPECT_EQ(station.Record().CwIdSent, 5u);
 }

@@ -22,11 +22,11 @@ TEST_F(Toggles, CaptionAndFlagSequences) {
     std::string caption;
     bool (*flag)();
   };
-  auto test = [] { return ModemState.TestOn; };
+  auto test = [] { return TheStation().Record().TestOn; };
   auto afc = [] { return TheStation().Main.AfcOn; };
   auto print = [] { return TheStation().Main.PrintOn; };
   auto sync = [] { return TheStation().Main.AutoSyncOn; };
-  auto tune = [] { return ModemState.TuneOn; };
+  auto tune = [] { return TheStation().Record().TuneOn; };
   const Step steps[] = {
       {Button2Click, &form.Button2, "Test Off", test},   {Button2Click, &form.Button2, "Test On", nullptr},
       {Button4Click, &form.Button4, "AFC On", nullptr},  {Button4Click, &form.Button4, "AFC Off", afc},
@@ -42,15 +42,15 @@ TEST_F(Toggles, CaptionAndFlagSequences) {
       EXPECT_TRUE(s.flag()) << s.caption;
     }
   }
-  EXPECT_FALSE(ModemState.TestOn);
+  EXPECT_FALSE(station.Record().TestOn);
   EXPECT_TRUE(station.Main.AfcOn && station.Main.PrintOn && station.Main.AutoSyncOn);
-  EXPECT_FALSE(ModemState.TuneOn);
+  EXPECT_FALSE(station.Record().TuneOn);
 }
 
 TEST_F(Toggles, SideEffects) {
-  ModemState.TestPos = 40;
+  station.Record().TestPos = 40;
   Button2Click();
-  EXPECT_EQ(ModemState.TestPos, 0u);  // test always starts from the first entry
+  EXPECT_EQ(station.Record().TestPos, 0u);  // test always starts from the first entry
   Button4Click();
   EXPECT_FALSE(form.Label8.Visible());
   station.Main.AfcCount = 5;
@@ -60,9 +60,9 @@ TEST_F(Toggles, SideEffects) {
   Button6Click();
   EXPECT_FALSE(form.Label11.Visible() || station.Main.AutoSyncOn);
   form.Button3.SetEnabled(true);
-  ModemState.TuneSampleCount = 99;
+  station.Record().TuneSampleCount = 99;
   Button9Click();
-  EXPECT_EQ(ModemState.TuneSampleCount, 0.0f);  // the tone restarts at phase 0
+  EXPECT_EQ(station.Record().TuneSampleCount, 0.0f);  // the tone restarts at phase 0
   EXPECT_FALSE(form.Button3.Enabled());
   Button9Click();
   EXPECT_TRUE(form.Button3.Enabled());
@@ -110,7 +110,7 @@ TEST_F(Toggles, SliderSetsGainAndFocus) {
   Ui.ActiveControl = &form.Memo1;
   form.TrackBar1.SetPosition(5);
   TrackBar1Change();
-  EXPECT_EQ(ModemState.WaterfallGain, 40.0f);
+  EXPECT_EQ(station.Record().WaterfallGain, 40.0f);
   EXPECT_EQ(Ui.ActiveControl, &form.Memo4);
 }
 
@@ -126,7 +126,7 @@ TEST_F(Toggles, FrequencyPointer) {
     EXPECT_EQ(form.Label7.Caption(), std::to_string(c.pointed));
     EXPECT_TRUE(form.Panel2.Visible());
     Image1MouseUp(c.x);
-    EXPECT_EQ(ModemState.CentreFreq, c.centre);
+    EXPECT_EQ(station.Record().CentreFreq, c.centre);
     FormMouseMove();
     EXPECT_FALSE(form.Panel2.Visible());
   }

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "modem/modem_state.h"
+#include "station/station.h"
 #include "modem/windows.h"
 #include "support/deep_channel.h"
 #include "tx/cw_id.h"
@@ -42,9 +43,9 @@ std::vector<int16_t> MixBand(const std::vector<BandSignal>& signals, double seco
 }
 
 std::vector<int16_t> CwIdAlone(const std::string& call, float f) {
-  ResetModemState();
-  BuildCwRamp(ModemState.CwRamp);
-  std::snprintf(ModemState.MyCall, sizeof ModemState.MyCall, "%s", call.c_str());
-  MakeCwId(f);
-  return std::vector<int16_t>(CwIdSamples, CwIdSamples + ModemState.CwIdBlocks * 2048);
+  TheStation().ResetRecord();
+  BuildCwRamp(TheStation().Record().CwRamp);
+  std::snprintf(TheStation().Record().MyCall, sizeof TheStation().Record().MyCall, "%s", call.c_str());
+  MakeCwId(TheStation().Record(), f);
+  return std::vector<int16_t>(CwIdSamples, CwIdSamples + TheStation().Record().CwIdBlocks * 2048);
 }

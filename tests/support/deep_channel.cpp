@@ -72,7 +72,7 @@ std::vector<int16_t> RenderText(const std::string& text, int speedItem, unsigned
   TransmitOptions o;
   o.SpeedIndex = speedItem;
   o.Centre = centre;
-  ResetModemState();
+  TheStation().ResetRecord();
   MemoryForm form;
   VirtualAudio audio;
   std::vector<int16_t> out;

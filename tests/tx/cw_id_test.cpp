@@ -14,8 +14,8 @@ class CwId : public EngineTest {
  protected:
   // Renders "DE " + call at 1000 Hz; returns one past the last non-zero sample.
   unsigned Render(const char* call) {
-    std::strcpy(ModemState.MyCall, call);
-    MakeCwId(1000.0f);
+    std::strcpy(station.Record().MyCall, call);
+    MakeCwId(station.Record(), 1000.0f);
     unsigned end = CwIdCapacity;
     while (end > 0 && CwIdSamples[end - 1] == 0) --end;
     return end;
@@ -42,7 +42,7 @@ TEST_F(CwId, LengthsAndBlocks) {
     // The final sample of an element is exactly 0, so the last non-zero
     // sample is the one before it.
     EXPECT_EQ(Render(c.call), c.lastTone) << c.call;
-    EXPECT_EQ(ModemState.CwIdBlocks, c.blocks) << c.call;
+    EXPECT_EQ(station.Record().CwIdBlocks, c.blocks) << c.call;
   }
 }
 
@@ -57,7 +57,7 @@ TEST_F(CwId, ElementTimingAndEnvelope) {
   EXPECT_GE(peak, 29990);
   EXPECT_LE(peak, 30000);
   // The ramps bound the first and last 100 samples of an element.
-  const float* ramp = ModemState.CwRamp;
+  const float* ramp = station.Record().CwRamp;
   for (unsigned i = 0; i < 100; ++i) {
     EXPECT_LE(std::abs(CwIdSamples[i]), 30000 * ramp[i] + 1) << i;
     EXPECT_LE(std::abs(CwIdSamples[1598 - i]), 30000 * ramp[i] + 1) << i;
@@ -67,13 +67,13 @@ TEST_F(CwId, ElementTimingAndEnvelope) {
 // Rendered when it is started, and again at once when the centre moves while
 // it is being sent; the call sign is the one in force at the centre change.
 TEST_F(CwId, FollowsTheCentre) {
-  std::strcpy(ModemState.MyCall, "T");
+  std::strcpy(station.Record().MyCall, "T");
   SetCentreFrequency(900);
-  std::strcpy(ModemState.MyCall, "TT");  // changed after the centre: not sent
-  StartCwId();
+  std::strcpy(station.Record().MyCall, "TT");  // changed after the centre: not sent
+  StartCwId(station.Record());
   const std::string at900(reinterpret_cast<char*>(CwIdSamples), 20000);
-  std::strcpy(ModemState.MyCall, "T");
-  MakeCwId(900);
+  std::strcpy(station.Record().MyCall, "T");
+  MakeCwId(station.Record(), 900);
   EXPECT_EQ(at900, std::string(reinterpret_cast<char*>(CwIdSamples), 20000));
   SetCentreFrequency(1100);
   EXPECT_NE(at900, std::string(reinterpret_cast<char*>(CwIdSamples), 20000));
@@ -90,16 +90,16 @@ TEST_F(CwId, FollowsTheCentre) {
 TEST_F(CwId, LongCallIsCutAtTheLastWholeElement) {
   const unsigned end = Render("00000000000000");
   EXPECT_EQ(end, 126008u - 1);
-  EXPECT_EQ(ModemState.CwIdBlocks, 126544u / 2048 + 1);
+  EXPECT_EQ(station.Record().CwIdBlocks, 126544u / 2048 + 1);
   Render(",,,,,,,,,,,,,,");
-  EXPECT_LE(ModemState.CwIdBlocks, CwIdCapacity / 2048 + 1);
+  EXPECT_LE(station.Record().CwIdBlocks, CwIdCapacity / 2048 + 1);
 }
 
 TEST_F(CwId, StartRefusesNoCall) {
-  std::strcpy(ModemState.MyCall, "NOCALL");
+  std::strcpy(station.Record().MyCall, "NOCALL");
   form.Button3.SetEnabled(true);
-  StartCwId();
-  EXPECT_FALSE(ModemState.CwIdOn);
+  StartCwId(station.Record());
+  EXPECT_FALSE(station.Record().CwIdOn);
   EXPECT_TRUE(form.Button3.Enabled());
   ASSERT_EQ(alerts.size(), 1u);
   EXPECT_EQ(alerts[0].first, "QQ0QQ Gravmoor Program");
@@ -107,15 +107,15 @@ TEST_F(CwId, StartRefusesNoCall) {
 }
 
 TEST_F(CwId, StartArmsThePlayback) {
-  std::strcpy(ModemState.MyCall, "");  // no configuration: "DE " alone is sent
+  std::strcpy(station.Record().MyCall, "");  // no configuration: "DE " alone is sent
   SetCentreFrequency(1000);
   form.Button3.SetEnabled(true);
   form.Button9.SetEnabled(true);
-  ModemState.CwIdSent = 5;
-  StartCwId();
-  EXPECT_TRUE(ModemState.CwIdOn);
-  EXPECT_EQ(ModemState.CwIdRunBlocks, 6u);
-  EXPECT_EQ(ModemState.CwIdSent, 0u);
+  station.Record().CwIdSent = 5;
+  StartCwId(station.Record());
+  EXPECT_TRUE(station.Record().CwIdOn);
+  EXPECT_EQ(station.Record().CwIdRunBlocks, 6u);
+  EXPECT_EQ(station.Record().CwIdSent, 0u);
   EXPECT_FALSE(form.Button3.Enabled());
   EXPECT_FALSE(form.Button9.Enabled());
   EXPECT_EQ(Ui.ActiveControl, &form.Memo4);

@@ -32,8 +32,8 @@ class PttPolicy : public StationTest {
     LoadStationSettings();  // the Set Up port opens only for the method SetUp
     OpenPtt();
     Start(1);
-    StartCapture(ModemState.SampleRate);
-    ModemState.CaptureRunning = true;
+    StartCapture(station.Record(), station.Record().SampleRate);
+    station.Record().CaptureRunning = true;
   }
 };
 
@@ -52,7 +52,7 @@ TEST_F(PttPolicy, ADeviceByPathKeysTheChosenLinesOnly) {
     SCOPED_TRACE(SerialLineWord(c.lines));
     lines.Events.clear();
     StartWith(Serial("/dev/ttyUSB0", c.lines));
-    EXPECT_FALSE(ModemState.ComOpen);  // the Set Up panel's COM1 stays closed
+    EXPECT_FALSE(station.Record().ComOpen);  // the Set Up panel's COM1 stays closed
     Button1Click();
     Button1Click();
     ShutDownStation();
@@ -104,7 +104,7 @@ TEST_F(PttPolicy, TxOnClosesTheSetUpPanelAsCancel) {
   EXPECT_FALSE(form.SetUp1.Enabled());
   Button1Click();
   EXPECT_EQ(lines.Events, (Events{"up", "down"}));
-  EXPECT_STREQ(ModemState.PttPort, "COM1");
+  EXPECT_STREQ(station.Record().PttPort, "COM1");
   EXPECT_EQ(ReadFile("QUORIVEN.INI"), "G4ABC COM1 NONE");
 }
 
@@ -119,7 +119,7 @@ TEST_F(PttPolicy, NoOutputMeansNoKeyingAndBackToReceive) {
     Button1Click();
     EXPECT_EQ(alerts, (std::vector<std::pair<std::string, std::string>>{
                           {AudioAlertTitle, "Cannot Open Audio Output Device"}}));
-    EXPECT_FALSE(ModemState.Transmitting);
+    EXPECT_FALSE(station.Record().Transmitting);
     EXPECT_EQ(form.Button1.Caption(), "Tx ON");
     EXPECT_EQ(audio.InputsOpened, inputs + 1);  // receiving again
     for (const std::string& e : lines.Events) EXPECT_EQ(e.rfind("up", 0), std::string::npos) << e;
@@ -153,14 +153,14 @@ TEST_F(PttPolicy, APortThatFailsWhileKeyedEndsTheTransmission) {
     if (c.beforeKeying) *c.fault = true;
     Button1Click();
     if (!c.beforeKeying) {
-      EXPECT_TRUE(ModemState.Transmitting);
+      EXPECT_TRUE(station.Record().Transmitting);
       ServicePtt();  // keyed and answering: nothing to say
       EXPECT_TRUE(alerts.empty());
       *c.fault = true;
     }
     ServicePtt();
     EXPECT_EQ(alerts, (std::vector<std::pair<std::string, std::string>>{{StationAlertTitle, c.warning}}));
-    EXPECT_FALSE(ModemState.Transmitting);
+    EXPECT_FALSE(station.Record().Transmitting);
     EXPECT_EQ(form.Button1.Caption(), "Tx ON");
     EXPECT_TRUE(form.Timer3.Enabled());  // receiving
     EXPECT_FALSE(PttLineOpen());
@@ -188,13 +188,13 @@ TEST_F(PttPolicy, APortThatRefusesItsLinesAtOpenIsClosedAgain) {
     lines.FailLines = true;
     lines.Events.clear();
     alerts.clear();
-    std::strcpy(ModemState.PttPort, "COM1");
+    std::strcpy(station.Record().PttPort, "COM1");
     SetPttMethod(c.method);
     OpenPtt();
     EXPECT_EQ(lines.Events, c.events);
     EXPECT_EQ(alerts, (std::vector<std::pair<std::string, std::string>>{{StationAlertTitle, c.warning}}));
     EXPECT_FALSE(PttLineOpen());
-    EXPECT_FALSE(ModemState.ComOpen);
+    EXPECT_FALSE(station.Record().ComOpen);
     lines.FailLines = false;
   }
 }
@@ -202,20 +202,20 @@ TEST_F(PttPolicy, APortThatRefusesItsLinesAtOpenIsClosedAgain) {
 // "Test PTT" keys the method shown for its second, then the line in use is back.
 TEST_F(PttPolicy, TestPttKeysTheChosenMethodAndRestoresTheLineInUse) {
   StartWith(PttMethod{});  // COM1 of the Set Up panel
-  ASSERT_TRUE(ModemState.ComOpen);
+  ASSERT_TRUE(station.Record().ComOpen);
   lines.Events.clear();
   EXPECT_EQ(BeginPttTest(Serial("/dev/ttyUSB0", DtrLine)), "");
   EXPECT_EQ(EndPttTest(), "PTT serial /dev/ttyUSB0 dtr: keyed for 1 s and released");
   EXPECT_EQ(lines.Events,
             (Events{"close", "open /dev/ttyUSB0", "down dtr", "up dtr", "down dtr", "close", "open COM1", "down"}));
-  EXPECT_TRUE(ModemState.ComOpen);
+  EXPECT_TRUE(station.Record().ComOpen);
   EXPECT_TRUE(PttMethodInForce() == PttMethod{});
 
   lines.FailOpen = true;
   EXPECT_EQ(BeginPttTest(Serial("/dev/ttyUSB9", RtsLine)), "PTT serial /dev/ttyUSB9 rts: refused");
   lines.FailOpen = false;
   EndPttTest();
-  EXPECT_TRUE(ModemState.ComOpen);
+  EXPECT_TRUE(station.Record().ComOpen);
   EXPECT_EQ(BeginPttTest(*ParsePttMethod("none")), "PTT none: nothing is keyed");
   EndPttTest();
   EXPECT_TRUE(alerts.empty());  // a test reports in the dialog, not in warnings
@@ -235,12 +235,12 @@ TEST_F(PttPolicy, TheWatchdogEndsATransmissionNobodyTypesInto) {
     ServicePtt();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  EXPECT_TRUE(ModemState.Transmitting);
+  EXPECT_TRUE(station.Record().Transmitting);
   EXPECT_TRUE(alerts.empty());
   lines.Events.clear();
   std::this_thread::sleep_for(std::chrono::milliseconds(1100));
   ServicePtt();
-  EXPECT_FALSE(ModemState.Transmitting);
+  EXPECT_FALSE(station.Record().Transmitting);
   EXPECT_EQ(form.Button1.Caption(), "Tx ON");
   EXPECT_EQ(lines.Events, Events{"down rts"});
   EXPECT_EQ(alerts, (std::vector<std::pair<std::string, std::string>>{

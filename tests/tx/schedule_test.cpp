@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "station/station.h"
 #include "station/switching.h"
 #include "tx/cw_id.h"
+#include "tx/ptt.h"
 
 class Schedule : public EngineTest {
  protected:
@@ -44,6 +46,25 @@ class Schedule : public EngineTest {
   std::vector<int16_t> played;
 };
 
+// A transmitter and a PTT read the record they were handed, not the
+// program's station's: what a second station in one process needs.
+TEST(TransmitterRecord, PartsReadTheRecordTheyWereHanded) {
+  TheStation().ResetRecord();
+  ModemStateRecord own{};
+  const auto tx = std::make_unique<Transmitter>(own);  // its rendered symbols are 737 KB
+  EXPECT_EQ(tx->NextSource(), TxSource::Idle);
+  own.CwIdOn = true;
+  EXPECT_EQ(tx->NextSource(), TxSource::CwId);
+  own.TuneOn = true;
+  EXPECT_EQ(tx->NextSource(), TxSource::Tune);
+  EXPECT_EQ(TheStation().Tx.NextSource(), TxSource::Idle);
+
+  Ptt ptt(own);
+  std::strcpy(own.PttPort, "COM3");
+  std::strcpy(TheStation().Record().PttPort, "COM1");
+  EXPECT_EQ(ptt.StatusText(), "COM3");
+}
+
 TEST(TransmitterEncode, Table) {
   struct Case {
     char ch;
@@ -55,7 +76,7 @@ TEST(TransmitterEncode, Table) {
       {'#', {}},       {'\xC4', {}},
   };
   for (const Case& c : cases) {
-    ResetModemState();
+    TheStation().ResetRecord();
     Transmitter& tx = TheStation().Tx;
     tx.Reset();
     tx.Encode(c.ch);
@@ -169,8 +190,8 @@ TEST_F(Schedule, SourcePriority) {
       {false, false, 2, TxSource::Queued}, {false, false, 0, TxSource::Idle},
   };
   for (const Case& c : cases) {
-    ModemState.TuneOn = c.tune;
-    ModemState.CwIdOn = c.cwid;
+    station.Record().TuneOn = c.tune;
+    station.Record().CwIdOn = c.cwid;
     station.Tx.Queue[0] = c.queued;
     EXPECT_EQ(station.Tx.NextSource(), c.expected);
   }
@@ -179,8 +200,8 @@ TEST_F(Schedule, SourcePriority) {
 TEST_F(Schedule, TuneToneIsContinuousAndHoldsTheQueue) {
   form.Memo4.Insert(std::string(40, 'E'));
   TxOn(2);
-  ModemState.TuneOn = true;
-  ModemState.TuneSampleCount = 0;
+  station.Record().TuneOn = true;
+  station.Record().TuneSampleCount = 0;
   std::vector<int> lengths;
   for (int k = 0; k < 8; ++k) {
     PlayAndRefill();
@@ -194,7 +215,7 @@ TEST_F(Schedule, TuneToneIsContinuousAndHoldsTheQueue) {
   const unsigned n = station.Speed().SymbolLen;
   for (unsigned i = 0; i < 3 * n; ++i) {
     const double x = i;
-    ASSERT_EQ(played[2 * n + i], static_cast<int16_t>(std::sin(x * double{ModemState.TunePhaseStep}) * 30000)) << i;
+    ASSERT_EQ(played[2 * n + i], static_cast<int16_t>(std::sin(x * double{station.Record().TunePhaseStep}) * 30000)) << i;
   }
 }
 
@@ -203,15 +224,15 @@ TEST_F(Schedule, IdentificationBufferCountAtEachSpeed) {
   const unsigned expected[] = {7, 13, 26};
   for (int item = 0; item < 3; ++item) {
     SCOPED_TRACE(item);
-    ResetModemState();
+    station.ResetRecord();
     station.Tx.Reset();
     TxOn(item);
-    std::strcpy(ModemState.MyCall, "G4ABC");
-    StartCwId();
-    ModemState.CwIdRunBlocks = 25;
+    std::strcpy(station.Record().MyCall, "G4ABC");
+    StartCwId(station.Record());
+    station.Record().CwIdRunBlocks = 25;
     form.Button1.SetEnabled(false);
     unsigned buffers = 0;
-    while (ModemState.CwIdOn) {
+    while (station.Record().CwIdOn) {
       EXPECT_FALSE(form.Button3.Enabled());
       PlayAndRefill();
       ++buffers;
@@ -226,9 +247,9 @@ TEST_F(Schedule, IdentificationBufferCountAtEachSpeed) {
 
 TEST_F(Schedule, IdentificationBlocksCopyTheRenderingAndPadPastTheEnd) {
   TxOn(0);
-  ModemState.CwIdOn = true;
-  ModemState.CwIdRunBlocks = 63;  // 16 buffers of 8192: past the 128000 samples
-  ModemState.CwIdSent = 0;
+  station.Record().CwIdOn = true;
+  station.Record().CwIdRunBlocks = 63;  // 16 buffers of 8192: past the 128000 samples
+  station.Record().CwIdSent = 0;
   CwIdSamples[0] = 111;
   CwIdSamples[CwIdCapacity - 1] = 222;
   for (int k = 0; k < 18; ++k) PlayAndRefill();
@@ -236,5 +257,5 @@ TEST_F(Schedule, IdentificationBlocksCopyTheRenderingAndPadPastTheEnd) {
   EXPECT_EQ(played[2 * n], 111);
   EXPECT_EQ(played[2 * n + CwIdCapacity - 1], 222);
   for (unsigned i = 2 * n + CwIdCapacity; i < 18 * n; ++i) ASSERT_EQ(played[i], 0) << i;
-  EXPECT_FALSE(ModemState.CwIdOn);
+  EXPECT_FALSE(station.Record().CwIdOn);
 }

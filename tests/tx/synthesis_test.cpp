@@ -22,7 +22,7 @@ class Synthesis : public EngineTest {};
 // the windowed neighbours stays well under the 5% allowed here.
 TEST_F(Synthesis, EveryRowCarriesItsTonesAtEverySpeed) {
   for (int item = 0; item < 3; ++item) {
-    ResetModemState();
+    station.ResetRecord();
     Start(item, 1050u);
     const unsigned n = station.Speed().SymbolLen;
     for (int row = 0; row < PairCount; ++row) {
@@ -40,7 +40,7 @@ TEST_F(Synthesis, EveryRowCarriesItsTonesAtEverySpeed) {
 
 TEST_F(Synthesis, SampleZeroAndAmplitudeBound) {
   for (int item = 0; item < 3; ++item) {
-    ResetModemState();
+    station.ResetRecord();
     Start(item);
     const unsigned n = station.Speed().SymbolLen;
     for (int row = 0; row < PairCount; ++row) {

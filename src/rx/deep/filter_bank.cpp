@@ -67,7 +67,7 @@ FilterBank::FilterBank(const SpeedProfile& profile)
   for (int b = 0; b < Bins; ++b)
     for (unsigned m = 0; m < symbolLen2_; ++m) {
       const double ph = -2 * Pi * toneHz_[b] * Decimation * m / InputRate;
-      toneTable_[b * symbolLen2_ + m] = cfloat(static_cast<float>(std::cos(ph)), static_cast<float>(std::sin(ph)));
+      toneTable_[m * Bins + b] = cfloat(static_cast<float>(std::cos(ph)), static_cast<float>(std::sin(ph)));
     }
 
   // The spectrum's bins, and the power a steady tone leaves in those beside
@@ -127,11 +127,17 @@ void FilterBank::Correlate(const FrontEnd& in, double start, double offset, Wind
     const cfloat z = in.At(first + m) * cfloat(static_cast<float>(env * rot.real()), static_cast<float>(env * rot.imag()));
     rot *= turn;
     cfloat* half = w.Half[m < symbolLen2_ / 2 ? 0 : 1];
-    const cfloat* table = &toneTable_[m];
-    for (int b = 0; b < Bins; ++b) half[b] += z * table[b * symbolLen2_];
+    const cfloat* table = &toneTable_[m * Bins];
+    // z times each tone, written out: the same products as the complex
+    // operator's without its check for infinities, so the bins go in parallel.
+    const float zr = z.real(), zi = z.imag();
+    for (int b = 0; b < Bins; ++b) {
+      const cfloat t = table[b];
+      half[b] += cfloat(zr * t.real() - zi * t.imag(), zr * t.imag() + zi * t.real());
+    }
     if (spectrum) {
       const cfloat* f = &fineTable_[m * FineBins];
-      for (int j = 0; j < FineBins; ++j) fine[j] += z * f[j];
+      for (int j = 0; j < FineBins; ++j) fine[j] += cfloat(zr * f[j].real() - zi * f[j].imag(), zr * f[j].imag() + zi * f[j].real());
     }
   }
   const double scale = norm > 0 ? 1 / std::sqrt(norm) : 0;

@@ -81,7 +81,7 @@ class FilterBank {
   int patternOf_[Tones][Tones];  // either way round
   double halfDistance_;          // input samples between the centres of the symbol's halves
   std::vector<double> envelope_;   // symbol envelope at 8000/s, L + 1 points
-  std::vector<cfloat> toneTable_;  // [bin][m]: e^(-i 2 pi f 16 m / 8000)
+  std::vector<cfloat> toneTable_;  // [m][bin]: e^(-i 2 pi f 16 m / 8000)
   std::vector<cfloat> turn_;       // [t + Turns][tone]
   std::vector<cfloat> fineTable_;  // [m][fine bin], as toneTable_
   double steadyShare_;

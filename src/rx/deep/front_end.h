@@ -20,6 +20,7 @@ class FrontEnd {
  public:
   static constexpr unsigned FirHalf = 12 * Decimation;  // taps each side of the centre: the delay, input samples
   static constexpr unsigned FirTaps = 2 * FirHalf + 1;
+  static constexpr unsigned MixerPeriod = 64000;  // samples: one period at any centre on the 1/8 Hz grid
 
   // centre: Hz mixed to 0 Hz, 100..3000, rounded to 1/8 Hz; ring: baseband
   // samples kept at least (a power of two is taken); carriers: Hz either
@@ -49,11 +50,12 @@ class FrontEnd {
   double NoiseBandwidth() const { return noiseBandwidth_; }
 
  private:
-  static constexpr unsigned MixerPeriod = 64000;  // samples: one period at any centre on the 1/8 Hz grid
   void Filter();
 
-  std::vector<float> fir_;        // low-pass taps at 8000/s, cut-off 250 Hz, unit DC gain
-  std::vector<cfloat> mixer_;     // e^(-i 2 pi n / 64000), one period
+  // The taps and the mixer's period are alike in every front end: made once
+  // and shared (the mixer alone is 512 kB).
+  const float* fir_;              // low-pass taps at 8000/s, cut-off 250 Hz, unit DC gain
+  const cfloat* mixer_;           // e^(-i 2 pi n / 64000), one period
   unsigned mixerStep_;            // centre in 1/8 Hz
   double noiseBandwidth_;
   std::vector<cfloat> history_;   // doubled ring of mixed samples
