@@ -499,6 +499,34 @@ void Fading(const std::string& text) {
   }
 }
 
+// The poor channel's 1 % points: both receivers on the same recordings and
+// the gain-knowing detector, and how far the deep receiver is from the
+// detector's point (the goal: within 3 dB).
+void Poor(const std::string& text) {
+  const int from[3] = {-6, 0, 4};
+  std::printf("\nPoor channel (2 ms, 1 Hz): SNR (dB, 2500 Hz) at 1 %% character errors, 1 dB steps, interpolated;"
+              " %zu characters, %d seeds a point (the gain-knowing detector: symbol-level, %d seeds)\n"
+              "| speed | deep | described | gain-knowing | deep over gain-knowing |\n|---|---|---|---|---|\n",
+              text.size(), Seeds, 2 * Seeds);
+  for (int item = 0; item < 3; ++item) {
+    const std::vector<int16_t> tx = RenderText(text, item);
+    const Engine engine(item);
+    Channel c;
+    c.FadeDelayMs = 2;
+    c.FadeSpreadHz = 1;
+    const auto [deep, described] = Thresholds(item, tx, text, c, from[item], from[item]);
+    const GainKnowing detector(item, c.FadeDelayMs, c.FadeSpreadHz);
+    std::map<int, double> seen;
+    const double known = Threshold([&](int snr) {
+      if (!seen.count(snr)) seen[snr] = detector.ErrorRates(text, {snr}, 2 * Seeds)[0];
+      return seen[snr];
+    }, from[item] - 6);
+    std::printf("| %s | %s | %s | %s | %s |\n", SpeedNames[item], Db(deep).c_str(), Db(described).c_str(), Db(known).c_str(),
+                Db(deep - known).c_str());
+    std::fflush(stdout);
+  }
+}
+
 // Offsets, drift, carriers, neighbours and AGC pumping: character errors of
 // both receivers at 3 dB over the deep receiver's clean 1 % point and at 0 dB.
 void Band(const std::string& text) {
@@ -732,9 +760,9 @@ void Cost() {
 // `quick` takes 2 seeds a point and 200-character texts.
 int main(int argc, char** argv) {
   const std::map<std::string, std::function<void(const std::string&)>> sections = {
-      {"white", White},   {"fading", Fading}, {"band", Band}, {"carrier", Carriers}, {"described", Described}, {"tracking", TrackingAll},
+      {"white", White},   {"fading", Fading}, {"poor", Poor}, {"band", Band}, {"carrier", Carriers}, {"described", Described}, {"tracking", TrackingAll},
       {"squelch", [](const std::string&) { Squelch(); }}, {"cost", [](const std::string&) { Cost(); }}};
-  const char* const order[] = {"white", "fading", "band", "carrier", "described", "tracking", "squelch", "cost"};
+  const char* const order[] = {"white", "fading", "poor", "band", "carrier", "described", "tracking", "squelch", "cost"};
   std::vector<std::string> chosen;
   unsigned chars = 500;
   for (int i = 1; i < argc; ++i) {
@@ -745,7 +773,7 @@ int main(int argc, char** argv) {
     } else if (sections.count(a)) {
       chosen.push_back(a);
     } else {
-      std::fprintf(stderr, "kemro_deep_table: unknown section '%s' (quick, white, fading, band, carrier, described, tracking, squelch, cost)\n", a.c_str());
+      std::fprintf(stderr, "kemro_deep_table: unknown section '%s' (quick, white, fading, poor, band, carrier, described, tracking, squelch, cost)\n", a.c_str());
       return 2;
     }
   }
