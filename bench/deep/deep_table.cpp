@@ -598,15 +598,18 @@ void Band(const std::string& text) {
 }
 
 // Carriers inside the band, 10 dB over the signal: the deep receiver's 1 %
-// point with one there from the start beside its clean point, and a
-// tuner-upper keyed for 10 s from a third into the over (5 ms ramps).
+// point with one there from the start beside its clean point, a
+// tuner-upper keyed for 10 s from a third into the over (5 ms ramps), and
+// one drifting 0.2 and 1 Hz/s to and fro across the middle of the band.
 void Carriers(const std::string& text) {
   const int deepFrom[3] = {-20, -17, -14};
   std::printf("\nCarriers 10 dB over the signal inside its band, the deep receiver: SNR (dB) at 1 %% character errors"
               " with the carrier there from the start, and character errors (%%, deep / described) with it keyed for"
-              " 10 s from a third into the over;\n%zu characters, %d seeds a point\n"
-              "| speed | clean 1 %% | between tones 5 and 6 | on tone 7 | keyed 10 s: clean 1 %% + 3 dB | 0 dB |\n"
-              "|---|---|---|---|---|---|\n", text.size(), Seeds);
+              " 10 s from a third into the over, and with one there from the start drifting 0.2 or 1 Hz/s between 2"
+              " tone steps below and above the middle of tones 5 and 6;\n%zu characters, %d seeds a point\n"
+              "| speed | clean 1 %% | between tones 5 and 6 | on tone 7 | keyed 10 s: clean 1 %% + 3 dB | 0 dB |"
+              " drifting 0.2 Hz/s: clean 1 %% + 3 dB | 0 dB | 1 Hz/s: clean 1 %% + 3 dB | 0 dB |\n"
+              "|---|---|---|---|---|---|---|---|---|---|\n", text.size(), Seeds);
   for (int item = 0; item < 3; ++item) {
     const double spacing = SpeedProfiles[item].ToneOffsets[1] - SpeedProfiles[item].ToneOffsets[0];
     const std::vector<int16_t> tx = RenderText(text, item);
@@ -637,7 +640,12 @@ void Carriers(const std::string& text) {
     const double clean = point(-200);
     std::printf("| %s | %.1f | %.1f | %.1f |", SpeedNames[item], clean, point(0.5), point(2));
     std::fflush(stdout);
-    for (int snr : {static_cast<int>(std::lround(clean)) + 3, 0}) {
+    // Both receivers' error rates with a carrier 10 dB over the signal in
+    // the middle of tones 5 and 6: keyed there for 10 s from a third into
+    // the over with 5 ms ramps (drift 0), or there from the start drifting
+    // `drift` Hz/s to and fro between 2 tone steps either side of it.
+    auto added = [&](int snr, double drift) {
+      const bool keyed = drift == 0;
       Rates r;
       std::vector<Rates> each(Seeds);
       std::vector<std::function<void()>> jobs;
@@ -651,19 +659,33 @@ void Carriers(const std::string& text) {
           // The channel's noise is 2000 rms at these SNRs (no clipping):
           // the signal's power is SNR x 0.625 x 2000^2.
           const double a = 2000 * std::sqrt(2 * 10 * 0.625 * std::pow(10, snr / 10.0));
-          const size_t on = audio.size() / 3, len = 10 * 8000, ramp = 40;
-          for (size_t i = 0; i < len && on + i < audio.size(); ++i) {
-            const size_t edge = std::min(i, len - 1 - i);
-            const double g = edge < ramp ? 0.5 - 0.5 * std::cos(Pi * edge / ramp) : 1;
-            const double v = audio[on + i] + g * a * std::cos(2 * Pi * (1000 + 0.5 * spacing) * i / 8000);
-            audio[on + i] = static_cast<int16_t>(std::clamp(std::round(v), -32768.0, 32767.0));
+          const size_t from = keyed ? audio.size() / 3 : 0, len = keyed ? 10 * 8000 : audio.size(), ramp = 40;
+          const double reach = 2 * spacing, period = keyed ? 1 : 4 * reach / drift;  // Hz, s
+          double phase = 0;
+          for (size_t i = 0; i < len && from + i < audio.size(); ++i) {
+            double g = 1, hz = 1000 + 0.5 * spacing;
+            if (!keyed) {
+              const double t = std::fmod(i / 8000.0 + period / 4, period) / period;  // from the middle, rising
+              hz += reach * (t < 0.5 ? 4 * t - 1 : 3 - 4 * t);
+              phase = std::remainder(phase + 2 * Pi * hz / 8000, 2 * Pi);
+            } else {
+              const size_t edge = std::min(i, len - 1 - i);
+              if (edge < ramp) g = 0.5 - 0.5 * std::cos(Pi * edge / ramp);
+              phase = 2 * Pi * hz * i / 8000;
+            }
+            const double v = audio[from + i] + g * a * std::cos(phase);
+            audio[from + i] = static_cast<int16_t>(std::clamp(std::round(v), -32768.0, 32767.0));
           }
           each[seed - 1] = {CharacterErrorRate(text, DeepCopy(item, audio)), CharacterErrorRate(text, DescribedCopy(audio))};
         });
       RunAll(jobs);
       for (const Rates& e : each) r.Deep += e.Deep / Seeds, r.Described += e.Described / Seeds;
       std::printf(" %+d dB: %.1f / %.1f |", snr, 100 * r.Deep, 100 * r.Described);
-    }
+      std::fflush(stdout);
+    };
+    const int points[2] = {static_cast<int>(std::lround(clean)) + 3, 0};
+    for (double drift : {0.0, 0.2, 1.0})
+      for (int snr : points) added(snr, drift);
     std::printf("\n");
   }
 }
