@@ -118,13 +118,15 @@ void DeepReceiver::Refit() {
 
 void DeepReceiver::DecideSymbol() {
   deep::Window w;
-  bank_.Correlate(front_, timing_.Next(), frequency_.Offset(), w);
+  deep::Spectrum spectrum;
+  bank_.Correlate(front_, timing_.Next(), frequency_.Offset(), w, &spectrum);
   detector_.UpdateNoise(w, 0.05);
   // Until a few pairs have steered the timing (the acquisition's symbols
   // are mostly idle, a lone tone that tells no timing), each tone keeps its
   // own phase.
   detector_.Cancelling(front_.Notch(), frequency_.Offset());
-  deep::Decision d = detector_.Decide(w, timing_.Coherent());
+  const bool spreading = detector_.Spreading();
+  deep::Decision d = detector_.Decide(w, timing_.Coherent(), spectrum);
   if (squelch_.Leading(timing_.Next(), d.Likelihood)) {
     Emit(DeepSymbol{decided_++, timing_.Next(), frequency_.Offset(), d.Pair, d.Margin, d.Likelihood, false});
     timing_.Skip();
@@ -133,26 +135,32 @@ void DeepReceiver::DecideSymbol() {
   if (!Settled()) {
     if (const int step = acquisition_.Weigh(w, d.Pair, detector_.N0())) {
       MoveComb(step * bank_.Spacing());
-      bank_.Correlate(front_, timing_.Next(), frequency_.Offset(), w);
-      d = detector_.Decide(w, timing_.Coherent());
+      bank_.Correlate(front_, timing_.Next(), frequency_.Offset(), w, &spectrum);
+      d = detector_.Decide(w, timing_.Coherent(), spectrum);
     } else if (Settled()) {
       while (squelch_.Kept() > 0) Print(squelch_.TakeOldest());
     }
   }
   const double n0 = detector_.N0();
   const int a = bank_.ToneOf(d.Pair, 0), b = bank_.ToneOf(d.Pair, 1);
-  detector_.Learn(w, d.Pair);
+  detector_.Learn(w, spectrum, d.Pair);
   squelch_.Average(d.Likelihood);
 
-  const bool heard = d.Likelihood >= deep::SymbolLevel;  // only a symbol above noise steers the loops
-  frequency_.Track(bank_.FrequencyError(w, d.Pair), heard);
-  double timeError = 0;
-  if (timing_.Settle(a != b && heard)) {
-    Refit();  // this symbol's error is in the fit
-  } else if (a != b && heard) {
-    timeError = timing_.PairError(w, a, b);
+  // Only a symbol above noise steers the loops. A fading that spreads the
+  // tones (flutter) turns their phases at random within a symbol: then
+  // where its power lies steers them.
+  double spreadHz = 0, timeError = 0;
+  const bool spreadHeard = spreading && detector_.SpreadErrors(w, spectrum, d.Pair, spreadHz, timeError);
+  const bool heard = d.Likelihood >= deep::SymbolLevel && !spreading;
+  frequency_.Track(spreading ? spreadHz : bank_.FrequencyError(w, d.Pair), heard || spreadHeard);
+  if (!spreading) {
+    if (timing_.Settle(a != b && heard)) {
+      Refit();  // this symbol's error is in the fit
+    } else if (a != b && heard) {
+      timeError = timing_.PairError(w, a, b);
+    }
+    if (heard) timing_.Align(w, a != b, n0, timeError);
   }
-  if (heard) timing_.Align(w, a != b, n0, timeError);
   const double start = timing_.Advance(timeError);
   frequency_.Probe(w, n0);
 
@@ -200,8 +208,9 @@ void DeepReceiver::MoveComb(double hz) {
   detector_.Cancelling(front_.Notch(), frequency_.Offset());
   squelch_.EachHeld([&](DeepSymbol& s) {
     deep::Window v;
-    bank_.Correlate(front_, s.Start, s.Offset + hz, v);
-    const deep::Decision d = detector_.Decide(v, timing_.Coherent());
+    deep::Spectrum spectrum;
+    bank_.Correlate(front_, s.Start, s.Offset + hz, v, &spectrum);
+    const deep::Decision d = detector_.Decide(v, timing_.Coherent(), spectrum);
     s.Offset += hz;
     s.Pair = d.Pair;
     s.Margin = d.Margin;
