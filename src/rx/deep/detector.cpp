@@ -42,7 +42,7 @@ constexpr double AmplitudeGain = 0.03;  // the signal's amplitude, averaged over
 // A lone tone's spectrum, averaged over about 20 tones; decided on once 8
 // have come, when a tone's own bin holds under this much of what a
 // steady tone's holds (10 Hz flutter: 0.15 at speed 1, 0.5 at speed 4;
-// the good, moderate and poor channels stay over it).
+// the good, moderate and poor channels stay over it) ...
 constexpr double ProfileGain = 0.05;
 constexpr int ProfileSymbols = 8;
 constexpr double SpreadShare = 0.7;
@@ -58,6 +58,12 @@ constexpr double FadeIndex = 0.5;
 // (where the share scatters down to 0.68), 10 Hz flutter at -6 dB to 700
 // and more.
 constexpr double ProfileLevel = 150;
+// ... until 20 tones have come, at this many times that level: near the 1 %
+// point an over's first tones, some decided a tone step off before the
+// loops have settled, took a steady signal's share to 0.64 at 3 dB over
+// it (190 N0), and the spectra then garbled the rest of the over.
+constexpr int SteadySymbols = 20;
+constexpr double EarlyLevel = 4;
 // A bin's noise is taken as at least this share of the symbol's power: the
 // profile (averaged over fades, its bins taken as independent) is no closer
 // than that, and a strong signal's errors rose with it weighed as exact
@@ -107,7 +113,8 @@ bool Detector::Fading() const {
 void Detector::UpdateSpreading() {
   // Once spreading, it takes a clearly narrower or fainter profile to stop:
   // a signal near either line would switch the loops back and forth.
-  const double level = spreading_ ? ProfileLevel / 3 : ProfileLevel, share = spreading_ ? 1.2 * SpreadShare : SpreadShare;
+  const double level = spreading_ ? ProfileLevel / 3 : profiled_ < SteadySymbols ? EarlyLevel * ProfileLevel : ProfileLevel;
+  const double share = spreading_ ? 1.2 * SpreadShare : SpreadShare;
   double all = 0;
   for (double p : profile_) all += p;
   spreading_ = profiled_ >= ProfileSymbols && all > level * noise_ && profile_[FineReach] < share * bank_.SteadyShare() * all;
