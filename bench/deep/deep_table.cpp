@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // make bench: the SNR (2500 Hz) at 1 % character errors of the deep and the
 // described receiver on the same recordings (the transmitter's own output
-// through a channel, 500-character texts, Seeds noise seeds a point, 1 dB
+// through a channel, 500-character texts, 3 x Seeds noise seeds a point, 1 dB
 // steps), in five channel conditions at each speed and at the edges of what
 // the deep receiver tracks (+-20 Hz, a sound card's clock +-1000 ppm off),
 // beside the ideal detector's figure from a symbol-level simulation; both
@@ -34,6 +34,10 @@
 
 namespace {
 int Seeds = 5;  // noise seeds a point; `quick` takes 2
+// The white-noise table takes this many times as many: its 1 % points are
+// asked to hold 0.1 dB, and 2500 characters (about 25 errors at 1 %) move
+// them by about 0.2 dB from text to text.
+constexpr int WhiteSeeds = 3;
 constexpr int IdealSeeds = 40;  // symbol-level trials are cheap: a smoother figure
 constexpr double Target = 0.01;
 constexpr double Pi = 3.14159265358979323846;
@@ -73,26 +77,36 @@ struct Rates {
   double Deep = 0, Described = 0;
 };
 
-// Mean character error rates over the seeds at one SNR, both receivers on the same recordings.
-Rates ErrorRates(int item, const std::vector<int16_t>& tx, const std::string& text, Channel c, double snr) {
-  std::vector<std::future<Rates>> runs;
-  for (int s = 1; s <= Seeds; ++s) {
-    c.SnrDb = snr;
-    c.Seed = static_cast<uint32_t>(s);
-    runs.push_back(std::async(std::launch::async, [=, &tx, &text] {
-      const std::vector<int16_t> audio = ApplyChannel(tx, c);
-      auto described = std::async(std::launch::async, [&] { return CharacterErrorRate(text, DescribedCopy(audio)); });
-      Rates r;
-      r.Deep = CharacterErrorRate(text, DeepCopy(item, audio));
-      r.Described = described.get();
-      return r;
-    }));
-  }
+// Runs the jobs on at most Workers threads (the machine is shared).
+constexpr unsigned Workers = 6;
+void RunAll(std::vector<std::function<void()>>& jobs) {
+  std::atomic<size_t> next{0};
+  std::vector<std::thread> threads;
+  for (unsigned t = 0; t < std::min<size_t>(Workers, jobs.size()); ++t)
+    threads.emplace_back([&] {
+      for (size_t j; (j = next++) < jobs.size();) jobs[j]();
+    });
+  for (auto& t : threads) t.join();
+}
+
+// Mean character error rates over `seeds` noise seeds at one SNR, both
+// receivers on the same recordings.
+Rates ErrorRates(int item, const std::vector<int16_t>& tx, const std::string& text, Channel c, double snr, int seeds) {
+  std::vector<Rates> each(seeds);
+  std::vector<std::function<void()>> jobs;
+  for (int s = 1; s <= seeds; ++s)
+    jobs.push_back([&, s] {
+      Channel own = c;
+      own.SnrDb = snr;
+      own.Seed = static_cast<uint32_t>(s);
+      const std::vector<int16_t> audio = ApplyChannel(tx, own);
+      each[s - 1] = {CharacterErrorRate(text, DeepCopy(item, audio)), CharacterErrorRate(text, DescribedCopy(audio))};
+    });
+  RunAll(jobs);
   Rates sum;
-  for (auto& r : runs) {
-    const Rates v = r.get();
-    sum.Deep += v.Deep / Seeds;
-    sum.Described += v.Described / Seeds;
+  for (const Rates& v : each) {
+    sum.Deep += v.Deep / seeds;
+    sum.Described += v.Described / seeds;
   }
   return sum;
 }
@@ -118,13 +132,13 @@ std::string Db(double snr) {
   return s;
 }
 
-// Both receivers' thresholds in one condition; each SNR's recordings are made once.
+// Both receivers' thresholds in one condition, `seeds` a point; each SNR's recordings are made once.
 std::pair<double, double> Thresholds(int item, const std::vector<int16_t>& tx, const std::string& text, const Channel& c,
-                               int deepFrom, int describedFrom) {
+                               int deepFrom, int describedFrom, int seeds) {
   std::map<int, Rates> seen;
   auto at = [&](int snr) -> const Rates& {
     auto it = seen.find(snr);
-    if (it == seen.end()) it = seen.emplace(snr, ErrorRates(item, tx, text, c, snr)).first;
+    if (it == seen.end()) it = seen.emplace(snr, ErrorRates(item, tx, text, c, snr, seeds)).first;
     return it->second;
   };
   const double deep = Threshold([&](int snr) { return at(snr).Deep; }, deepFrom);
@@ -226,18 +240,6 @@ class IdealDetector {
   std::complex<double> g_[9][9], c_[9][9] = {};
   double a_[PairCount][9] = {}, energy_[PairCount] = {};
 };
-
-// Runs the jobs on at most Workers threads (the machine is shared).
-constexpr unsigned Workers = 6;
-void RunAll(std::vector<std::function<void()>>& jobs) {
-  std::atomic<size_t> next{0};
-  std::vector<std::thread> threads;
-  for (unsigned t = 0; t < std::min<size_t>(Workers, jobs.size()); ++t)
-    threads.emplace_back([&] {
-      for (size_t j; (j = next++) < jobs.size();) jobs[j]();
-    });
-  for (auto& t : threads) t.join();
-}
 
 // The gain-knowing detector on a Watterson channel: a symbol-level
 // simulation at 500 samples/s with timing and frequency known, that knows
@@ -412,7 +414,7 @@ void White(const std::string& text) {
   std::printf("SNR (dB, 2500 Hz) at 1 %% character errors: deep / described receiver, the same recordings;\n"
               "%zu characters, %d noise seeds a point, 1 dB steps, interpolated between the steps either side of 1 %%;\n"
               "ideal: symbol-level simulation, %d seeds\n\n",
-              text.size(), Seeds, IdealSeeds);
+              text.size(), WhiteSeeds * Seeds, IdealSeeds);
   std::printf("| speed | ideal |");
   for (const char* n : names) std::printf(" %s |", n);
   std::printf("\n|---|---|");
@@ -437,7 +439,7 @@ void White(const std::string& text) {
     std::printf("| %s | %s |", SpeedNames[item], Db(limit).c_str());
     std::fflush(stdout);
     for (const Channel& c : conditions) {
-      const auto [deep, described] = Thresholds(item, tx, text, c, deepFrom[item], describedFrom[item]);
+      const auto [deep, described] = Thresholds(item, tx, text, c, deepFrom[item], describedFrom[item], WhiteSeeds * Seeds);
       std::printf(" %s / %s |", Db(deep).c_str(), Db(described).c_str());
       std::fflush(stdout);
     }
@@ -496,6 +498,34 @@ void Fading(const std::string& text) {
       std::printf("\n");
       std::fflush(stdout);
     }
+  }
+}
+
+// The poor channel's 1 % points: both receivers on the same recordings and
+// the gain-knowing detector, and how far the deep receiver is from the
+// detector's point (the goal: within 3 dB).
+void Poor(const std::string& text) {
+  const int from[3] = {-6, 0, 4};
+  std::printf("\nPoor channel (2 ms, 1 Hz): SNR (dB, 2500 Hz) at 1 %% character errors, 1 dB steps, interpolated;"
+              " %zu characters, %d seeds a point (the gain-knowing detector: symbol-level, %d seeds)\n"
+              "| speed | deep | described | gain-knowing | deep over gain-knowing |\n|---|---|---|---|---|\n",
+              text.size(), Seeds, 2 * Seeds);
+  for (int item = 0; item < 3; ++item) {
+    const std::vector<int16_t> tx = RenderText(text, item);
+    const Engine engine(item);
+    Channel c;
+    c.FadeDelayMs = 2;
+    c.FadeSpreadHz = 1;
+    const auto [deep, described] = Thresholds(item, tx, text, c, from[item], from[item], Seeds);
+    const GainKnowing detector(item, c.FadeDelayMs, c.FadeSpreadHz);
+    std::map<int, double> seen;
+    const double known = Threshold([&](int snr) {
+      if (!seen.count(snr)) seen[snr] = detector.ErrorRates(text, {snr}, 2 * Seeds)[0];
+      return seen[snr];
+    }, from[item] - 6);
+    std::printf("| %s | %s | %s | %s | %s |\n", SpeedNames[item], Db(deep).c_str(), Db(described).c_str(), Db(known).c_str(),
+                Db(deep - known).c_str());
+    std::fflush(stdout);
   }
 }
 
@@ -568,15 +598,18 @@ void Band(const std::string& text) {
 }
 
 // Carriers inside the band, 10 dB over the signal: the deep receiver's 1 %
-// point with one there from the start beside its clean point, and a
-// tuner-upper keyed for 10 s from a third into the over (5 ms ramps).
+// point with one there from the start beside its clean point, a
+// tuner-upper keyed for 10 s from a third into the over (5 ms ramps), and
+// one drifting 0.2 and 1 Hz/s to and fro across the middle of the band.
 void Carriers(const std::string& text) {
   const int deepFrom[3] = {-20, -17, -14};
   std::printf("\nCarriers 10 dB over the signal inside its band, the deep receiver: SNR (dB) at 1 %% character errors"
               " with the carrier there from the start, and character errors (%%, deep / described) with it keyed for"
-              " 10 s from a third into the over;\n%zu characters, %d seeds a point\n"
-              "| speed | clean 1 %% | between tones 5 and 6 | on tone 7 | keyed 10 s: clean 1 %% + 3 dB | 0 dB |\n"
-              "|---|---|---|---|---|---|\n", text.size(), Seeds);
+              " 10 s from a third into the over, and with one there from the start drifting 0.2 or 1 Hz/s between 2"
+              " tone steps below and above the middle of tones 5 and 6;\n%zu characters, %d seeds a point\n"
+              "| speed | clean 1 %% | between tones 5 and 6 | on tone 7 | keyed 10 s: clean 1 %% + 3 dB | 0 dB |"
+              " drifting 0.2 Hz/s: clean 1 %% + 3 dB | 0 dB | 1 Hz/s: clean 1 %% + 3 dB | 0 dB |\n"
+              "|---|---|---|---|---|---|---|---|---|---|\n", text.size(), Seeds);
   for (int item = 0; item < 3; ++item) {
     const double spacing = SpeedProfiles[item].ToneOffsets[1] - SpeedProfiles[item].ToneOffsets[0];
     const std::vector<int16_t> tx = RenderText(text, item);
@@ -607,7 +640,12 @@ void Carriers(const std::string& text) {
     const double clean = point(-200);
     std::printf("| %s | %.1f | %.1f | %.1f |", SpeedNames[item], clean, point(0.5), point(2));
     std::fflush(stdout);
-    for (int snr : {static_cast<int>(std::lround(clean)) + 3, 0}) {
+    // Both receivers' error rates with a carrier 10 dB over the signal in
+    // the middle of tones 5 and 6: keyed there for 10 s from a third into
+    // the over with 5 ms ramps (drift 0), or there from the start drifting
+    // `drift` Hz/s to and fro between 2 tone steps either side of it.
+    auto added = [&](int snr, double drift) {
+      const bool keyed = drift == 0;
       Rates r;
       std::vector<Rates> each(Seeds);
       std::vector<std::function<void()>> jobs;
@@ -621,19 +659,33 @@ void Carriers(const std::string& text) {
           // The channel's noise is 2000 rms at these SNRs (no clipping):
           // the signal's power is SNR x 0.625 x 2000^2.
           const double a = 2000 * std::sqrt(2 * 10 * 0.625 * std::pow(10, snr / 10.0));
-          const size_t on = audio.size() / 3, len = 10 * 8000, ramp = 40;
-          for (size_t i = 0; i < len && on + i < audio.size(); ++i) {
-            const size_t edge = std::min(i, len - 1 - i);
-            const double g = edge < ramp ? 0.5 - 0.5 * std::cos(Pi * edge / ramp) : 1;
-            const double v = audio[on + i] + g * a * std::cos(2 * Pi * (1000 + 0.5 * spacing) * i / 8000);
-            audio[on + i] = static_cast<int16_t>(std::clamp(std::round(v), -32768.0, 32767.0));
+          const size_t from = keyed ? audio.size() / 3 : 0, len = keyed ? 10 * 8000 : audio.size(), ramp = 40;
+          const double reach = 2 * spacing, period = keyed ? 1 : 4 * reach / drift;  // Hz, s
+          double phase = 0;
+          for (size_t i = 0; i < len && from + i < audio.size(); ++i) {
+            double g = 1, hz = 1000 + 0.5 * spacing;
+            if (!keyed) {
+              const double t = std::fmod(i / 8000.0 + period / 4, period) / period;  // from the middle, rising
+              hz += reach * (t < 0.5 ? 4 * t - 1 : 3 - 4 * t);
+              phase = std::remainder(phase + 2 * Pi * hz / 8000, 2 * Pi);
+            } else {
+              const size_t edge = std::min(i, len - 1 - i);
+              if (edge < ramp) g = 0.5 - 0.5 * std::cos(Pi * edge / ramp);
+              phase = 2 * Pi * hz * i / 8000;
+            }
+            const double v = audio[from + i] + g * a * std::cos(phase);
+            audio[from + i] = static_cast<int16_t>(std::clamp(std::round(v), -32768.0, 32767.0));
           }
           each[seed - 1] = {CharacterErrorRate(text, DeepCopy(item, audio)), CharacterErrorRate(text, DescribedCopy(audio))};
         });
       RunAll(jobs);
       for (const Rates& e : each) r.Deep += e.Deep / Seeds, r.Described += e.Described / Seeds;
       std::printf(" %+d dB: %.1f / %.1f |", snr, 100 * r.Deep, 100 * r.Described);
-    }
+      std::fflush(stdout);
+    };
+    const int points[2] = {static_cast<int>(std::lround(clean)) + 3, 0};
+    for (double drift : {0.0, 0.2, 1.0})
+      for (int snr : points) added(snr, drift);
     std::printf("\n");
   }
 }
@@ -732,9 +784,9 @@ void Cost() {
 // `quick` takes 2 seeds a point and 200-character texts.
 int main(int argc, char** argv) {
   const std::map<std::string, std::function<void(const std::string&)>> sections = {
-      {"white", White},   {"fading", Fading}, {"band", Band}, {"carrier", Carriers}, {"described", Described}, {"tracking", TrackingAll},
+      {"white", White},   {"fading", Fading}, {"poor", Poor}, {"band", Band}, {"carrier", Carriers}, {"described", Described}, {"tracking", TrackingAll},
       {"squelch", [](const std::string&) { Squelch(); }}, {"cost", [](const std::string&) { Cost(); }}};
-  const char* const order[] = {"white", "fading", "band", "carrier", "described", "tracking", "squelch", "cost"};
+  const char* const order[] = {"white", "fading", "poor", "band", "carrier", "described", "tracking", "squelch", "cost"};
   std::vector<std::string> chosen;
   unsigned chars = 500;
   for (int i = 1; i < argc; ++i) {
@@ -745,7 +797,7 @@ int main(int argc, char** argv) {
     } else if (sections.count(a)) {
       chosen.push_back(a);
     } else {
-      std::fprintf(stderr, "kemro_deep_table: unknown section '%s' (quick, white, fading, band, carrier, described, tracking, squelch, cost)\n", a.c_str());
+      std::fprintf(stderr, "kemro_deep_table: unknown section '%s' (quick, white, fading, poor, band, carrier, described, tracking, squelch, cost)\n", a.c_str());
       return 2;
     }
   }

@@ -278,7 +278,7 @@ BandScanner::BandScanner(double low, double high, OverSink ended)
             }
             t.PrevPair = heard ? d.Pair : -1;
           },
-          ScannerSpan);
+          ScannerSpan, false);
     }
     slots_.push_back(std::move(s));
   }

@@ -11,20 +11,24 @@
 
 #include "modem/tables.h"
 
-DeepReceiver::DeepReceiver(const SpeedProfile& profile, double centre, CharSink chars, SymbolSink symbols, double span)
-    : DeepReceiver(std::make_shared<const deep::FilterBank>(profile), centre, std::move(chars), std::move(symbols), span) {}
+DeepReceiver::DeepReceiver(const SpeedProfile& profile, double centre, CharSink chars, SymbolSink symbols, double span,
+                           bool settle)
+    : DeepReceiver(std::make_shared<const deep::FilterBank>(profile), centre, std::move(chars), std::move(symbols), span,
+                   settle) {}
 
 DeepReceiver::DeepReceiver(std::shared_ptr<const deep::FilterBank> bank, double centre, CharSink chars,
-                           SymbolSink symbols, double span)
+                           SymbolSink symbols, double span, bool settle)
     : sharedBank_(std::move(bank)),
       bank_(*sharedBank_),
-      // Carriers are taken out where the search looks and a signal found
-      // there has its tones and probes (9 steps out), up to 200 Hz.
-      front_(centre, (deep::AcquireSymbols + 4) * bank_.SymbolLen2(),
+      // The ring holds the acquisition's symbols, and as many again kept
+      // until a lock is settled. Carriers are taken out where the search
+      // looks and a signal found there has its tones and probes (9 steps
+      // out), up to 200 Hz.
+      front_(centre, (settle ? 2 : 1) * (deep::AcquireSymbols + 4) * bank_.SymbolLen2(),
              std::min(std::clamp(span, 1.0, deep::MaxSearchSpan) + 9 * bank_.Spacing(), 200.0)),
       detector_(bank_),
       acquisition_(front_, bank_, detector_, span), timing_(bank_), frequency_(bank_.Spacing()),
-      chars_(std::move(chars)), symbols_(std::move(symbols)) {}
+      chars_(std::move(chars)), symbols_(std::move(symbols)), settle_(settle) {}
 
 void DeepReceiver::Reset() {
   front_.Reset();
@@ -114,32 +118,49 @@ void DeepReceiver::Refit() {
 
 void DeepReceiver::DecideSymbol() {
   deep::Window w;
-  bank_.Correlate(front_, timing_.Next(), frequency_.Offset(), w);
+  deep::Spectrum spectrum;
+  bank_.Correlate(front_, timing_.Next(), frequency_.Offset(), w, &spectrum);
   detector_.UpdateNoise(w, 0.05);
   // Until a few pairs have steered the timing (the acquisition's symbols
   // are mostly idle, a lone tone that tells no timing), each tone keeps its
   // own phase.
   detector_.Cancelling(front_.Notch(), frequency_.Offset());
-  const deep::Decision d = detector_.Decide(w, timing_.Coherent());
+  const bool spreading = detector_.Spreading();
+  deep::Decision d = detector_.Decide(w, timing_.Coherent(), spectrum);
   if (squelch_.Leading(timing_.Next(), d.Likelihood)) {
     Emit(DeepSymbol{decided_++, timing_.Next(), frequency_.Offset(), d.Pair, d.Margin, d.Likelihood, false});
     timing_.Skip();
     return;
   }
+  if (!Settled()) {
+    if (const int step = acquisition_.Weigh(w, d.Pair, detector_.N0())) {
+      MoveComb(step * bank_.Spacing());
+      bank_.Correlate(front_, timing_.Next(), frequency_.Offset(), w, &spectrum);
+      d = detector_.Decide(w, timing_.Coherent(), spectrum);
+    } else if (Settled()) {
+      while (squelch_.Kept() > 0) Print(squelch_.TakeOldest());
+    }
+  }
   const double n0 = detector_.N0();
   const int a = bank_.ToneOf(d.Pair, 0), b = bank_.ToneOf(d.Pair, 1);
-  detector_.Learn(w, d.Pair);
+  detector_.Learn(w, spectrum, d.Pair);
   squelch_.Average(d.Likelihood);
 
-  const bool heard = d.Likelihood >= deep::SymbolLevel;  // only a symbol above noise steers the loops
-  frequency_.Track(bank_.FrequencyError(w, d.Pair), heard);
-  double timeError = 0;
-  if (timing_.Settle(a != b && heard)) {
-    Refit();  // this symbol's error is in the fit
-  } else if (a != b && heard) {
-    timeError = timing_.PairError(w, a, b);
+  // Only a symbol above noise steers the loops. A fading that spreads the
+  // tones (flutter) turns their phases at random within a symbol: then
+  // where its power lies steers them.
+  double spreadHz = 0, timeError = 0;
+  const bool spreadHeard = spreading && detector_.SpreadErrors(w, spectrum, d.Pair, spreadHz, timeError);
+  const bool heard = d.Likelihood >= deep::SymbolLevel && !spreading;
+  frequency_.Track(spreading ? spreadHz : bank_.FrequencyError(w, d.Pair), heard || spreadHeard);
+  if (!spreading) {
+    if (timing_.Settle(a != b && heard)) {
+      Refit();  // this symbol's error is in the fit
+    } else if (a != b && heard) {
+      timeError = timing_.PairError(w, a, b);
+    }
+    if (heard) timing_.Align(w, a != b, n0, timeError);
   }
-  if (heard) timing_.Align(w, a != b, n0, timeError);
   const double start = timing_.Advance(timeError);
   frequency_.Probe(w, n0);
 
@@ -164,15 +185,49 @@ void DeepReceiver::DecideSymbol() {
   const bool gone = squelch_.Gone(d.Likelihood, d.Energy);
   if (squelch_.HasPending()) Emit(squelch_.Release(d.Likelihood, d.Energy));
   squelch_.Hold(DeepSymbol{decided_++, start, frequency_.Offset(), d.Pair, d.Margin, d.Likelihood, false}, d.Energy);
-  frequency_.StepOutside();
+  if (Settled()) frequency_.StepOutside();  // before, the weighing moves the comb
   if (gone) {  // the signal has gone (not faded): search again
     Emit(squelch_.Release(0, 0));
+    // A lock never settled was on an alias of a signal mostly outside its
+    // comb (one on the signal itself settles on the idle that ends an
+    // over): what it kept goes to the trace only.
+    while (squelch_.Kept() > 0) {
+      DeepSymbol k = squelch_.TakeOldest();
+      k.Open = false;
+      Print(k);
+    }
     locked_ = false;
     acquisition_.Lost(frequency_.Offset());
   }
 }
 
+void DeepReceiver::MoveComb(double hz) {
+  // What was decided at the comb before is decided again at the new one;
+  // the frequency loop starts afresh there.
+  frequency_.Lock(frequency_.Offset() + hz);
+  detector_.Cancelling(front_.Notch(), frequency_.Offset());
+  squelch_.EachHeld([&](DeepSymbol& s) {
+    deep::Window v;
+    deep::Spectrum spectrum;
+    bank_.Correlate(front_, s.Start, s.Offset + hz, v, &spectrum);
+    const deep::Decision d = detector_.Decide(v, timing_.Coherent(), spectrum);
+    s.Offset += hz;
+    s.Pair = d.Pair;
+    s.Margin = d.Margin;
+    s.Likelihood = d.Likelihood;
+  });
+  squelch_.Rejudge();
+}
+
 void DeepReceiver::Emit(const DeepSymbol& s) {
+  if (Settled()) return Print(s);
+  // Kept; the oldest printed when the ring, a symbol on, would no longer hold it.
+  const double ringEnd = static_cast<double>(front_.Count() + bank_.SymbolLen2()) - static_cast<double>(front_.Size());
+  while (squelch_.Kept() > 0 && std::ceil(squelch_.Oldest().Start / deep::Decimation) < ringEnd) Print(squelch_.TakeOldest());
+  squelch_.Keep(s);
+}
+
+void DeepReceiver::Print(const DeepSymbol& s) {
   char main, alt;
   if (s.Open && text_.Next(s.Pair, main, alt)) chars_(main, alt), printedAt_ = front_.Count();
   if (symbols_) symbols_(s);

@@ -39,14 +39,18 @@ class DeepReceiver {
 
   // centre: Hz of tone 5, 100..3000; span: Hz either side of it that the
   // search looks for a signal in, 1..100 (a band scanner that found the
-  // signal's centre already asks for little). Everything a run needs is
-  // allocated here.
+  // signal's centre already asks for little). settle: what a lock decides
+  // is kept from the panes and the trace until the lock is settled against
+  // the combs a tone step either side (heard from an over's middle, a
+  // signal may fit one as well at first); a band scanner, which tells
+  // aliases itself and times overs by the symbols as they come, takes
+  // them at once. Everything a run needs is allocated here.
   DeepReceiver(const SpeedProfile& profile, double centre, CharSink chars, SymbolSink symbols = nullptr,
-               double span = 100);
+               double span = 100, bool settle = true);
   // The same on a filter bank that receivers of its speed share (its tables
   // are constant: many receivers at one speed need building only once).
   DeepReceiver(std::shared_ptr<const deep::FilterBank> bank, double centre, CharSink chars,
-               SymbolSink symbols = nullptr, double span = 100);
+               SymbolSink symbols = nullptr, double span = 100, bool settle = true);
   // The parts refer to each other.
   DeepReceiver(const DeepReceiver&) = delete;
   DeepReceiver& operator=(const DeepReceiver&) = delete;
@@ -74,7 +78,11 @@ class DeepReceiver {
   void DecideSymbol();
   // The timing fitted again on the symbols since the lock, once the settling pairs have come.
   void Refit();
-  void Emit(const DeepSymbol& s);  // to the panes when open, and to the trace
+  bool Settled() const { return !settle_ || acquisition_.Settled(); }
+  // The comb moved `hz` (a tone step) before the lock was settled.
+  void MoveComb(double hz);
+  void Emit(const DeepSymbol& s);   // printed, or kept until the lock is settled
+  void Print(const DeepSymbol& s);  // to the panes when open, and to the trace
 
   // In the order they are built: each refers to those before it.
   const std::shared_ptr<const deep::FilterBank> sharedBank_;
@@ -87,6 +95,7 @@ class DeepReceiver {
   deep::Squelch squelch_;
   CharSink chars_;
   SymbolSink symbols_;
+  const bool settle_;
   bool locked_ = false;
   uint64_t decided_ = 0;
   uint64_t printedAt_ = 0;  // the front end's Count() when the last character was printed

@@ -200,6 +200,40 @@ TEST(CarrierNotch, FollowsACarrierDrifting) {
   EXPECT_LT(ErrorDb(out, quiet, alone, 45, 65), -25);
 }
 
+// A carrier that moves 3 Hz at once (a tuner-upper retuned), in noise:
+// the line the loop has lost is let go and the carrier found again, so
+// that 12 s on what is left of it is 15 dB down or more. The lost line was
+// held (its input over 0.1 s stays large when 3 Hz out of phase) and kept
+// the carrier, within 6 Hz of it, from being found again: 0 dB left, and a
+// tone that was not there subtracted.
+TEST(CarrierNotch, LetsGoOfALineItHasLost) {
+  const size_t n = 30 * 8000;
+  std::vector<double> carrier(n);
+  double phase = 0;
+  for (size_t i = 0; i < n; ++i) {
+    carrier[i] = 3000 * std::cos(phase);
+    phase = std::remainder(phase + 2 * Pi * (1000 - 20 + (i >= 10 * 8000 ? 3 : 0)) / 8000, 2 * Pi);
+  }
+  const std::vector<double> noise = WhiteNoise(n, 2000, 9);
+  const Cancelled c = Cancel(Baseband(Plus(carrier, noise)));
+  EXPECT_LT(ErrorDb(c.Out, Baseband(noise), Baseband(carrier), 22, 30), -15);
+}
+
+// A carrier drifting from the start at 12 and 18 Hz a minute (0.2 and 0.3
+// Hz/s: a frame smears it by 0.4 and 0.6 Hz), in noise: found while it
+// drifts, followed from the frequency and drift it has at the end of the
+// frame that found it, and left at least 20 dB down from 10 s on. Before,
+// the loop set off at its mean frequency with no drift and lost it within
+// seconds (0 dB left).
+TEST(CarrierNotch, FollowsACarrierFoundDrifting) {
+  for (double drift : {0.2, 0.3}) {
+    const size_t n = 40 * 8000;
+    const std::vector<double> carrier = CarrierAudio(n, {-20, 3000, drift}), noise = WhiteNoise(n, 2000, 9);
+    const Cancelled c = Cancel(Baseband(Plus(carrier, noise)));
+    EXPECT_LT(ErrorDb(c.Out, Baseband(noise), Baseband(carrier), 10, 40), -20) << drift << " Hz/s";
+  }
+}
+
 // Two carriers at once, 40 Hz apart, 13 and 9.5 dB over a signal, each
 // between two of its tones: both found (the weaker once a frame has few of
 // the tones beside it) and both taken out.

@@ -17,6 +17,10 @@ constexpr double CombLevel = 12;
 // a tone step either side, whose keying and fading spread reach it at
 // -20 dB and less.
 constexpr double FillLevel = 6, Spread = 0.05;
+// ... and over this share of the comb's strongest tone position (-30 dB):
+// on a clean signal the noise is 16-bit rounding, far under the keying's
+// own skirts a tone step and more from its tones.
+constexpr double FillShare = 1e-3;
 // For this long after a signal was lost (a fade, the other side's over) the
 // search looks within NearSpan of where it was: across the whole span, noise
 // at the copy limit too often fits somewhere.
@@ -33,6 +37,24 @@ constexpr double IdleBonus = 6;
 // The timing search's coarse steps of L / 128 either side of its start:
 // +-L / 16 at the acquisition.
 constexpr int AcquireSteps = 8;
+// Summed evidence (N0) that settles a lock against the comb a tone step to
+// one side, or moves it there. A symbol with a tone at that end of the band
+// gives the tone's energy (10 to 25 near the copy limit, thousands on a
+// strong signal), any other next to nothing: its tones are in both combs.
+constexpr double SettleEvidence = 12;
+constexpr int IdleRun = 3;  // idle symbols in a row that settle it
+
+// The best pattern's energy with a phase for each tone, no pattern
+// favoured: the strongest tone alone or the two strongest together.
+double PlainBest(const cfloat* c) {
+  double first = 0, second = 0;
+  for (int k = 0; k < Tones; ++k) {
+    const double m = std::abs(c[k]);
+    if (m > first) second = first, first = m;
+    else if (m > second) second = m;
+  }
+  return std::max(first * first, 0.5 * (first + second) * (first + second));
+}
 
 // Search order that keeps ties at the timing found so far: 0, +1, -1, +2, ...
 int Order(int i) { return i % 2 ? (i + 1) / 2 : -i / 2; }
@@ -51,6 +73,9 @@ void Acquisition::Reset() {
   haveTracked_ = false;
   tracked_ = 0;
   lostAt_ = 0;
+  aliasEvidence_[0] = aliasEvidence_[1] = 0;
+  idleRun_ = 0;
+  settled_ = false;
 }
 
 void Acquisition::UpdateSpectrum() {
@@ -102,9 +127,11 @@ bool Acquisition::Strays(double from, double to, double noise) const {
   // onto another station beside the band leaves the signal's tones behind,
   // or crosses the empty gap between onto tones that go on past the comb.
   const double reach = bank_.ToneHz(Tones - 1) + bank_.Spacing() / 2;  // Hz from a comb's centre within it
+  double strongest = 0;
+  for (int k = 0; k < Tones; ++k) strongest = std::max(strongest, SpectrumAt(bank_.ToneHz(k) + from));
   auto filled = [&](double f) {
     const double e = SpectrumAt(f);
-    return e >= FillLevel * noise &&
+    return e >= FillLevel * noise && e >= FillShare * strongest &&
            e >= Spread * std::max(SpectrumAt(f - bank_.Spacing()), SpectrumAt(f + bank_.Spacing()));
   };
   bool gap = false;
@@ -156,6 +183,16 @@ double Acquisition::SpectrumOffset() const {
   // side, until that stays: a comb whole tone steps off still holds some of
   // the signal's tones; but not onto a neighbour beside the band.
   const int half = static_cast<int>(std::lround((Tones - 1) / 2 * bank_.Spacing() / step));
+  // Where it shows, first aligned on the tones it overlaps (the best within
+  // half a step): over little noise a comb between the signal's tones shows
+  // already on their skirts, and would take those for signal of its own.
+  if (near) {
+    const double first = bestG;
+    for (int j = -half / 8; j <= half / 8; ++j) {
+      const double g = first + j * step, s = score(g);
+      if (std::abs(g - around) <= steps * step && s > best) best = s, bestG = g;
+    }
+  }
   const double shown = bestG;
   for (double from = bestG - 1; near && from != bestG;) {
     from = bestG;
@@ -323,6 +360,30 @@ bool Acquisition::Acquire(double latest, int most, double offset, Lock& lock) {
   lock = Lock{bestOffset, latest - (symbols - 1) * len + bestShift, k2 / std::max(counted, 1),
               counted > 0 ? pattern / counted : 0.5, latest};
   haveTracked_ = true;
+  aliasEvidence_[0] = aliasEvidence_[1] = 0;
+  idleRun_ = 0;
+  settled_ = false;
   return true;
+}
+
+int Acquisition::Weigh(const Window& w, int pair, double n0) {
+  // A run of idle settles it: an over opens with idle, and idle fills the
+  // gaps in the typing. A step off, the run would be three "(" or ")" in a row.
+  idleRun_ = pair == IdleSymbol ? idleRun_ + 1 : 0;
+  cfloat shifted[2][Tones];  // the tones a step below, above
+  shifted[0][0] = w.Whole[Below];
+  shifted[1][Tones - 1] = w.Whole[Above];
+  for (int k = 0; k + 1 < Tones; ++k) shifted[0][k + 1] = w.Whole[k], shifted[1][k] = w.Whole[k + 1];
+  const double here = PlainBest(w.Whole);
+  for (int side = 0; side < 2; ++side) {
+    aliasEvidence_[side] += (here - PlainBest(shifted[side])) / n0;
+    if (aliasEvidence_[side] < -SettleEvidence) {
+      aliasEvidence_[0] = aliasEvidence_[1] = 0;
+      idleRun_ = 0;
+      return 2 * side - 1;
+    }
+  }
+  settled_ = idleRun_ >= IdleRun || (aliasEvidence_[0] >= SettleEvidence && aliasEvidence_[1] >= SettleEvidence);
+  return 0;
 }
 }  // namespace deep

@@ -41,6 +41,16 @@ class Acquisition {
   // The signal tracked at `offset` Hz has gone: search again, near it for a while.
   void Lost(double offset);
 
+  // After a lock, each decided symbol's window and pair, n0 its noise: the
+  // lock's comb weighed against the combs a tone step below and above it,
+  // which fit a signal whose tones have kept clear of one end of the band
+  // just as well (an over heard from its middle). -1 or +1 when the comb
+  // below or above fits clearly better (the weighing then starts again), 0
+  // otherwise.
+  int Weigh(const Window& w, int pair, double n0);
+  // Both combs beside the lock's ruled out: what is decided may be printed.
+  bool Settled() const { return settled_; }
+
   // The start's shift, within `steps` L / 128 either side of `around` and
   // then by turning phases, that fits the symbols up to `latest` best; the
   // fit into score.
@@ -75,5 +85,8 @@ class Acquisition {
   bool haveTracked_ = false;    // a signal was tracked before
   double tracked_ = 0;          // Hz: the offset when the signal was last lost
   uint64_t lostAt_ = 0;         // the front end's count then
+  double aliasEvidence_[2] = {};  // N0: the lock's comb's fit over the comb a step below, above, summed
+  int idleRun_ = 0;               // symbols in a row decided idle since then
+  bool settled_ = false;
 };
 }  // namespace deep

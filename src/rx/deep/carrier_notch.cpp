@@ -40,10 +40,18 @@ constexpr double StillThere = 0.7;
 // under the carrier is left nearly whole: at 0.1 Hz the deep receiver lost
 // a tone under a carrier at 1 symbol/s, at 0.04 its 1 % point moved 1.5 dB.
 constexpr double LoopHz = 0.04, AmplitudeHz = 0.015;
-// A line whose input over the last ~0.1 s falls below this share of its
-// tracked amplitude for 0.15 s has gone (a tuner-upper unkeyed): let go at
-// once, rather than subtract a carrier that is no longer there. A lone tone
-// of a signal 10 dB under the carrier, in opposition, leaves about 0.5.
+// Hz/s: a line found drifting faster than this (6 Hz a minute) starts the
+// loop with its drift as measured over the frame; the loop takes up 2 Hz a
+// minute from none by itself. A keyed signal beside a steady carrier makes
+// the measure read as much as 0.05 (taken, it moved the deep receiver's
+// 1 % point under a carrier between two tones by 2 to 3 dB).
+constexpr double LoopDrift = 0.1;
+// A line whose input over the last ~0.1 s, in phase with it, falls below
+// this share of its tracked amplitude for 0.15 s has gone (a tuner-upper
+// unkeyed) or been lost (moved or drifting faster than the loop follows):
+// let go at once, rather than subtract a carrier that is not there and
+// keep the one that is from being found again. A lone tone of a signal
+// 10 dB under the carrier, in opposition, leaves about 0.5.
 constexpr double ReleaseRatio = 0.3;
 constexpr double RecentSeconds = 0.1, ReleaseSeconds = 0.15;
 }  // namespace
@@ -154,7 +162,7 @@ void CarrierNotch::Process(cfloat* x, size_t n) {
       l.Phase = std::remainder(l.Phase + l.Step + k1 * e, 2 * Pi);
       l.Step += l.Chirp + k2 * e;
       l.Chirp += k3 * e;
-      l.Faded = std::abs(l.Recent) < ReleaseRatio * l.Amplitude ? l.Faded + 1 : 0;
+      l.Faded = l.Recent.real() < ReleaseRatio * l.Amplitude ? l.Faded + 1 : 0;
       const double hz = l.Step * rate_ / (2 * Pi);
       if (l.Faded > hold || hz < lowHz || hz > highHz) l.On = false;
     }
@@ -233,13 +241,22 @@ void CarrierNotch::Start(double bin) {
   // The frequency refined by the phase between the frame's halves.
   const unsigned half = frame_ / 2, quarter = frame_ / 4;
   step += std::arg(sum(step, half, half) * std::conj(sum(step, 0, half))) / half;
-  const std::complex<double> latest = sum(step, frame_ - quarter, quarter), whole = sum(step, 0, frame_);
+  // Its drift, from the frequency of each half by the phase between its
+  // quarters: a carrier drifting faster than the loop takes up from
+  // nothing is followed from its frequency and drift at the frame's end.
+  const double early = std::arg(sum(step, quarter, quarter) * std::conj(sum(step, 0, quarter))) / quarter;
+  const double late = std::arg(sum(step, 3 * quarter, quarter) * std::conj(sum(step, half, quarter))) / quarter;
+  double chirp = (late - early) / half;  // rad/sample^2
+  if (std::abs(chirp) * rate_ * rate_ / (2 * Pi) < LoopDrift) chirp = 0;
+  const std::complex<double> latest = sum(step + chirp * (half - quarter / 2), frame_ - quarter, quarter),
+                             whole = sum(step, 0, frame_);
   if (std::abs(latest) < StillThere * std::abs(whole)) return;
   *free = Line();
   free->On = free->Fresh = true;
   free->Amplitude = std::abs(latest);
   free->Phase = std::arg(latest);
-  free->Step = step;
+  free->Step = step + chirp * half;
+  free->Chirp = chirp;
   free->Recent = free->Amplitude;
 }
 }  // namespace deep

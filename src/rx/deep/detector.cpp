@@ -39,6 +39,38 @@ constexpr double NearLineHz = 1;
 // second tone faded under the residue is lost, on that tone alone.
 constexpr double ResidueRatio = 0.02;
 constexpr double AmplitudeGain = 0.03;  // the signal's amplitude, averaged over about 30 symbols
+// A lone tone's spectrum, averaged over about 20 tones; decided on once 8
+// have come, when a tone's own bin holds under this much of what a
+// steady tone's holds (10 Hz flutter: 0.15 at speed 1, 0.5 at speed 4;
+// the good, moderate and poor channels stay over it).
+constexpr double ProfileGain = 0.05;
+constexpr int ProfileSymbols = 8;
+constexpr double SpreadShare = 0.7;
+// The symbols' amplitudes averaged over about 50 symbols for the fading
+// test, decided on once 20 have come: fading when the amplitude squared
+// varies by this much of a Rayleigh channel's (measured on the poor
+// channel at speed 1, -12 dB: 0.5 4.4 %, 0.8 5.1 %, 1.2 7.4 %).
+constexpr double FadeGain = 0.02;
+constexpr int FadeSymbols = 20;
+constexpr double FadeIndex = 0.5;
+// ... and the profile holds this much over N0: on noise alone its 17 bins
+// average to about +-1 N0, a steady signal at its 1 % point to 35 to 80
+// (where the share scatters down to 0.68), 10 Hz flutter at -6 dB to 700
+// and more.
+constexpr double ProfileLevel = 150;
+// A bin's noise is taken as at least this share of the symbol's power: the
+// profile (averaged over fades, its bins taken as independent) is no closer
+// than that, and a strong signal's errors rose with it weighed as exact
+// (measured on 10 Hz flutter at 0 to +20 dB: 1e-3 and 5e-3 cost at 0 dB).
+constexpr double SpreadFloor = 3e-4;
+// While spreading, a symbol steers the loops when the power about its tones
+// is this much over N0 (the 17 to 33 bins' noise alone scatters it by 4 to
+// 6 N0) ...
+constexpr double SpreadHeard = 30;
+// ... and its halves' power difference, -1..1, is taken for this share of a
+// symbol late: the fades make it noisy, and the loop averages it (measured
+// on flutter, 0.03 to 0.12 alike).
+constexpr double LateShare = 0.06;
 
 // ln I0(x), x >= 0 (polynomials of Abramowitz and Stegun 9.8.1 and 9.8.2).
 double LogI0(double x) {
@@ -58,7 +90,83 @@ void Detector::Reset() {
   shownAmplitude2_ = 0;
   meanPattern_ = 0.5;
   learned_ = 0;
+  std::fill(std::begin(profile_), std::end(profile_), 0.0);
+  profiled_ = 0;
+  spreading_ = false;
+  fadeMean_ = fadeSquare_ = fadeNoise_ = 0;
+  faded_ = 0;
   std::fill(std::begin(residue_), std::end(residue_), 0.0);
+}
+
+bool Detector::Fading() const {
+  // The variance of K^2 beyond the noise's over its mean squared: 1 on a
+  // Rayleigh channel, 0 on a steady signal.
+  return faded_ >= FadeSymbols && fadeSquare_ - fadeMean_ * fadeMean_ - fadeNoise_ > FadeIndex * fadeMean_ * fadeMean_;
+}
+
+void Detector::UpdateSpreading() {
+  // Once spreading, it takes a clearly narrower or fainter profile to stop:
+  // a signal near either line would switch the loops back and forth.
+  const double level = spreading_ ? ProfileLevel / 3 : ProfileLevel, share = spreading_ ? 1.2 * SpreadShare : SpreadShare;
+  double all = 0;
+  for (double p : profile_) all += p;
+  spreading_ = profiled_ >= ProfileSymbols && all > level * noise_ && profile_[FineReach] < share * bank_.SteadyShare() * all;
+}
+
+bool Detector::SpreadErrors(const Window& w, const Spectrum& spectrum, int pair, double& hz, double& samples) const {
+  const int a = bank_.ToneOf(pair, 0), b = bank_.ToneOf(pair, 1);
+  const int fa = FilterBank::FineBinOf(a), fb = FilterBank::FineBinOf(b);
+  double power = 0, moment = 0;
+  for (int j = std::min(fa, fb) - FineReach; j <= std::max(fa, fb) + FineReach; ++j) {
+    power += spectrum.Power[j] - noise_;
+    moment += (spectrum.Power[j] - noise_) * (j - 0.5 * (fa + fb));
+  }
+  if (power < SpreadHeard * noise_) return false;
+  hz = moment / power * bank_.Spacing() / FineSteps;
+  // A start late by t moves about t / L of the pattern's power out of the
+  // second half into the next symbol's (early: out of the first), when
+  // that symbol is another pattern.
+  double half[2];
+  for (int k = 0; k < 2; ++k) half[k] = std::norm(w.Half[k][a]) + (a == b ? 0 : std::norm(w.Half[k][b]));
+  samples = -(half[0] - half[1]) / (half[0] + half[1]) * bank_.SymbolLen() * LateShare;
+  return true;
+}
+
+int Detector::SpreadPair(const Spectrum& spectrum, double n0, double& best, double& margin) const {
+  // The symbol's power, whatever the pattern (a fading signal's changes
+  // from symbol to symbol), and the profile as shares of a tone's power.
+  double power = 0, all = 0, share[2 * FineReach + 1];
+  for (float p : spectrum.Power) power += p - n0;
+  power = std::max(power, n0);
+  n0 = std::max(n0, SpreadFloor * power);
+  for (double p : profile_) all += std::max(p, 0.0);
+  for (int d = 0; d <= 2 * FineReach; ++d) share[d] = std::max(profile_[d], 0.0) / all;
+  // Each bin complex Gaussian of power N0 + S under the pattern: the
+  // log-likelihood over noise alone, |c|^2 S / (N0 (N0 + S)) - ln(1 + S / N0).
+  int pair = 0;
+  double first = -1e300, second = -1e300;
+  for (int h = 0; h < PairCount; ++h) {
+    const int a = FilterBank::FineBinOf(bank_.ToneOf(h, 0)), b = FilterBank::FineBinOf(bank_.ToneOf(h, 1));
+    const double weight = a == b ? 1 : 0.5;  // of the symbol's power on each tone
+    double l = 0;
+    for (int j = std::min(a, b) - FineReach; j <= std::max(a, b) + FineReach; ++j) {
+      double s = 0;
+      if (std::abs(j - a) <= FineReach) s += share[j - a + FineReach];
+      if (a != b && std::abs(j - b) <= FineReach) s += share[j - b + FineReach];
+      s *= weight * power;
+      l += spectrum.Power[j] * s / (n0 * (n0 + s)) - std::log1p(s / n0);
+    }
+    if (l > first) {
+      second = first;
+      first = l;
+      pair = h;
+    } else if (l > second) {
+      second = l;
+    }
+  }
+  best = first;
+  margin = first - second;
+  return pair;
 }
 
 void Detector::Cancelling(const CarrierNotch& notch, double offset) {
@@ -93,7 +201,7 @@ void Detector::UpdateNoise(const Window& w, double gain) {
   noise_ = std::min(probeNoise_[0], probeNoise_[1]);
 }
 
-Decision Detector::Decide(const Window& w, bool coherent) const {
+Decision Detector::Decide(const Window& w, bool coherent, const Spectrum& spectrum) const {
   const double n0 = N0();
   // Log-likelihood ratio of pattern h at amplitude squared k2: one phase for
   // the pair, or (tolerant of a timing error) one for each tone at half the
@@ -117,20 +225,48 @@ Decision Detector::Decide(const Window& w, bool coherent) const {
       own * FadeRatio < amplitude2_ || std::abs(own - amplitude2_) > 3 * std::sqrt(2 * n0 / std::max(own, n0)) * amplitude2_
           ? own : amplitude2_;
   Decision d{0, -1e300, 0, 0, 0};
-  double second = -1e300;
-  for (int h = 0; h < PairCount; ++h) {
-    const double l = likelihood(h, k2);
-    if (l > d.Best) {
-      second = d.Best;
-      d.Best = l;
-      d.Pair = h;
-    } else if (l > second) {
-      second = l;
+  const bool spreading = spreading_;
+  if (spreading) {
+    d.Pair = SpreadPair(spectrum, n0, d.Best, d.Margin);
+  } else if (Fading()) {
+    // Each half's a.c complex Gaussian under the pattern, of power
+    // N0 E + K^2 E^2 (E the pattern's energy over a half, K^2 the averaged
+    // amplitude squared): its log-likelihood over noise alone. A gain a
+    // half tolerates its change within the symbol (a gain a symbol, tried
+    // too, gains nothing on the channels measured).
+    double second = -1e300;
+    for (int h = 0; h < PairCount; ++h) {
+      const double e = bank_.HalfEnergy(h), s = amplitude2_ * e;
+      double l = 0;
+      for (int half = 0; half < 2; ++half)
+        l += std::norm(bank_.Combine(w.Half[half], h)) / e * s / (n0 * (n0 + s)) - std::log1p(s / n0);
+      if (l > d.Best) {
+        second = d.Best;
+        d.Best = l;
+        d.Pair = h;
+      } else if (l > second) {
+        second = l;
+      }
     }
+    d.Margin = d.Best - second;
+  } else {
+    double second = -1e300;
+    for (int h = 0; h < PairCount; ++h) {
+      const double l = likelihood(h, k2);
+      if (l > d.Best) {
+        second = d.Best;
+        d.Best = l;
+        d.Pair = h;
+      } else if (l > second) {
+        second = l;
+      }
+    }
+    d.Margin = d.Best - second;
   }
-  d.Margin = d.Best - second;
-  d.Likelihood = likelihood(d.Pair, amplitude2_);
+  // While spreading, the squelch weighs the spectrum's likelihood.
+  d.Likelihood = spreading ? d.Best : likelihood(d.Pair, amplitude2_);
   d.Energy = std::norm(bank_.Combine(w.Whole, d.Pair)) / (bank_.Energy(d.Pair) * n0);
+  if (spreading) return d;  // the spectra weigh a pair's tones each on its own already
   // The patterns assume the two tones of a pair equally strong. A channel
   // of two paths can fade one of them against the other, and the pair then
   // reads as its stronger tone alone: a lone tone with another tone clearly
@@ -161,10 +297,32 @@ Decision Detector::Decide(const Window& w, bool coherent) const {
   return d;
 }
 
-void Detector::Learn(const Window& w, int pair) {
+void Detector::Learn(const Window& w, const Spectrum& spectrum, int pair) {
   const double n0 = N0(), e = bank_.Energy(pair);
+  // A lone tone, or each tone of a pair whose spreads do not overlap (at a
+  // quarter of a lone tone's power), adds to the profile. An outer tone's
+  // bins outside the band may hold a station beside it: its inner side is
+  // taken for both (the fading spreads a tone alike to both sides).
+  const int a = bank_.ToneOf(pair, 0), b = bank_.ToneOf(pair, 1);
+  if (a == b || std::abs(a - b) * FineSteps >= 2 * FineReach)
+    for (int t : {a, b}) {
+      const double gain = std::max(1.0 / ++profiled_, ProfileGain), scale = a == b ? 1 : 4;
+      const float* around = &spectrum.Power[FilterBank::FineBinOf(t) - FineReach];
+      for (int d = 0; d <= 2 * FineReach; ++d) {
+        const bool outside = (t == 0 && d < FineReach) || (t == Tones - 1 && d > FineReach);
+        const float p = around[outside ? 2 * FineReach - d : d];
+        profile_[d] += (scale * (p - noise_) - profile_[d]) * gain;
+      }
+      if (a == b) break;
+    }
+  UpdateSpreading();
   const double zz = std::norm(bank_.Combine(w.Whole, pair));
   const double k2 = std::max((zz - n0 * e) / (e * e), 0.0);
+  // |a.c|^2 of a steady K varies by (N0 e)^2 + 2 K^2 e^3 N0.
+  const double fadeGain = std::max(1.0 / ++faded_, FadeGain);
+  fadeMean_ += (k2 - fadeMean_) * fadeGain;
+  fadeSquare_ += (k2 * k2 - fadeSquare_) * fadeGain;
+  fadeNoise_ += ((n0 * n0 * e * e + 2 * k2 * e * e * e * n0) / (e * e * e * e) - fadeNoise_) * fadeGain;
   amplitude2_ += (k2 - amplitude2_) * AmplitudeGain;
   // The slow averages alone would show an over's start several dB off for
   // dozens of symbols: the lock's estimate rests on few symbols (and noise

@@ -30,10 +30,23 @@ class Detector {
   // The carriers being taken out, for the symbols to come `offset` Hz off
   // the centre: what is left of one on a tone is not taken for a second tone.
   void Cancelling(const CarrierNotch& notch, double offset);
-  // `coherent`: one phase for a pair, else one for each tone (tolerant of a timing error).
-  Decision Decide(const Window& w, bool coherent) const;
-  // The amplitude and the mean pattern energy averaged on a decided symbol.
-  void Learn(const Window& w, int pair);
+  // `coherent`: one phase for a pair, else one for each tone (tolerant of a
+  // timing error); `spectrum`: the symbol's, decided on while Spreading().
+  Decision Decide(const Window& w, bool coherent, const Spectrum& spectrum) const;
+  // The amplitude, the mean pattern energy and a lone tone's spectrum averaged on a decided symbol.
+  void Learn(const Window& w, const Spectrum& spectrum, int pair);
+  // The signal's fading spreads a tone so wide (flutter) that its matched
+  // filter holds well under the share a steady tone's does: the symbols
+  // are decided on their spectra, each tone's power spread as measured.
+  bool Spreading() const { return spreading_; }
+  // The decided symbols' amplitudes vary from symbol to symbol far more
+  // than the noise makes them (a fading channel): the patterns are weighed
+  // with a Rayleigh gain of the averaged power on each half symbol.
+  bool Fading() const;
+  // While Spreading(): a decided symbol's frequency error (Hz), from where
+  // its power lies about its tones, and start's error (input samples), from
+  // its tones' power in the two halves; false when it is too faint to tell.
+  bool SpreadErrors(const Window& w, const Spectrum& spectrum, int pair, double& hz, double& samples) const;
   // Signal power over noise power in 2500 Hz, dB; -99 before any noise was
   // measured. noiseBandwidth: the front end's.
   double Snr(double noiseBandwidth) const;
@@ -49,6 +62,22 @@ class Detector {
   double shownAmplitude2_ = 0;
   double meanPattern_ = 0.5;
   int learned_ = 0;  // symbols in those means since the lock, the lock's own estimate counted as one
+  // The pattern that best explains the spectrum's powers as the noise and
+  // the symbol's own power spread under the pattern's tones as profile_
+  // has it; `best` its log-likelihood against noise alone, `margin` over the next one's.
+  int SpreadPair(const Spectrum& spectrum, double n0, double& best, double& margin) const;
+
+  // A lone tone's mean power less the noise in the bins FineReach either
+  // side of it (a wide pair's tones count at four times theirs), and the
+  // tones averaged in it.
+  double profile_[2 * FineReach + 1] = {};
+  int profiled_ = 0;
+  bool spreading_ = false;
+  // The decided symbols' K^2, K^4 and the variance the noise gives K^2,
+  // averaged, and the symbols in them.
+  double fadeMean_ = 0, fadeSquare_ = 0, fadeNoise_ = 0;
+  int faded_ = 0;
+  void UpdateSpreading();  // after the profile learned a tone
   // Per tone, the energy (|c|^2) that a cancelled carrier on it may leave in
   // its filter (0: none there).
   double residue_[Tones] = {};

@@ -38,15 +38,21 @@ FilterBank::FilterBank(const SpeedProfile& profile)
   for (unsigned k = 0; k < symbolLen_; ++k) envelope_[k] = Envelope(k, symbolLen_, profile.Shape == ShapeKind::RaisedCosine);
   envelope_[symbolLen_] = 0;
 
-  // Gram matrix of the unit-energy tone functions (real part) over one symbol.
-  double gram[Tones][Tones], norm = 0;
+  // Gram matrix of the unit-energy tone functions (real part) over one
+  // symbol, and over its first half (the second's is the same: the
+  // envelope is symmetric).
+  double gram[Tones][Tones], halfGram[Tones][Tones], norm = 0;
   for (unsigned u = 0; u < symbolLen_; ++u) norm += envelope_[u] * envelope_[u];
   for (int k = 0; k < Tones; ++k)
     for (int l = 0; l < Tones; ++l) {
-      double s = 0;
-      for (unsigned u = 0; u < symbolLen_; u += 4)
-        s += envelope_[u] * envelope_[u] * std::cos(2 * Pi * (offs[k] - offs[l]) * u / InputRate);
+      double s = 0, h = 0;
+      for (unsigned u = 0; u < symbolLen_; u += 4) {
+        const double v = envelope_[u] * envelope_[u] * std::cos(2 * Pi * (offs[k] - offs[l]) * u / InputRate);
+        s += v;
+        if (u < symbolLen_ / 2) h += v;
+      }
       gram[k][l] = 4 * s / norm;
+      halfGram[k][l] = 4 * h / norm;
     }
   for (int h = 0; h < PairCount; ++h) {
     const int a = PairTable[h].First - 1, b = PairTable[h].Second - 1;
@@ -54,6 +60,7 @@ FilterBank::FilterBank(const SpeedProfile& profile)
     pairTone_[h][1] = b;
     patternOf_[a][b] = patternOf_[b][a] = h;
     energy_[h] = a == b ? gram[a][a] : 0.25 * (gram[a][a] + gram[b][b] + 2 * gram[a][b]);
+    halfEnergy_[h] = a == b ? halfGram[a][a] : 0.25 * (halfGram[a][a] + halfGram[b][b] + 2 * halfGram[a][b]);
   }
 
   toneTable_.resize(static_cast<size_t>(Bins) * symbolLen2_);
@@ -62,6 +69,23 @@ FilterBank::FilterBank(const SpeedProfile& profile)
       const double ph = -2 * Pi * toneHz_[b] * Decimation * m / InputRate;
       toneTable_[m * Bins + b] = cfloat(static_cast<float>(std::cos(ph)), static_cast<float>(std::sin(ph)));
     }
+
+  // The spectrum's bins, and the power a steady tone leaves in those beside
+  // its own: |sum env^2 e^(i 2 pi d f u)|^2 / (sum env^2)^2 at d bins off.
+  const double fine = spacing_ / FineSteps;  // Hz between bins
+  fineTable_.resize(static_cast<size_t>(FineBins) * symbolLen2_);
+  for (unsigned m = 0; m < symbolLen2_; ++m)
+    for (int j = 0; j < FineBins; ++j) {
+      const double ph = -2 * Pi * (offs[0] + (j - FineReach) * fine) * Decimation * m / InputRate;
+      fineTable_[m * FineBins + j] = cfloat(static_cast<float>(std::cos(ph)), static_cast<float>(std::sin(ph)));
+    }
+  double skirts = 0;
+  for (int d = -FineReach; d <= FineReach; ++d) {
+    std::complex<double> s = 0;
+    for (unsigned u = 0; u < symbolLen_; u += 4) s += envelope_[u] * envelope_[u] * std::polar(1.0, 2 * Pi * d * fine * u / InputRate);
+    skirts += std::norm(4.0 * s) / (norm * norm);
+  }
+  steadyShare_ = 1 / skirts;
 
   // Centres of mass (of the envelope squared) of the two halves of a symbol.
   double c[2] = {0, 0}, e[2] = {0, 0};
@@ -84,7 +108,7 @@ bool FilterBank::Available(const FrontEnd& in, double start) const {
   return m0 >= in.First() && m0 + symbolLen2_ <= in.Count() && in.Count() - m0 <= in.Size();
 }
 
-void FilterBank::Correlate(const FrontEnd& in, double start, double offset, Window& w) const {
+void FilterBank::Correlate(const FrontEnd& in, double start, double offset, Window& w, Spectrum* spectrum) const {
   const double m0 = std::ceil(start / Decimation);
   const double phi = Decimation * m0 - start;  // 0..16 input samples from the symbol start to decimated sample m0
   const uint64_t first = static_cast<uint64_t>(m0);
@@ -94,6 +118,7 @@ void FilterBank::Correlate(const FrontEnd& in, double start, double offset, Wind
   const std::complex<double> turn = std::polar(1.0, step);
   double norm = 0;
   std::fill(&w.Half[0][0], &w.Half[0][0] + 2 * Bins, cfloat());
+  cfloat fine[FineBins] = {};
   for (unsigned m = 0; m < symbolLen2_; ++m) {
     const double u = Decimation * m + phi;
     const unsigned k = static_cast<unsigned>(u);
@@ -110,8 +135,14 @@ void FilterBank::Correlate(const FrontEnd& in, double start, double offset, Wind
       const cfloat t = table[b];
       half[b] += cfloat(zr * t.real() - zi * t.imag(), zr * t.imag() + zi * t.real());
     }
+    if (spectrum) {
+      const cfloat* f = &fineTable_[m * FineBins];
+      for (int j = 0; j < FineBins; ++j) fine[j] += cfloat(zr * f[j].real() - zi * f[j].imag(), zr * f[j].imag() + zi * f[j].real());
+    }
   }
   const double scale = norm > 0 ? 1 / std::sqrt(norm) : 0;
+  if (spectrum)
+    for (int j = 0; j < FineBins; ++j) spectrum->Power[j] = static_cast<float>(std::norm(fine[j]) * scale * scale);
   for (int b = 0; b < Bins; ++b) {
     const cfloat fix = std::polar(static_cast<float>(scale), static_cast<float>(-2 * Pi * toneHz_[b] * phi / InputRate));
     w.Half[0][b] *= fix;

@@ -15,10 +15,21 @@ constexpr int Tones = 9, Probes = 8, Outside = 2;
 constexpr int Bins = Tones + Probes + Outside;  // correlators per window
 constexpr int Below = Tones + Probes, Above = Tones + Probes + 1;  // the bins one tone step outside the band
 constexpr int Turns = 128;  // fine starts each side, L / 2048 apart: +-L / 16
+// The spectrum under the symbol envelope, for signals whose fading spreads
+// each tone wider than its matched filter (flutter): FineSteps bins a tone
+// step (2 Hz at speeds 1 and 2, 4 Hz at speed 4, about 1 / T), from
+// FineEdge steps below the lowest tone to as far above the highest.
+constexpr int FineSteps = 4, FineEdge = 2;
+constexpr int FineReach = FineSteps * FineEdge;  // bins either side of a tone that its spread may reach
+constexpr int FineBins = FineSteps * (Tones - 1) + 2 * FineReach + 1;
 
 struct Window {
   cfloat Half[2][Bins];  // correlations of the two halves of the symbol, unit-energy templates
   cfloat Whole[Bins];
+};
+
+struct Spectrum {
+  float Power[FineBins];  // |c|^2 of unit-energy filters FineSteps to a tone step apart
 };
 
 class FilterBank {
@@ -34,8 +45,8 @@ class FilterBank {
 
   // The symbol from input sample `start` lies wholly in the front end's ring.
   bool Available(const FrontEnd& in, double start) const;
-  // The symbol from `start`, `offset` Hz off the centre.
-  void Correlate(const FrontEnd& in, double start, double offset, Window& w) const;
+  // The symbol from `start`, `offset` Hz off the centre; its spectrum too when `spectrum` is given.
+  void Correlate(const FrontEnd& in, double start, double offset, Window& w, Spectrum* spectrum = nullptr) const;
   // The windows of up to `symbols` symbols back from `latest`, each moved by
   // `shift` samples, as many as the ring holds; their number.
   int CorrelateSymbols(const FrontEnd& in, double latest, int symbols, double offset, double shift, Window* w) const;
@@ -44,10 +55,17 @@ class FilterBank {
   // Hz: the frequency error the phase turned between the halves under `pair` shows.
   double FrequencyError(const Window& w, int pair) const;
 
+  // The spectrum's bin at tone 0..8.
+  static int FineBinOf(int tone) { return FineReach + FineSteps * tone; }
+  // The share of a steady tone's power within FineReach bins of it that
+  // its own bin holds (the envelope's skirts hold the rest).
+  double SteadyShare() const { return steadyShare_; }
+
   // The patterns: pair 0..44 as tone indexes 0..8 (the same twice for a lone tone).
   int ToneOf(int pair, int which) const { return pairTone_[pair][which]; }
   int PatternOf(int a, int b) const { return patternOf_[a][b]; }
   double Energy(int pair) const { return energy_[pair]; }  // a' R a over K^2
+  double HalfEnergy(int pair) const { return halfEnergy_[pair]; }  // the same over either half
   std::complex<double> Combine(const cfloat* c, int pair) const;  // a . c
   // max over patterns of |a.c|^2 / E, the idle pattern's raised by
   // idleBonus; coherent: one phase for the pattern, else one for each tone
@@ -58,12 +76,14 @@ class FilterBank {
   const unsigned symbolLen_, symbolLen2_;
   double toneHz_[Bins];
   double spacing_;
-  double energy_[45];
+  double energy_[45], halfEnergy_[45];
   int pairTone_[45][2];
   int patternOf_[Tones][Tones];  // either way round
   double halfDistance_;          // input samples between the centres of the symbol's halves
   std::vector<double> envelope_;   // symbol envelope at 8000/s, L + 1 points
   std::vector<cfloat> toneTable_;  // [m][bin]: e^(-i 2 pi f 16 m / 8000)
   std::vector<cfloat> turn_;       // [t + Turns][tone]
+  std::vector<cfloat> fineTable_;  // [m][fine bin], as toneTable_
+  double steadyShare_;
 };
 }  // namespace deep

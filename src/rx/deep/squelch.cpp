@@ -14,6 +14,7 @@ void Squelch::Reset() {
   level_ = pendingEnergy_ = 0;
   leadingUntil_ = -1;
   havePending_ = false;
+  first_ = kept_ = 0;
 }
 
 void Squelch::Open(double leadingUntil) {
@@ -53,5 +54,26 @@ void Squelch::Hold(const DeepSymbol& s, double energy) {
   pending_ = s;
   pendingEnergy_ = energy;
   havePending_ = true;
+}
+
+void Squelch::Keep(const DeepSymbol& s) {
+  keptSymbols_[(first_ + kept_++) % MostKept] = s;
+}
+
+void Squelch::Rejudge() {
+  for (int i = 0; i < kept_; ++i) {
+    DeepSymbol& s = keptSymbols_[(first_ + i) % MostKept];
+    const double next = i + 1 < kept_ ? keptSymbols_[(first_ + i + 1) % MostKept].Likelihood
+                                      : havePending_ ? pending_.Likelihood : 0;
+    s.Open = s.Likelihood >= SymbolLevel &&
+             (s.Likelihood + next >= 2 * PrintLevel || (level_ >= PrintLevel && next >= SymbolLevel));
+  }
+}
+
+DeepSymbol Squelch::TakeOldest() {
+  const DeepSymbol s = keptSymbols_[first_];
+  first_ = (first_ + 1) % MostKept;
+  --kept_;
+  return s;
 }
 }  // namespace deep

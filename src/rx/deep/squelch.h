@@ -43,11 +43,32 @@ class Squelch {
   DeepSymbol Release(double nextLikelihood, double nextEnergy);
   void Hold(const DeepSymbol& s, double energy);
 
+  // Until a lock's comb is settled against its tone-step aliases, what is
+  // let out is kept here, oldest first, to be decided again should the
+  // comb move a step, and printed once it is settled (or its symbol is
+  // about to leave the receiver's ring).
+  static constexpr int MostKept = 32;
+  void Keep(const DeepSymbol& s);  // while Kept() < MostKept
+  int Kept() const { return kept_; }
+  const DeepSymbol& Oldest() const { return keptSymbols_[first_]; }
+  DeepSymbol TakeOldest();
+  // f on every symbol decided but not yet printed: the kept ones and the pending one.
+  template <class F>
+  void EachHeld(F f) {
+    for (int i = 0; i < kept_; ++i) f(keptSymbols_[(first_ + i) % MostKept]);
+    if (havePending_) f(pending_);
+  }
+  // After the held symbols were decided again: each kept one let through
+  // or not again, as Release does, on its likelihood and the next one's.
+  void Rejudge();
+
  private:
   double level_ = 0;  // averaged log-likelihood ratio of decided symbols
   double leadingUntil_ = -1;
   DeepSymbol pending_{};
   double pendingEnergy_ = 0;
   bool havePending_ = false;
+  DeepSymbol keptSymbols_[MostKept]{};  // a ring from first_
+  int first_ = 0, kept_ = 0;
 };
 }  // namespace deep

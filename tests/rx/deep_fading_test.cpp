@@ -1,0 +1,97 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The deep receiver on fading channels: near its threshold on the poor
+// channel, and on fading that spreads each tone wider than its matched
+// filter (flutter): the spectrum under the symbol envelope, and copy
+// through a 10 Hz Watterson channel at every speed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "modem/modem_state.h"
+#include "modem/tables.h"
+#include "rx/deep/filter_bank.h"
+#include "rx/deep/front_end.h"
+#include "rx/deep_receiver.h"
+#include "support/deep_channel.h"
+
+namespace {
+// Mean character errors of the deep receiver over seeds 1..`seeds` of a
+// Watterson channel (two equal paths `delayMs` apart, Doppler `spreadHz`).
+double FadingErrors(int item, const std::string& text, double snr, double delayMs, double spreadHz, int seeds) {
+  const std::vector<int16_t> tx = RenderText(text, item);
+  double mean = 0;
+  for (int seed = 1; seed <= seeds; ++seed) {
+    Channel ch;
+    ch.SnrDb = snr;
+    ch.FadeDelayMs = delayMs;
+    ch.FadeSpreadHz = spreadHz;
+    ch.Seed = static_cast<uint32_t>(seed);
+    const std::vector<int16_t> audio = ApplyChannel(tx, ch);
+    std::string copy;
+    DeepReceiver rx(SpeedProfiles[item], 1000, [&copy](char m, char) { copy += m; });
+    for (size_t i = 0; i < audio.size(); i += 2048) rx.Feed(audio.data() + i, std::min<size_t>(2048, audio.size() - i));
+    mean += CharacterErrorRate(text, copy) / seeds;
+  }
+  return mean;
+}
+}  // namespace
+
+// The poor channel (2 ms, 1 Hz) at speed 1 and -6 dB: a symbol's two halves
+// fade apart, and a fade's symbols were decided at the averaged amplitude
+// with one phase, or at their own. Weighed with a Rayleigh gain a half, the
+// benchmark's errors there went from 2.6 to 1.1 % (the described receiver
+// 1.6 %); on these two seeds of its text from 2.2 to 0.8 %.
+TEST(DeepFading, CopiesThePoorChannelNearItsThreshold) {
+  EXPECT_LE(FadingErrors(0, TestText(500, 7), -6, 2, 1, 2), 0.016);
+}
+
+// A steady tone's spectrum peaks in its own bin, which holds the share of
+// the power within FineReach bins that the bank says a steady tone's does
+// (the share a signal's spread is measured against). The transmitter's
+// "EEEE" is three idle symbols (tone 5) and then tone 9 four times; the
+// second symbol and the fifth are correlated. A fine table a bin off, or
+// strided wrong, moves the peak or the share.
+TEST(DeepSpectrum, ASteadyToneFillsItsOwnBin) {
+  for (int item = 0; item < 3; ++item) {
+    const deep::FilterBank bank(SpeedProfiles[item]);
+    const std::vector<int16_t> tx = RenderText("EEEE", item);
+    deep::FrontEnd in(1000, 8192);
+    for (int16_t x : tx) in.Push(x);
+    for (const auto& [symbol, tone] : {std::pair<int, int>{1, 4}, {4, 8}}) {
+      deep::Window w;
+      deep::Spectrum s;
+      bank.Correlate(in, symbol * static_cast<double>(bank.SymbolLen()), 0, w, &s);
+      const int own = deep::FilterBank::FineBinOf(tone);
+      double around = 0;
+      for (int j = own - deep::FineReach; j <= own + deep::FineReach; ++j) around += s.Power[j];
+      for (int j = 0; j < deep::FineBins; ++j) {
+        if (j != own) {
+          EXPECT_LT(s.Power[j], s.Power[own]) << "speed item " << item << " tone " << tone << " bin " << j;
+        }
+      }
+      EXPECT_NEAR(s.Power[own] / around, bank.SteadyShare(), 0.02) << "speed item " << item << " tone " << tone;
+    }
+  }
+}
+
+// 10 Hz flutter (two paths 0.5 ms apart, Gaussian Doppler of 10 Hz two-sigma)
+// turns each tone's phase at random within a symbol and spreads it over
+// +-10 Hz, past the neighbouring tones at speeds 1 and 2 (8 Hz apart). The
+// benchmark (5 seeds of 500 characters) before deciding on the spectra:
+// 56.4 / 56.4 / 13.5 % at +10 dB at speeds 1 / 2 / 4 (the described
+// receiver 42.7 / 53.9 / 15.4 %); after: 18.1 / 17.5 / 2.8 %. The limits leave
+// room for these two seeds' fades and say the receiver copies: at speed 4
+// under the 10 % the receiver is asked for.
+TEST(DeepFlutter, CopiesThroughTenHertzFlutter) {
+  struct Case {
+    int SpeedItem;
+    unsigned Chars;
+    double Limit;  // mean character error rate over the seeds
+  };
+  for (const Case& p : {Case{0, 100, 0.35}, Case{1, 150, 0.35}, Case{2, 200, 0.06}})
+    EXPECT_LE(FadingErrors(p.SpeedItem, TestText(p.Chars, 7), 10, 0.5, 10, 2), p.Limit) << "speed item " << p.SpeedItem;
+}
