@@ -14,7 +14,6 @@
 #include "audio/virtual_backend.h"
 #include "modem/modem_state.h"
 #include "station/headless.h"
-#include "station/keying.h"
 #include "station/station.h"
 #include "tx/ptt.h"
 #include "tx/transmitter.h"
@@ -35,8 +34,8 @@ class EngineTest : public ::testing::Test {
   ~EngineTest() override {
     StopPlayback();
     StopCapture();
-    ClosePtt();
-    SetPttMethod(PttMethod{});
+    station.Keying.Close();
+    station.Keying.SetMethod(PttMethod{});
     ChosenInputDevice.clear();
     ChosenOutputDevice.clear();
     SetAudioBackend(previousBackend_);

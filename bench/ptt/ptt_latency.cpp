@@ -26,7 +26,6 @@
 #include "platform/hamlib_rig.h"
 #include "platform/rigctld.h"
 #include "station/headless.h"
-#include "station/keying.h"
 #include "station/switching.h"
 #include "tx/ptt.h"
 #include "ui/alert.h"
@@ -99,22 +98,22 @@ void Report(const char* what, std::vector<double> ms) {
 
 // Tx ON and Tx OFF `Rounds` times; `keyed` reads the line's state as its far end sees it.
 void Measure(const char* name, const std::string& method, const std::function<int()>& keyed, TimedAudio& audio) {
-  SetPttMethod(*ParsePttMethod(method));
-  OpenPtt();
+  TheStation().Keying.SetMethod(*ParsePttMethod(method));
+  TheStation().Keying.Open();
   std::vector<double> on, off, first;
   for (int i = 0; i < Rounds; ++i) {
     audio.firstWrite = {};
     const auto t0 = Clock::now();
     Button1Click();
-    while (keyed() != 1 && Clock::now() - t0 < std::chrono::seconds(2)) ServicePtt();
+    while (keyed() != 1 && Clock::now() - t0 < std::chrono::seconds(2)) TheStation().Keying.Service();
     on.push_back(Ms(Clock::now() - t0));
     // The audio starts once the policy has the rig's confirmation, which may come after the line shows the key.
-    while (audio.firstWrite == Clock::time_point{} && Clock::now() - t0 < std::chrono::seconds(2)) ServicePtt();
+    while (audio.firstWrite == Clock::time_point{} && Clock::now() - t0 < std::chrono::seconds(2)) TheStation().Keying.Service();
     first.push_back(Ms(audio.firstWrite - t0));
     std::this_thread::sleep_for(Settle);
     const auto t1 = Clock::now();
     Button1Click();
-    while (keyed() != 0 && Clock::now() - t1 < std::chrono::seconds(2)) ServicePtt();
+    while (keyed() != 0 && Clock::now() - t1 < std::chrono::seconds(2)) TheStation().Keying.Service();
     off.push_back(Ms(Clock::now() - t1));
     std::this_thread::sleep_for(Settle);
   }

@@ -39,7 +39,6 @@
 #include "platform/rig_proxy.h"
 #include "platform/rigctld.h"
 #include "station/headless.h"
-#include "station/keying.h"
 #include "station/switching.h"
 #include "tx/ptt.h"
 #include "tx/transmitter.h"
@@ -75,8 +74,8 @@ int Child(const std::string& method, int ms) {
   Clock::time_point lastPlayed{};
   audio.PlaybackSink = [&](const int16_t*, unsigned) { lastPlayed = Clock::now(); };
   StartEngine(static_cast<size_t>(SpeedIndex(4)), std::nullopt);  // 4 symbols/s: many refills in a short run
-  SetPttMethod(*ParsePttMethod(method));
-  OpenPtt();
+  TheStation().Keying.SetMethod(*ParsePttMethod(method));
+  TheStation().Keying.Open();
   Ui.Memo4->Insert("CQ CQ DE G4ABC");
   Button1Click();  // Tx ON
   const auto start = Clock::now();
@@ -91,7 +90,7 @@ int Child(const std::string& method, int ms) {
       std::printf("%s %lld\n", playing ? "play" : "quiet", Stamp());
       std::fflush(stdout);
     }
-    ServicePtt();
+    TheStation().Keying.Service();
     if (TheStation().Record().Transmitting && Caught == 0 && Clock::now() - start < std::chrono::milliseconds(ms)) continue;
     if (TheStation().Record().Transmitting) Button1Click();  // Tx OFF: the time is up, or a signal came
     std::printf("decide %lld\n", Stamp());
@@ -101,7 +100,7 @@ int Child(const std::string& method, int ms) {
   }
   ShutDownStation();
   SetAudioBackend(nullptr);
-  return Caught ? 128 + Caught : StationPtt().Faulted() ? 1 : 0;
+  return Caught ? 128 + Caught : TheStation().Keying.Faulted() ? 1 : 0;
 }
 
 // rigctld with the dummy rig on `port`, started without fork in a program with threads.

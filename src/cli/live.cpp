@@ -23,7 +23,6 @@
 #include "platform/signals.h"
 #include "station/station.h"
 #include "station/headless.h"
-#include "station/keying.h"
 #include "station/receive_log.h"
 #include "station/switching.h"
 #include "tx/ptt.h"
@@ -135,7 +134,7 @@ void RunTimers(MemoryForm& form, PortAudioBackend& audio, const std::function<bo
     }
     if (audio.WaitForNotification(next)) std::fill(std::begin(due), std::end(due), Clock::time_point{});
     asleep.Capture = false;
-    ServicePtt();
+    TheStation().Keying.Service();
   }
 }
 
@@ -157,9 +156,9 @@ int RunSend(const std::vector<std::string>& args) {
   ChosenOutputDevice = o->Output;
   CatchSignals();
   if (o->Ptt) {
-    SetPttMethod(*o->Ptt);
-    OpenPtt();
-    if (o->Ptt->Kind != PttKind::None && !PttLineOpen()) return ExitRefused;  // it has said why
+    TheStation().Keying.SetMethod(*o->Ptt);
+    TheStation().Keying.Open();
+    if (o->Ptt->Kind != PttKind::None && !TheStation().Keying.LineOpen()) return ExitRefused;  // it has said why
   }
   SetUpTransmission(*o, text);
   if (!StartTransmission(*o)) return ExitRefused;

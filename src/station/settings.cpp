@@ -10,7 +10,6 @@
 #include "modem/modem_state.h"
 #include "station/station.h"
 #include "platform/regular_file.h"
-#include "station/keying.h"
 #include "tx/ptt.h"
 #include "ui/alert.h"
 #include "ui/form.h"
@@ -118,7 +117,7 @@ bool LoadStationSettings() {
   }
   ComposeQrzText(true);
   ComposeCqText();
-  if (std::strcmp(m.PttPort, NoPort) != 0) OpenComPort();  // "Cannot open COM Port" when it cannot be opened
+  if (std::strcmp(m.PttPort, NoPort) != 0) TheStation().Keying.OpenComPort();  // "Cannot open COM Port" when it cannot be opened
   return true;
 }
 
@@ -155,12 +154,12 @@ void BitBtn1Click() {
   ComposeQrzText(false);
   ComposeCqText();
   if (std::strcmp(m.PttPort, NoPort) != 0) {
-    CloseComPort();  // even the same port: a fresh handle, lines dropped again
-    OpenComPort();  // "Cannot open COM Port" when it cannot be opened
+    TheStation().Keying.CloseComPort();  // even the same port: a fresh handle, lines dropped again
+    TheStation().Keying.OpenComPort();  // "Cannot open COM Port" when it cannot be opened
   } else {
     // PTT turned off: a port left open would go on keying the radio.
-    ReleasePtt();
-    CloseComPort();
+    TheStation().Keying.Release();
+    TheStation().Keying.CloseComPort();
   }
   SetActiveControl(*Ui.Memo4);
 }

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The program's station, and its PTT by the name the plain calls use.
+// The program's station.
 #include "station/station.h"
-
-#include "station/keying.h"
 
 Station::Station() {
   Road.Place(Deep);
@@ -19,4 +17,3 @@ Station Program;
 }  // namespace
 
 Station& TheStation() { return Program; }
-Ptt& StationPtt() { return Program.Keying; }

@@ -7,7 +7,6 @@
 #include "audio/wave_device.h"
 #include "modem/modem_state.h"
 #include "station/dial.h"
-#include "station/keying.h"
 #include "station/settings_file.h"
 #include "station/station.h"
 #include "tx/ptt.h"
@@ -18,18 +17,20 @@ bool IsPttMethod(const std::string& text) { return ParsePttMethod(text).has_valu
 
 void LoadStationDevices() {
   SettingsFile& s = ExtendedSettings;
+  Ptt& ptt = TheStation().Keying;
   ChosenInputDevice = s.GetString(InputDeviceKey, "");
   ChosenOutputDevice = s.GetString(OutputDeviceKey, "");
-  SetPttMethod(*ParsePttMethod(s.GetValid(PttKey, IsPttMethod, "setup")));
+  ptt.SetMethod(*ParsePttMethod(s.GetValid(PttKey, IsPttMethod, "setup")));
   SetPlaybackLevel(static_cast<int>(s.GetInt(TxLevelKey, 0, TxLevelMin, TxLevelMax)));
-  SetDialFrequencySink(&DialFrequencyHz);
-  StationPtt().SetWatchdog(std::chrono::minutes(s.GetInt(TxWatchdogKey, 0, 0, MaxTxWatchdogMinutes)));
-  if (PttMethodInForce().Kind != PttKind::SetUp) OpenPtt();
+  ptt.SetDialSink(&DialFrequencyHz);
+  ptt.SetWatchdog(std::chrono::minutes(s.GetInt(TxWatchdogKey, 0, 0, MaxTxWatchdogMinutes)));
+  if (ptt.Method().Kind != PttKind::SetUp) ptt.Open();
 }
 
 StationDevices CurrentStationDevices() {
-  const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(StationPtt().Watchdog()).count();
-  return {ChosenInputDevice, ChosenOutputDevice, PttMethodInForce(), static_cast<int>(minutes), PlaybackLevel()};
+  const Ptt& ptt = TheStation().Keying;
+  const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(ptt.Watchdog()).count();
+  return {ChosenInputDevice, ChosenOutputDevice, ptt.Method(), static_cast<int>(minutes), PlaybackLevel()};
 }
 
 void ApplyStationDevices(const StationDevices& d) {
@@ -51,8 +52,9 @@ void ApplyStationDevices(const StationDevices& d) {
       StartCapture(m, m.SampleRate);
     }
   }
-  StationPtt().SetWatchdog(std::chrono::minutes(d.TxWatchdogMinutes));
+  Ptt& ptt = TheStation().Keying;
+  ptt.SetWatchdog(std::chrono::minutes(d.TxWatchdogMinutes));
   SetPlaybackLevel(d.TxLevel);
-  SetPttMethod(d.Ptt);
-  OpenPtt();
+  ptt.SetMethod(d.Ptt);
+  ptt.Open();
 }

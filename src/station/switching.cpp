@@ -12,7 +12,6 @@
 #include "audio/capture.h"
 #include "audio/playback.h"
 #include "modem/modem_state.h"
-#include "station/keying.h"
 #include "station/station.h"
 #include "tx/ptt.h"
 #include "ui/alert.h"
@@ -65,7 +64,7 @@ void EnterTransmit() {
   }
   // A line that fails while transmitting ends the transmission; the primed
   // buffers go out once the key is confirmed.
-  Ptt& ptt = StationPtt();
+  Ptt& ptt = TheStation().Keying;
   ptt.SetFailureHandler(EndTransmission);
   ptt.SetConfirmHandler([&tx] { PrimePlayback(tx.Idle()); });
   if (!ptt.Key()) EndTransmission();  // it has said why
@@ -87,7 +86,7 @@ void EnterReceive() {
   TheStation().Main.SyncRingIndex = 0;
   EmptyReadyQueue(m);  // the stop's numbers point into released buffers
   StartCapture(m, m.SampleRate);
-  ReleasePtt();
+  TheStation().Keying.Release();
 }
 
 bool EndTransmissionIfOutputLost() {
@@ -119,7 +118,7 @@ void EndTransmission() {
 void ShutDownStation() {
   TheStation().Record().Transmitting = false;
   StopPlayback();
-  ReleasePtt();
-  StationPtt().Close(true);  // waits for the release's outcome, within its limit
+  TheStation().Keying.Release();
+  TheStation().Keying.Close(true);  // waits for the release's outcome, within its limit
   StopCapture();
 }

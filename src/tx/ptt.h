@@ -82,6 +82,9 @@ class Ptt {
   // why it cannot be (no rig control, or the rig not connected).
   std::string SetDial(int64_t hz);
 
+  // For the status bar: "COM1", "serial /dev/ttyUSB0 rts", "rigctld
+  // 127.0.0.1:4532", "none", with "(failed)" when the line has failed,
+  // "(keyed)" when a rig reports it, "(release unconfirmed)" while Alarm.
   std::string StatusText() const;
   // "failed", "keyed" (as a rig reports it), "release unconfirmed" (while
   // Alarm), or "" when there is nothing to say.
@@ -96,8 +99,13 @@ class Ptt {
   // every release was confirmed.
   const std::string& ReleaseFailure() const { return releaseFailure_; }
   bool LineOpen();
+  // The radio's own word on PTT as a rig last reported it: 1 keyed, 0 not, -1 unknown.
   int RigReported() const { return reported_; }
 
+  // "Test PTT": opens `method` in place of the line in use and keys it; "" or
+  // what went wrong. EndTest follows in either case, a second later: it
+  // releases and closes the test line, reopens the line in use without
+  // warnings, and says what happened.
   std::string BeginTest(const PttMethod& method);
   std::string EndTest();
 

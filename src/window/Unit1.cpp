@@ -36,7 +36,6 @@
 #include "window/qso_window.h"
 #include "rx/sync.h"
 #include "station/dial.h"
-#include "station/keying.h"
 #include "station/macros.h"
 #include "station/station.h"
 #include "station/receiving.h"
@@ -477,7 +476,7 @@ QString TForm1::RetuneToBand(double centre, int speed) {
                               .arg(centre, 0, 'f', 1)
                               .arg(LowestCentre)
                               .arg(HighestCentre);
-  if (!RowOf(PttMethodInForce().Kind).Slow) {
+  if (!RowOf(station_.Keying.Method().Kind).Slow) {
     // The receiver can go where the transmitter cannot: the deep pane copies the signal meanwhile.
     ShowDeepPane(true);
     station_.Deep.Follow(centre, SpeedProfiles[SpeedIndex(static_cast<unsigned>(speed))]);
@@ -488,7 +487,7 @@ QString TForm1::RetuneToBand(double centre, int speed) {
   const int64_t dial = DialFrequencyHz.load();
   if (dial <= 0) return outside + ", and the rig has not reported its dial yet: try again once it has.";
   const int64_t to = dial + std::llround(centre - station_.Centre());
-  if (const std::string why = SetDialFrequency(to); !why.empty())
+  if (const std::string why = station_.Keying.SetDial(to); !why.empty())
     return outside + ": the dial cannot be set (" + QString::fromStdString(why) + ").";
   const int item = SpeedIndex(static_cast<unsigned>(speed));
   if (Ui.RadioGroup3->ItemIndex() != item) Ui.RadioGroup3->SetItemIndex(item);

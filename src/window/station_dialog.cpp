@@ -30,7 +30,6 @@
 #include "platform/serial_port.h"
 #include "window/qt/adapters.h"
 #include "station/dial.h"
-#include "station/keying.h"
 #include "window/status_bar.h"
 #include "tx/ptt.h"
 
@@ -182,14 +181,14 @@ void StationDialog::TestPttClick() {
   testing_ = true;
   for (QWidget* w : {static_cast<QWidget*>(TestButton), static_cast<QWidget*>(OkButton)}) w->setEnabled(false);
   TestResult->setText("Keying...");
-  const std::string failed = BeginPttTest(Choice().Ptt);
+  const std::string failed = TheStation().Keying.BeginTest(Choice().Ptt);
   QTimer::singleShot(failed.empty() ? 1000 : 0, this, [this, failed] { FinishTest(failed); });
 }
 
 void StationDialog::FinishTest(const std::string& failed) {
   if (!testing_) return;
   testing_ = false;
-  const std::string report = EndPttTest();
+  const std::string report = TheStation().Keying.EndTest();
   TestResult->setText(ToQt(failed.empty() ? report : failed));
   for (QWidget* w : {static_cast<QWidget*>(TestButton), static_cast<QWidget*>(OkButton)}) w->setEnabled(true);
 }
@@ -226,11 +225,11 @@ void StationControls::Station1Click() {
 }
 
 void StationControls::Refresh() {
-  ServicePtt();
+  TheStation().Keying.Service();
   Station1->setEnabled(!TheStation().Transmitting());
   const StationDevices d = CurrentStationDevices();
   auto name = [](const std::string& n) { return n.empty() ? std::string("default") : n; };
-  std::string text = "In: " + name(d.Input) + "  Out: " + name(d.Output) + "  PTT: " + PttStatusText();
+  std::string text = "In: " + name(d.Input) + "  Out: " + name(d.Output) + "  PTT: " + TheStation().Keying.StatusText();
   if (const int64_t hz = DialFrequencyHz.load(); hz > 0) {
     char mhz[32];
     std::snprintf(mhz, sizeof mhz, "  %.6f MHz", static_cast<double>(hz) / 1e6);
@@ -240,7 +239,7 @@ void StationControls::Refresh() {
     Status->setText(ToQt(text));
     Status->setToolTip(ToQt(text));
   }
-  const std::string state = StationPtt().State();
+  const std::string state = TheStation().Keying.State();
   const QString shown = state.empty() ? QString() : ToQt("PTT " + state);
   if (PttState->text() != shown) {
     PttState->setText(shown);

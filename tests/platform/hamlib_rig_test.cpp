@@ -10,7 +10,6 @@
 
 #include "platform/rigctld.h"
 #include "station/dial.h"
-#include "station/keying.h"
 #include "station_fixture.h"
 #include "tx/ptt.h"
 #include "station/switching.h"
@@ -23,17 +22,17 @@ class HamlibPtt : public StationTest {
  protected:
   HamlibPtt() {
     UseHamlib();
-    SetDialFrequencySink(&DialFrequencyHz);
+    TheStation().Keying.SetDialSink(&DialFrequencyHz);
   }
   ~HamlibPtt() override {
     ShutDownStation();
-    SetDialFrequencySink(nullptr);
+    TheStation().Keying.SetDialSink(nullptr);
     DialFrequencyHz = 0;
   }
   // Receiving, as the window is after start-up, with `method` open.
   void StartWith(const std::string& method) {
-    SetPttMethod(*ParsePttMethod(method));
-    OpenPtt();
+    TheStation().Keying.SetMethod(*ParsePttMethod(method));
+    TheStation().Keying.Open();
     form.Button1.SetCaption("Tx ON");
     Start(1);
     StartCapture(station.Record(), station.Record().SampleRate);
@@ -50,7 +49,7 @@ class HamlibPtt : public StationTest {
   static bool ServiceUntil(const std::function<bool()>& done, milliseconds limit = milliseconds(4000)) {
     const auto end = Clock::now() + limit;
     while (Clock::now() < end) {
-      ExpectQuick(ServicePtt);
+      ExpectQuick([] { TheStation().Keying.Service(); });
       if (done()) return true;
       std::this_thread::sleep_for(milliseconds(10));
     }
@@ -62,18 +61,18 @@ class HamlibPtt : public StationTest {
 TEST_F(HamlibPtt, DummyRigInProcessIsKeyedAndReleasedAndReportsItsDial) {
   StartWith("hamlib:1:/dev/null");
   EXPECT_TRUE(alerts.empty());
-  EXPECT_TRUE(ServiceUntil([] { return DialFrequencyHz.load() > 0 && RigReportedPtt() == 0; }));
+  EXPECT_TRUE(ServiceUntil([] { return DialFrequencyHz.load() > 0 && TheStation().Keying.RigReported() == 0; }));
   ExpectQuick(Button1Click);  // Tx ON
-  EXPECT_TRUE(ServiceUntil([] { return RigReportedPtt() == 1; }));
-  EXPECT_EQ(PttStatusText(), "hamlib 1 /dev/null (keyed)");
+  EXPECT_TRUE(ServiceUntil([] { return TheStation().Keying.RigReported() == 1; }));
+  EXPECT_EQ(TheStation().Keying.StatusText(), "hamlib 1 /dev/null (keyed)");
   ExpectQuick(Button1Click);  // Tx OFF
-  EXPECT_TRUE(ServiceUntil([] { return RigReportedPtt() == 0; }));
+  EXPECT_TRUE(ServiceUntil([] { return TheStation().Keying.RigReported() == 0; }));
 
   // "Test PTT" on the same rig: keyed for its second, then the line in use again.
-  EXPECT_EQ(BeginPttTest(*ParsePttMethod("hamlib:1:/dev/null:9600")), "");
-  EXPECT_TRUE(ServiceUntil([] { return RigReportedPtt() == 1; }));
-  EXPECT_EQ(EndPttTest(), "PTT hamlib 1 /dev/null: keyed for 1 s and released");
-  EXPECT_TRUE(ServiceUntil([] { return RigReportedPtt() == 0; }));
+  EXPECT_EQ(TheStation().Keying.BeginTest(*ParsePttMethod("hamlib:1:/dev/null:9600")), "");
+  EXPECT_TRUE(ServiceUntil([] { return TheStation().Keying.RigReported() == 1; }));
+  EXPECT_EQ(TheStation().Keying.EndTest(), "PTT hamlib 1 /dev/null: keyed for 1 s and released");
+  EXPECT_TRUE(ServiceUntil([] { return TheStation().Keying.RigReported() == 0; }));
   EXPECT_TRUE(alerts.empty());
   ShutDownStation();
   EXPECT_EQ(DialFrequencyHz.load(), 0);  // no rig, no dial
@@ -85,7 +84,7 @@ TEST_F(HamlibPtt, ARigThatCannotBeOpenedIsNamedWithTheReason) {
   ASSERT_EQ(alerts.size(), 1u);
   EXPECT_EQ(alerts[0], std::make_pair(std::string(StationAlertTitle),
                                       std::string("PTT hamlib 999999 /dev/ttyUSB9: hamlib has no rig model 999999")));
-  EXPECT_EQ(PttStatusText(), "hamlib 999999 /dev/ttyUSB9 (failed)");
+  EXPECT_EQ(TheStation().Keying.StatusText(), "hamlib 999999 /dev/ttyUSB9 (failed)");
   // Tx ON first opens the rig again; it still cannot be: warned, and no
   // transmission (no audio without PTT).
   unsigned played = 0;
@@ -111,8 +110,8 @@ TEST_F(HamlibPtt, NetworkRigIsReleasedOnEveryPath) {
   const std::pair<const char*, void (*)()> cases[] = {
       {"Tx OFF", Button1Click},
       {"shut-down", ShutDownStation},
-      {"close", ClosePtt},
-      {"reopened", OpenPtt},
+      {"close", [] { TheStation().Keying.Close(); }},
+      {"reopened", [] { TheStation().Keying.Open(); }},
   };
   for (const auto& [path, release] : cases) {
     SCOPED_TRACE(path);

@@ -14,7 +14,6 @@
 #include <cstring>
 
 #include "platform/serial_port.h"
-#include "station/keying.h"
 #include "tx/ptt.h"
 #include "station_fixture.h"
 
@@ -125,7 +124,7 @@ TEST_F(PosixSerialPort, OpensExclusivelyAndMovesBothLinesTogether) {
   tcsetattr(pty.watch, TCSANOW, &t);
 
   std::strcpy(station.Record().PttPort, "COM1");
-  OpenComPort();
+  TheStation().Keying.OpenComPort();
   EXPECT_TRUE(alerts.empty());
   ASSERT_TRUE(station.Record().ComOpen);
   EXPECT_EQ(pty.Lines(), TIOCM_ST);
@@ -134,12 +133,12 @@ TEST_F(PosixSerialPort, OpensExclusivelyAndMovesBothLinesTogether) {
   EXPECT_EQ(DescriptorsOn(pty.path), 2);
   EXPECT_EQ(CloseOnExecOn(pty.path), 1);  // a program started from here does not inherit it
 
-  KeyPtt();
+  TheStation().Keying.Key();
   EXPECT_EQ(pty.Lines(), TIOCM_DTR | TIOCM_RTS | TIOCM_ST);
-  ReleasePtt();
+  TheStation().Keying.Release();
   EXPECT_EQ(pty.Lines(), TIOCM_ST);
-  KeyPtt();
-  CloseComPort();  // released before it is closed
+  TheStation().Keying.Key();
+  TheStation().Keying.CloseComPort();  // released before it is closed
   EXPECT_FALSE(station.Record().ComOpen);
   EXPECT_EQ(pty.Lines(), TIOCM_ST);
   EXPECT_EQ(DescriptorsOn(pty.path), 1);
@@ -150,14 +149,14 @@ TEST_F(PosixSerialPort, OpensExclusivelyAndMovesBothLinesTogether) {
   EXPECT_TRUE(after.c_cflag & CLOCAL);
   EXPECT_EQ(cfgetospeed(&after), speed_t{B1200});
   ASSERT_EQ(ioctl(pty.watch, TIOCMSET, &raised), 0);
-  KeyPtt();  // no port: nothing moves
-  ReleasePtt();
+  TheStation().Keying.Key();  // no port: nothing moves
+  TheStation().Keying.Release();
   EXPECT_EQ(pty.Lines(), TIOCM_DTR | TIOCM_RTS | TIOCM_ST);
 
-  OpenComPort();  // the same port again, lines dropped again
+  TheStation().Keying.OpenComPort();  // the same port again, lines dropped again
   EXPECT_TRUE(station.Record().ComOpen);
   EXPECT_EQ(pty.Lines(), TIOCM_ST);
-  CloseComPort();
+  TheStation().Keying.CloseComPort();
 }
 
 // Needs no shim: every one of these fails before a line would move.
@@ -184,7 +183,7 @@ TEST_F(PosixSerialPort, APortThatCannotBeOpenedLeavesNoPortAndNoDescriptor) {
     alerts.clear();
     c.make();
     std::strcpy(station.Record().PttPort, c.port);
-    OpenComPort();
+    TheStation().Keying.OpenComPort();
     EXPECT_EQ(alerts, (std::vector<std::pair<std::string, std::string>>{{StationAlertTitle, "Cannot open COM Port"}}));
     EXPECT_FALSE(station.Record().ComOpen);
     EXPECT_EQ(DescriptorsOn(std::filesystem::weakly_canonical("plain").string()), 0);
@@ -198,7 +197,7 @@ TEST_F(PosixSerialPort, APortThatRefusesTheLineIoctlsIsNotOpened) {
   ASSERT_GE(pty.watch, 0);
   ASSERT_EQ(symlink(pty.path.c_str(), "COM1"), 0);
   std::strcpy(station.Record().PttPort, "COM1");
-  OpenComPort();
+  TheStation().Keying.OpenComPort();
   EXPECT_FALSE(station.Record().ComOpen);
   EXPECT_EQ(DescriptorsOn(pty.path), 1);
   EXPECT_FALSE(pty.Exclusive());
@@ -225,8 +224,8 @@ TEST_F(PosixSerialPort, KilledWhileKeyedTheLastCloseHangsUp) {
   const pid_t pid = fork();
   if (pid == 0) {
     std::strcpy(station.Record().PttPort, "COM1");
-    OpenComPort();
-    KeyPtt();
+    TheStation().Keying.OpenComPort();
+    TheStation().Keying.Key();
     const char keyed = station.Record().ComOpen && alerts.empty() ? 'k' : 'x';
     if (write(ready[1], &keyed, 1) != 1) _exit(1);
     for (;;) pause();
@@ -267,17 +266,17 @@ TEST_F(PosixSerialPort, ADeviceByPathKeysEachLineChoice) {
     ASSERT_GE(pty.watch, 0);
     const int raised = TIOCM_DTR | TIOCM_RTS | TIOCM_ST;
     ASSERT_EQ(ioctl(pty.watch, TIOCMSET, &raised), 0);
-    SetPttMethod(*ParsePttMethod("serial:" + pty.path + ":" + c.word));
-    OpenPtt();
+    TheStation().Keying.SetMethod(*ParsePttMethod("serial:" + pty.path + ":" + c.word));
+    TheStation().Keying.Open();
     EXPECT_TRUE(alerts.empty());
     EXPECT_TRUE(pty.Exclusive());
     EXPECT_EQ(pty.Lines(), raised & ~c.keying);
-    KeyPtt();
+    TheStation().Keying.Key();
     EXPECT_EQ(pty.Lines(), raised);
-    ReleasePtt();
+    TheStation().Keying.Release();
     EXPECT_EQ(pty.Lines(), raised & ~c.keying);
-    KeyPtt();
-    ClosePtt();
+    TheStation().Keying.Key();
+    TheStation().Keying.Close();
     EXPECT_EQ(pty.Lines(), raised & ~c.keying);
     EXPECT_EQ(DescriptorsOn(pty.path), 1);
   }
@@ -294,11 +293,11 @@ TEST_F(PosixSerialPort, ADeviceByPathThatCannotBeOpenedIsNamed) {
   const Case cases[] = {{"/nonexistent/ttyUSB9", std::strerror(ENOENT)}, {plain, std::strerror(ENOTTY)}};
   for (const Case& c : cases) {
     alerts.clear();
-    SetPttMethod(*ParsePttMethod("serial:" + c.path + ":rts"));
-    OpenPtt();
+    TheStation().Keying.SetMethod(*ParsePttMethod("serial:" + c.path + ":rts"));
+    TheStation().Keying.Open();
     EXPECT_EQ(alerts, (std::vector<std::pair<std::string, std::string>>{
                           {StationAlertTitle, "PTT serial " + c.path + " rts: " + c.reason}}));
-    EXPECT_FALSE(PttLineOpen());
+    EXPECT_FALSE(TheStation().Keying.LineOpen());
     EXPECT_EQ(DescriptorsOn(plain), 0);
   }
 }

@@ -3,7 +3,6 @@
 // reported with its key and value, the dialog's choices written back with
 // the other lines kept, an absent saved device named in the warning and
 // kept, and a file that cannot be written.
-#include "station/keying.h"
 #include "station/station_devices.h"
 
 #include <sys/stat.h>
@@ -42,13 +41,13 @@ TEST_F(StationDevicesTest, KeysAreReadAndABadMethodIsReportedOnce) {
   EXPECT_EQ(d.Output, "hw:CARD=CODEC,DEV=0");
   EXPECT_EQ(PttMethodText(d.Ptt), "serial:/dev/ttyUSB0:rts");
   EXPECT_EQ(lines.Events, (std::vector<std::string>{"open /dev/ttyUSB0", "down rts"}));
-  ClosePtt();
+  TheStation().Keying.Close();
 
   for (const char* bad : {"serial:/dev/ttyUSB0:up", "COM1", "hamlib:x:y", "rigctld:host"}) {
     SCOPED_TRACE(bad);
     alerts.clear();
     Load(std::string("ptt = ") + bad + "\n");
-    EXPECT_TRUE(PttMethodInForce() == PttMethod{});
+    EXPECT_TRUE(TheStation().Keying.Method() == PttMethod{});
     ReportSettingsProblems();
     ReportSettingsProblems();
     EXPECT_EQ(alerts, (std::vector<std::pair<std::string, std::string>>{
@@ -68,7 +67,7 @@ TEST_F(StationDevicesTest, TheDialogsChoicesAreWrittenBackBesideTheOtherLines) {
             "# my station\nsquelch = 3\naudio.output = kemro_radio_a\naudio.input = kemro_radio_b\nptt = none\n");
   EXPECT_EQ(ChosenInputDevice, "kemro_radio_b");
   // Read back as the next start-up reads it.
-  SetPttMethod(PttMethod{});
+  TheStation().Keying.SetMethod(PttMethod{});
   ChosenInputDevice.clear();
   LoadExtendedSettings();
   LoadStationDevices();
@@ -135,7 +134,7 @@ TEST_F(StationDevicesTest, TheTransmitWatchdogIsReadAndWrittenInMinutes) {
     alerts.clear();
     Load(c.conf);
     EXPECT_EQ(CurrentStationDevices().TxWatchdogMinutes, c.minutes);
-    EXPECT_EQ(StationPtt().Watchdog(), std::chrono::minutes(c.minutes));
+    EXPECT_EQ(TheStation().Keying.Watchdog(), std::chrono::minutes(c.minutes));
     ReportSettingsProblems();
     EXPECT_EQ(alerts.size(), c.reported ? 1u : 0u);
   }
@@ -146,6 +145,6 @@ TEST_F(StationDevicesTest, TheTransmitWatchdogIsReadAndWrittenInMinutes) {
   d.TxWatchdogMinutes = 15;
   ApplyStationDevices(d);
   EXPECT_NE(ReadFile(ExtendedSettingsName).find("tx-watchdog = 15\n"), std::string::npos);
-  EXPECT_EQ(StationPtt().Watchdog(), std::chrono::minutes(15));
-  StationPtt().SetWatchdog(std::chrono::seconds(0));
+  EXPECT_EQ(TheStation().Keying.Watchdog(), std::chrono::minutes(15));
+  TheStation().Keying.SetWatchdog(std::chrono::seconds(0));
 }

@@ -28,9 +28,9 @@ class PttPolicy : public StationTest {
   // Receiving, as the window is after start-up, with `method` open.
   void StartWith(const PttMethod& method) {
     WriteFile("QUORIVEN.INI", "G4ABC COM1 NONE");
-    SetPttMethod(method);
+    TheStation().Keying.SetMethod(method);
     LoadStationSettings();  // the Set Up port opens only for the method SetUp
-    OpenPtt();
+    TheStation().Keying.Open();
     Start(1);
     StartCapture(station.Record(), station.Record().SampleRate);
     station.Record().CaptureRunning = true;
@@ -70,28 +70,28 @@ TEST_F(PttPolicy, EveryCloseWhileKeyedReleasesFirst) {
     const char* down;
   };
   const Case cases[] = {
-      {Serial("/dev/ttyUSB1", RtsLine), ClosePtt, "down rts"},
-      {Serial("/dev/ttyUSB1", RtsLine), OpenPtt, "down rts"},  // the same method anew
+      {Serial("/dev/ttyUSB1", RtsLine), [] { TheStation().Keying.Close(); }, "down rts"},
+      {Serial("/dev/ttyUSB1", RtsLine), [] { TheStation().Keying.Open(); }, "down rts"},  // the same method anew
       {Serial("/dev/ttyUSB1", RtsLine), ShutDownStation, "down rts"},
-      {PttMethod{}, CloseComPort, "down"},  // the Set Up panel's OK
+      {PttMethod{}, [] { TheStation().Keying.CloseComPort(); }, "down"},  // the Set Up panel's OK
       {PttMethod{}, ShutDownStation, "down"},
   };
   for (const Case& c : cases) {
     StartWith(c.method);
-    KeyPtt();
+    TheStation().Keying.Key();
     lines.Events.clear();
     c.close();
     ASSERT_GE(lines.Events.size(), 2u);
     EXPECT_EQ(lines.Events[0], c.down);
     EXPECT_EQ(lines.Events[1], "close");
-    ClosePtt();
+    TheStation().Keying.Close();
   }
 }
 
 // Tried as a new user would: Set Up open, Tx ON, another port, OK. Tx ON now
 // closes the panel as Cancel, so nothing can replace the keyed port.
 TEST_F(PttPolicy, TxOnClosesTheSetUpPanelAsCancel) {
-  SetPttMethod(PttMethod{});
+  TheStation().Keying.SetMethod(PttMethod{});
   WriteFile("QUORIVEN.INI", "G4ABC COM1 NONE");
   LoadStationSettings();
   Start(1);
@@ -154,17 +154,17 @@ TEST_F(PttPolicy, APortThatFailsWhileKeyedEndsTheTransmission) {
     Button1Click();
     if (!c.beforeKeying) {
       EXPECT_TRUE(station.Record().Transmitting);
-      ServicePtt();  // keyed and answering: nothing to say
+      TheStation().Keying.Service();  // keyed and answering: nothing to say
       EXPECT_TRUE(alerts.empty());
       *c.fault = true;
     }
-    ServicePtt();
+    TheStation().Keying.Service();
     EXPECT_EQ(alerts, (std::vector<std::pair<std::string, std::string>>{{StationAlertTitle, c.warning}}));
     EXPECT_FALSE(station.Record().Transmitting);
     EXPECT_EQ(form.Button1.Caption(), "Tx ON");
     EXPECT_TRUE(form.Timer3.Enabled());  // receiving
-    EXPECT_FALSE(PttLineOpen());
-    EXPECT_EQ(PttStatusText(), c.status);
+    EXPECT_FALSE(TheStation().Keying.LineOpen());
+    EXPECT_EQ(TheStation().Keying.StatusText(), c.status);
     lines.FailLines = lines.Gone = false;
     ShutDownStation();
   }
@@ -189,11 +189,11 @@ TEST_F(PttPolicy, APortThatRefusesItsLinesAtOpenIsClosedAgain) {
     lines.Events.clear();
     alerts.clear();
     std::strcpy(station.Record().PttPort, "COM1");
-    SetPttMethod(c.method);
-    OpenPtt();
+    TheStation().Keying.SetMethod(c.method);
+    TheStation().Keying.Open();
     EXPECT_EQ(lines.Events, c.events);
     EXPECT_EQ(alerts, (std::vector<std::pair<std::string, std::string>>{{StationAlertTitle, c.warning}}));
-    EXPECT_FALSE(PttLineOpen());
+    EXPECT_FALSE(TheStation().Keying.LineOpen());
     EXPECT_FALSE(station.Record().ComOpen);
     lines.FailLines = false;
   }
@@ -204,20 +204,20 @@ TEST_F(PttPolicy, TestPttKeysTheChosenMethodAndRestoresTheLineInUse) {
   StartWith(PttMethod{});  // COM1 of the Set Up panel
   ASSERT_TRUE(station.Record().ComOpen);
   lines.Events.clear();
-  EXPECT_EQ(BeginPttTest(Serial("/dev/ttyUSB0", DtrLine)), "");
-  EXPECT_EQ(EndPttTest(), "PTT serial /dev/ttyUSB0 dtr: keyed for 1 s and released");
+  EXPECT_EQ(TheStation().Keying.BeginTest(Serial("/dev/ttyUSB0", DtrLine)), "");
+  EXPECT_EQ(TheStation().Keying.EndTest(), "PTT serial /dev/ttyUSB0 dtr: keyed for 1 s and released");
   EXPECT_EQ(lines.Events,
             (Events{"close", "open /dev/ttyUSB0", "down dtr", "up dtr", "down dtr", "close", "open COM1", "down"}));
   EXPECT_TRUE(station.Record().ComOpen);
-  EXPECT_TRUE(PttMethodInForce() == PttMethod{});
+  EXPECT_TRUE(TheStation().Keying.Method() == PttMethod{});
 
   lines.FailOpen = true;
-  EXPECT_EQ(BeginPttTest(Serial("/dev/ttyUSB9", RtsLine)), "PTT serial /dev/ttyUSB9 rts: refused");
+  EXPECT_EQ(TheStation().Keying.BeginTest(Serial("/dev/ttyUSB9", RtsLine)), "PTT serial /dev/ttyUSB9 rts: refused");
   lines.FailOpen = false;
-  EndPttTest();
+  TheStation().Keying.EndTest();
   EXPECT_TRUE(station.Record().ComOpen);
-  EXPECT_EQ(BeginPttTest(*ParsePttMethod("none")), "PTT none: nothing is keyed");
-  EndPttTest();
+  EXPECT_EQ(TheStation().Keying.BeginTest(*ParsePttMethod("none")), "PTT none: nothing is keyed");
+  TheStation().Keying.EndTest();
   EXPECT_TRUE(alerts.empty());  // a test reports in the dialog, not in warnings
 }
 
@@ -226,20 +226,20 @@ TEST_F(PttPolicy, TestPttKeysTheChosenMethodAndRestoresTheLineInUse) {
 // default) never ends one.
 TEST_F(PttPolicy, TheWatchdogEndsATransmissionNobodyTypesInto) {
   StartWith(Serial("/dev/ttyUSB0", RtsLine));
-  Ptt& ptt = StationPtt();
+  Ptt& ptt = TheStation().Keying;
   EXPECT_EQ(ptt.Watchdog().count(), 0);  // off unless kemro.conf says otherwise
   ptt.SetWatchdog(std::chrono::seconds(1));
   Button1Click();
   for (int i = 0; i < 15; ++i) {  // 1.5 s, typing every 100 ms
     form.Memo4.Insert("E");
-    ServicePtt();
+    TheStation().Keying.Service();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   EXPECT_TRUE(station.Record().Transmitting);
   EXPECT_TRUE(alerts.empty());
   lines.Events.clear();
   std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-  ServicePtt();
+  TheStation().Keying.Service();
   EXPECT_FALSE(station.Record().Transmitting);
   EXPECT_EQ(form.Button1.Caption(), "Tx ON");
   EXPECT_EQ(lines.Events, Events{"down rts"});
