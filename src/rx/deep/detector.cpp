@@ -232,6 +232,21 @@ Decision Detector::Decide(const Window& w, bool coherent, const Spectrum& spectr
       own * FadeRatio < amplitude2_ || std::abs(own - amplitude2_) > 3 * std::sqrt(2 * n0 / std::max(own, n0)) * amplitude2_
           ? own : amplitude2_;
   Decision d{0, -1e300, 0, 0, 0};
+  // The pair of the best score, and its margin over the second best.
+  auto choose = [&](auto score) {
+    double second = -1e300;
+    for (int h = 0; h < PairCount; ++h) {
+      const double l = score(h);
+      if (l > d.Best) {
+        second = d.Best;
+        d.Best = l;
+        d.Pair = h;
+      } else if (l > second) {
+        second = l;
+      }
+    }
+    d.Margin = d.Best - second;
+  };
   const bool spreading = spreading_;
   if (spreading) {
     d.Pair = SpreadPair(spectrum, n0, d.Best, d.Margin);
@@ -241,34 +256,15 @@ Decision Detector::Decide(const Window& w, bool coherent, const Spectrum& spectr
     // amplitude squared): its log-likelihood over noise alone. A gain a
     // half tolerates its change within the symbol (a gain a symbol, tried
     // too, gains nothing on the channels measured).
-    double second = -1e300;
-    for (int h = 0; h < PairCount; ++h) {
+    choose([&](int h) {
       const double e = bank_.HalfEnergy(h), s = amplitude2_ * e;
       double l = 0;
       for (int half = 0; half < 2; ++half)
         l += std::norm(bank_.Combine(w.Half[half], h)) / e * s / (n0 * (n0 + s)) - std::log1p(s / n0);
-      if (l > d.Best) {
-        second = d.Best;
-        d.Best = l;
-        d.Pair = h;
-      } else if (l > second) {
-        second = l;
-      }
-    }
-    d.Margin = d.Best - second;
+      return l;
+    });
   } else {
-    double second = -1e300;
-    for (int h = 0; h < PairCount; ++h) {
-      const double l = likelihood(h, k2);
-      if (l > d.Best) {
-        second = d.Best;
-        d.Best = l;
-        d.Pair = h;
-      } else if (l > second) {
-        second = l;
-      }
-    }
-    d.Margin = d.Best - second;
+    choose([&](int h) { return likelihood(h, k2); });
   }
   // While spreading, the squelch weighs the spectrum's likelihood.
   d.Likelihood = spreading ? d.Best : likelihood(d.Pair, amplitude2_);
