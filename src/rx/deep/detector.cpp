@@ -88,6 +88,23 @@ double LogI0(double x) {
   const double p = 0.39894228 + t * (0.01328592 + t * (0.00225319 + t * (-0.00157565 + t * (0.00916281 + t * (-0.02057706 + t * (0.02635537 + t * (-0.01647633 + t * 0.00392377)))))));
   return x - 0.5 * std::log(x) + std::log(p);
 }
+
+// The pair of the best score (d.Best at -1e300 before), and its margin over the second best.
+template <class Score>
+void ChooseBest(Decision& d, Score score) {
+  double second = -1e300;
+  for (int h = 0; h < PairCount; ++h) {
+    const double l = score(h);
+    if (l > d.Best) {
+      second = d.Best;
+      d.Best = l;
+      d.Pair = h;
+    } else if (l > second) {
+      second = l;
+    }
+  }
+  d.Margin = d.Best - second;
+}
 }  // namespace
 
 void Detector::Reset() {
@@ -139,7 +156,7 @@ bool Detector::SpreadErrors(const Window& w, const Spectrum& spectrum, int pair,
   return true;
 }
 
-int Detector::SpreadPair(const Spectrum& spectrum, double n0, double& best, double& margin) const {
+void Detector::SpreadPair(const Spectrum& spectrum, double n0, Decision& d) const {
   // The symbol's power, whatever the pattern (a fading signal's changes
   // from symbol to symbol), and the profile as shares of a tone's power.
   double power = 0, all = 0, share[2 * FineReach + 1];
@@ -147,12 +164,10 @@ int Detector::SpreadPair(const Spectrum& spectrum, double n0, double& best, doub
   power = std::max(power, n0);
   n0 = std::max(n0, SpreadFloor * power);
   for (double p : profile_) all += std::max(p, 0.0);
-  for (int d = 0; d <= 2 * FineReach; ++d) share[d] = std::max(profile_[d], 0.0) / all;
+  for (int k = 0; k <= 2 * FineReach; ++k) share[k] = std::max(profile_[k], 0.0) / all;
   // Each bin complex Gaussian of power N0 + S under the pattern: the
   // log-likelihood over noise alone, |c|^2 S / (N0 (N0 + S)) - ln(1 + S / N0).
-  int pair = 0;
-  double first = -1e300, second = -1e300;
-  for (int h = 0; h < PairCount; ++h) {
+  ChooseBest(d, [&](int h) {
     const int a = FilterBank::FineBinOf(bank_.ToneOf(h, 0)), b = FilterBank::FineBinOf(bank_.ToneOf(h, 1));
     const double weight = a == b ? 1 : 0.5;  // of the symbol's power on each tone
     double l = 0;
@@ -163,17 +178,8 @@ int Detector::SpreadPair(const Spectrum& spectrum, double n0, double& best, doub
       s *= weight * power;
       l += spectrum.Power[j] * s / (n0 * (n0 + s)) - std::log1p(s / n0);
     }
-    if (l > first) {
-      second = first;
-      first = l;
-      pair = h;
-    } else if (l > second) {
-      second = l;
-    }
-  }
-  best = first;
-  margin = first - second;
-  return pair;
+    return l;
+  });
 }
 
 void Detector::Cancelling(const CarrierNotch& notch, double offset) {
@@ -232,31 +238,16 @@ Decision Detector::Decide(const Window& w, bool coherent, const Spectrum& spectr
       own * FadeRatio < amplitude2_ || std::abs(own - amplitude2_) > 3 * std::sqrt(2 * n0 / std::max(own, n0)) * amplitude2_
           ? own : amplitude2_;
   Decision d{0, -1e300, 0, 0, 0};
-  // The pair of the best score, and its margin over the second best.
-  auto choose = [&](auto score) {
-    double second = -1e300;
-    for (int h = 0; h < PairCount; ++h) {
-      const double l = score(h);
-      if (l > d.Best) {
-        second = d.Best;
-        d.Best = l;
-        d.Pair = h;
-      } else if (l > second) {
-        second = l;
-      }
-    }
-    d.Margin = d.Best - second;
-  };
   const bool spreading = spreading_;
   if (spreading) {
-    d.Pair = SpreadPair(spectrum, n0, d.Best, d.Margin);
+    SpreadPair(spectrum, n0, d);
   } else if (Fading()) {
     // Each half's a.c complex Gaussian under the pattern, of power
     // N0 E + K^2 E^2 (E the pattern's energy over a half, K^2 the averaged
     // amplitude squared): its log-likelihood over noise alone. A gain a
     // half tolerates its change within the symbol (a gain a symbol, tried
     // too, gains nothing on the channels measured).
-    choose([&](int h) {
+    ChooseBest(d, [&](int h) {
       const double e = bank_.HalfEnergy(h), s = amplitude2_ * e;
       double l = 0;
       for (int half = 0; half < 2; ++half)
@@ -264,7 +255,7 @@ Decision Detector::Decide(const Window& w, bool coherent, const Spectrum& spectr
       return l;
     });
   } else {
-    choose([&](int h) { return likelihood(h, k2); });
+    ChooseBest(d, [&](int h) { return likelihood(h, k2); });
   }
   // While spreading, the squelch weighs the spectrum's likelihood.
   d.Likelihood = spreading ? d.Best : likelihood(d.Pair, amplitude2_);

@@ -64,8 +64,8 @@ class Detector {
   int learned_ = 0;  // symbols in those means since the lock, the lock's own estimate counted as one
   // The pattern that best explains the spectrum's powers as the noise and
   // the symbol's own power spread under the pattern's tones as profile_
-  // has it; `best` its log-likelihood against noise alone, `margin` over the next one's.
-  int SpreadPair(const Spectrum& spectrum, double n0, double& best, double& margin) const;
+  // has it, into d: Best its log-likelihood against noise alone, Margin over the next one's.
+  void SpreadPair(const Spectrum& spectrum, double n0, Decision& d) const;
 
   // A lone tone's mean power less the noise in the bins FineReach either
   // side of it (a wide pair's tones count at four times theirs), and the
