@@ -20,6 +20,12 @@ double Envelope(unsigned k, unsigned n, bool wide) {
   const unsigned r = k < n / 6 ? k : k - 3 * n / 5;  // position on the one-cycle ramp of 2P
   return (1 - std::cos(r * TwoPi / (2 * p))) * 0.5;
 }
+
+// z t written out: the same products as the complex operator's without its
+// check for infinities, so that a loop over bins goes in parallel.
+cfloat Times(cfloat z, cfloat t) {
+  return cfloat(z.real() * t.real() - z.imag() * t.imag(), z.real() * t.imag() + z.imag() * t.real());
+}
 }  // namespace
 
 FilterBank::FilterBank(const SpeedProfile& profile)
@@ -128,16 +134,10 @@ void FilterBank::Correlate(const FrontEnd& in, double start, double offset, Wind
     rot *= turn;
     cfloat* half = w.Half[m < symbolLen2_ / 2 ? 0 : 1];
     const cfloat* table = &toneTable_[m * Bins];
-    // z times each tone, written out: the same products as the complex
-    // operator's without its check for infinities, so the bins go in parallel.
-    const float zr = z.real(), zi = z.imag();
-    for (int b = 0; b < Bins; ++b) {
-      const cfloat t = table[b];
-      half[b] += cfloat(zr * t.real() - zi * t.imag(), zr * t.imag() + zi * t.real());
-    }
+    for (int b = 0; b < Bins; ++b) half[b] += Times(z, table[b]);
     if (spectrum) {
       const cfloat* f = &fineTable_[m * FineBins];
-      for (int j = 0; j < FineBins; ++j) fine[j] += cfloat(zr * f[j].real() - zi * f[j].imag(), zr * f[j].imag() + zi * f[j].real());
+      for (int j = 0; j < FineBins; ++j) fine[j] += Times(z, f[j]);
     }
   }
   const double scale = norm > 0 ? 1 / std::sqrt(norm) : 0;
