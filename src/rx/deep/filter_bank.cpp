@@ -6,21 +6,10 @@
 #include <cmath>
 
 #include "modem/tables.h"
+#include "modem/windows.h"
 
 namespace deep {
 namespace {
-// The transmitter's symbol envelope at sample k of n (speed 4: one raised
-// cosine; speeds 1 and 2: raised-cosine ramps of n / 5 with the middle two
-// thirds flat, the ramps cut where the flat top begins and ends).
-double Envelope(unsigned k, unsigned n, bool wide) {
-  const double TwoPi = 6.2831852;
-  if (wide) return (1 - std::cos(k * TwoPi / n)) * 0.5;
-  if (k >= n / 6 && k <= 5 * n / 6) return 1;
-  const unsigned p = n / 5;
-  const unsigned r = k < n / 6 ? k : k - 3 * n / 5;  // position on the one-cycle ramp of 2P
-  return (1 - std::cos(r * TwoPi / (2 * p))) * 0.5;
-}
-
 // z t written out: the same products as the complex operator's without its
 // check for infinities, so that a loop over bins goes in parallel.
 cfloat Times(cfloat z, cfloat t) {
@@ -41,7 +30,7 @@ FilterBank::FilterBank(const SpeedProfile& profile)
   toneHz_[Above] = offs[8] + spacing_;
 
   envelope_.resize(symbolLen_ + 1);
-  for (unsigned k = 0; k < symbolLen_; ++k) envelope_[k] = Envelope(k, symbolLen_, profile.Shape == ShapeKind::RaisedCosine);
+  for (unsigned k = 0; k < symbolLen_; ++k) envelope_[k] = SymbolEnvelope(profile.Shape, k, symbolLen_);
   envelope_[symbolLen_] = 0;
 
   // Gram matrix of the unit-energy tone functions (real part) over one
