@@ -97,6 +97,14 @@ constexpr double RestartSymbols = 2;
 constexpr unsigned MostMoves = 2;
 constexpr double SteadyHz = 1;  // the most its offset may wander over those symbols
 constexpr unsigned WaitSymbols = 4 * AliasSymbols;
+// Of an over's first open symbols, how many may come before an idle one
+// that shows the character before it was not the over's.
+constexpr unsigned OpeningSymbols = 3;
+constexpr int IdleTone = 5;  // the tone an idle symbol holds
+// A symbol under this share of the idle's likelihood after it is the noise before the over.
+constexpr double NoiseShare = 0.1;
+// Open non-idle symbols after which a slot's receiver is copying an over.
+constexpr unsigned CopiedSymbols = 16;
 // An over is reported with at least this many open non-idle symbols.
 constexpr unsigned MinHeard = 3;
 
@@ -121,6 +129,8 @@ struct Track {
   double WalkedFrom = -1;        // analytic sample: the open symbol before the squelch closed past half a step
   bool ResetDue = false;
   bool Back = false;             // due because it came back from an alias by itself
+  int LastPair = 0;              // the latest open symbol's pair
+  double LastLikelihood = 0;     // and its likelihood against noise
   double Snr = 0;                // dB: the receiver's estimate at the latest open symbol (it averages)
   double OffsetSum = 0;
   unsigned Open = 0, Heard = 0;  // open symbols; of them, not idle
@@ -145,6 +155,8 @@ struct Track {
     WalkedFrom = -1;
     ResetDue = false;
     Back = false;
+    LastPair = 0;
+    LastLikelihood = 0;
     Snr = OffsetSum = 0;
     Open = Heard = Decided = 0;
     MarginSum = 0;
@@ -268,7 +280,27 @@ BandScanner::BandScanner(double low, double high, OverSink ended)
             // speed-1 receiver's window whatever the speed: their margins
             // tell nothing of it.
             if (d.Open && !alias && d.Pair != IdleSymbol) ++t.Decided, t.MarginSum += d.Margin;
+            // An over opens with idle symbols (the transmitter sends one
+            // before it takes the first character): a character decided
+            // just before one of them among the over's first open symbols,
+            // on a symbol at noise level or holding the idle tone (the idle
+            // heard with a neighbour's or the noise's energy in one more
+            // tone), is not the over's. (A pair's likelihood is a third
+            // to a half of the idle tone's, whose power is all in one.)
+            if (d.Open && !alias && d.Pair == IdleSymbol && t.Open < OpeningSymbols && t.CharAt.size() == 1 &&
+                t.CharAt[0] == t.LastOpen &&
+                (t.LastLikelihood < std::max(deep::SymbolLevel, NoiseShare * d.Likelihood) ||
+                 PairTable[t.LastPair].First == IdleTone ||
+                 PairTable[t.LastPair].Second == IdleTone)) {
+              t.Text.clear();
+              t.CharAt.clear();
+              t.FirstChar = t.LastChar = -1;
+              --t.Heard;
+              if (t.FirstOpen == t.LastOpen) t.FirstOpen = at;
+            }
             if (d.Open && !alias) {
+              t.LastPair = d.Pair;
+              t.LastLikelihood = d.Likelihood;
               if (t.FirstOpen < 0) t.FirstOpen = at;
               t.LastOpen = at;
               t.Snr = slot->Rx[k]->Snr();
@@ -370,12 +402,15 @@ void BandScanner::Analyse() {
     // own no longer holds takes its place, and nothing it heard is reported.
     if (Ambiguous(c)) continue;
     // The same comb as a followed signal's, or an alias of it one or two
-    // tone steps off, is that signal: its receivers move it if need be.
+    // tone steps off, is that signal: its receivers move it if need be. A
+    // comb of its kind over a signal whose over its receiver is copying is
+    // that signal seen through the tones it used of late (its own comb, in
+    // the 4 s spectrum, may fail a moment then).
     bool replace = false, blocked = false;
     for (const auto& s : slots_) {
       if (!s->Active || std::abs(s->Centre - c.Centre) >= HalfWidth(s->Wide) + HalfWidth(c.Wide)) continue;
       const int steps = StepsOff(s->Centre, c.Centre, c.Wide);
-      if (!s->Holds && !(s->Wide == c.Wide && steps >= 0 && steps <= 2) &&
+      if (!s->Holds && !(s->Wide == c.Wide && ((steps >= 0 && steps <= 2) || Copying(*s))) &&
           c.Score > ReplaceRatio * std::max(s->Score, 1.0))
         replace = true;
       else
@@ -406,6 +441,11 @@ int BandScanner::StepsOff(double a, double b, bool wide) {
   return std::abs(steps - std::round(steps)) * d < SameCentre ? static_cast<int>(std::lround(steps)) : -1;
 }
 
+namespace {
+// Whether a slow spectrum's comb score a is clearly better than b.
+bool ClearlyBetter(double a, double b) { return a > b + SettleMargin && a > SettleRatio * b; }
+}  // namespace
+
 double BandScanner::Settled(double centre, bool wide) {
   // The receivers' search reaches ScannerSpan either side: two narrow steps, one wide one.
   const int reach = wide ? 1 : 2;
@@ -420,9 +460,16 @@ double BandScanner::Settled(double centre, bool wide) {
     const long b = cb + std::lround(j * d);
     if (j == 0 || b < first || b > last) continue;
     Comb(slowPrefix_, b, wide, floor, score, true);
-    if (score > best && score > here + SettleMargin && score > SettleRatio * here) best = score, to = b;
+    if (score > best && ClearlyBetter(score, here)) best = score, to = b;
   }
   return to == cb ? centre : to * BinHz;
+}
+
+bool BandScanner::SlowlyBetter(double centre, double than, bool wide) {
+  const double floor = Floor(slow_);
+  double a = 0, b = 0;
+  return Comb(slowPrefix_, std::lround(centre / BinHz), wide, floor, a, true) &&
+         !Comb(slowPrefix_, std::lround(than / BinHz), wide, floor, b, true) && ClearlyBetter(a, b);
 }
 
 bool BandScanner::Ambiguous(const Candidate& c) const {
@@ -539,6 +586,11 @@ bool BandScanner::Move(Slot& s, size_t k) {
   if (s.Moves >= MostMoves || t.AliasPairs < AliasSymbols || t.AliasHigh - t.AliasLow > SteadyHz || steps < 1 || steps > 2 || to < low_ ||
       to > high_ || Overlaps(to, HalfWidth(s.Wide), false, &s))
     return false;
+  // The slow spectrum (over which the signal has used its tones) shows the
+  // slot's own comb and not the one there: the receiver locked on an alias
+  // (heard again beside a strong neighbour, a fresh lock can), and starts
+  // again. In a signal's first seconds neither passes yet.
+  if (SlowlyBetter(s.Centre, to, s.Wide)) return false;
   // Speeds 1 and 2 on trial: a receiver at the wrong speed locks on aliases
   // of its own, so both must have found the signal there.
   for (size_t j = 0; j < SpeedCount; ++j)
@@ -630,6 +682,13 @@ void BandScanner::FeedSlot(Slot& s, uint64_t upTo) {
   }
   if (replayed) s.Found = s.Fed;
   else Close(s, true);
+}
+
+bool BandScanner::Copying(const Slot& s) const {
+  if (s.Speed < 0) return false;
+  const Track& t = s.Tracks[s.Speed];
+  return t.Heard >= CopiedSymbols && t.LastOpen >= 0 &&
+         static_cast<double>(s.Fed) - t.LastOpen <= EndSymbols * SpeedProfiles[s.Speed].SymbolLen;
 }
 
 void BandScanner::Decide(Slot& s, bool final) {

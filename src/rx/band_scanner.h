@@ -78,6 +78,9 @@ class BandScanner {
   // The centre of the comb at or one or two tone steps from `centre` that
   // the slow spectrum shows clearly best (all nine tones lit, none beyond).
   double Settled(double centre, bool wide);
+  // Whether the comb at `centre` passes the test on the slow spectrum, the
+  // one at `than` does not, and it scores clearly better.
+  bool SlowlyBetter(double centre, double than, bool wide);
   // A spectrum's noise floor per bin.
   double Floor(const std::vector<float>& spectrum);
   void Start(const Candidate& c);
@@ -87,8 +90,8 @@ class BandScanner {
   void Shift(const Slot& s, uint64_t from, unsigned n);
   void FeedSlot(Slot& s, uint64_t upTo);
   // Receiver k of a slot, tracking the signal a tone step or two from the
-  // slot's centre, has found it there: the slot moves onto it (when the slow
-  // spectrum agrees) and hears it again from its origin; false when not.
+  // slot's centre, has found it there: the slot moves onto it (unless the slow
+  // spectrum shows its own comb and not that one) and hears it again from its origin; false when not.
   bool Move(Slot& s, size_t k);
   // Receiver k of a slot, locked on an alias, starts again: fed again from
   // shortly before it went astray when that is new, else from now.
@@ -98,6 +101,8 @@ class BandScanner {
   void Replay(Slot& s, size_t k, uint64_t from);
   // Speed 1 or 2 for a slot on trial, once its receivers tell; `final`: now, on what they have told.
   void Decide(Slot& s, bool final = false);
+  // Whether the slot's receiver, its speed known, is in an over it has heard much of.
+  bool Copying(const Slot& s) const;
   void Report(const Slot& s, BandOver& o) const;
   void Close(Slot& s, bool report);
   // Whether a band of centre +- halfWidth Hz meets a followed signal's, or
