@@ -188,15 +188,19 @@ void FoundTable(int trials) {
     });
     int found = 0, prompt = 0;
     double late = 0, most = 0;
-    for (const Trial& r : results) {
+    std::string missed;
+    for (int t = 0; t < trials; ++t) {
+      const Trial& r = results[t];
+      if (!r.Found) missed += " " + std::to_string(t);
       if (!r.Found) continue;
       ++found;
       prompt += r.Late <= 5;
       late += r.Late;
       most = std::max(most, r.Late);
     }
-    std::printf("%-6d %-8.1f %5.1f %%  %5.1f %%                       %6.1f  %5.1f\n", SpeedOf[item], Threshold[item] + 2,
-                100.0 * found / trials, 100.0 * prompt / trials, found ? late / found : 0, most);
+    std::printf("%-6d %-8.1f %5.1f %%  %5.1f %%                       %6.1f  %5.1f   not found in trials:%s\n", SpeedOf[item],
+                Threshold[item] + 2, 100.0 * found / trials, 100.0 * prompt / trials, found ? late / found : 0, most,
+                missed.c_str());
   }
 }
 

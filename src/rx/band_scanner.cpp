@@ -127,6 +127,7 @@ struct Track {
   unsigned AliasPairs = 0;       // of them, symbols of two tones (one tone fits every alias alike)
   uint64_t ReplayedFrom = 0;     // analytic sample: where the latest restart replayed from
   double WalkedFrom = -1;        // analytic sample: the open symbol before the squelch closed past half a step
+  bool Rehearing = false;        // heard again from there, not yet back on the signal
   bool ResetDue = false;
   bool Back = false;             // due because it came back from an alias by itself
   int LastPair = 0;              // the latest open symbol's pair
@@ -153,6 +154,7 @@ struct Track {
     AliasPairs = 0;
     ReplayedFrom = 0;
     WalkedFrom = -1;
+    Rehearing = false;
     ResetDue = false;
     Back = false;
     LastPair = 0;
@@ -275,7 +277,7 @@ BandScanner::BandScanner(double low, double high, OverSink ended)
             if (!d.Open && std::abs(d.Offset) > 0.25 * spacing && t.Aliased == 0 && t.LastOpen >= 0 &&
                 at - t.LastOpen < 1.5 * SpeedProfiles[k].SymbolLen)
               t.WalkedFrom = t.LastOpen;
-            if (d.Open && !alias) t.WalkedFrom = -1;  // back on it by itself
+            if (d.Open && !alias) t.WalkedFrom = -1, t.Rehearing = false;  // back on it
             // Idle symbols (one tone for as long as the over idles) fill a
             // speed-1 receiver's window whatever the speed: their margins
             // tell nothing of it.
@@ -465,11 +467,15 @@ double BandScanner::Settled(double centre, bool wide) {
   return to == cb ? centre : to * BinHz;
 }
 
-bool BandScanner::SlowlyBetter(double centre, double than, bool wide) {
-  const double floor = Floor(slow_);
-  double a = 0, b = 0;
-  return Comb(slowPrefix_, std::lround(centre / BinHz), wide, floor, a, true) &&
-         !Comb(slowPrefix_, std::lround(than / BinHz), wide, floor, b, true) && ClearlyBetter(a, b);
+bool BandScanner::SlowlyHolds(const Slot& s, int toward) {
+  const double floor = Floor(slow_), step = (s.Wide ? 16 : 8) / BinHz;  // bins
+  const long cb = std::lround(s.Centre / BinHz);
+  double own = 0, next = 0, score = 0;
+  if (!Comb(slowPrefix_, cb, s.Wide, floor, own, true) ||
+      Comb(slowPrefix_, cb + std::lround(toward * step), s.Wide, floor, next, true) ||
+      Comb(slowPrefix_, cb + std::lround(2 * toward * step), s.Wide, floor, score, true))
+    return false;
+  return ClearlyBetter(own, next);
 }
 
 bool BandScanner::Ambiguous(const Candidate& c) const {
@@ -586,11 +592,6 @@ bool BandScanner::Move(Slot& s, size_t k) {
   if (s.Moves >= MostMoves || t.AliasPairs < AliasSymbols || t.AliasHigh - t.AliasLow > SteadyHz || steps < 1 || steps > 2 || to < low_ ||
       to > high_ || Overlaps(to, HalfWidth(s.Wide), false, &s))
     return false;
-  // The slow spectrum (over which the signal has used its tones) shows the
-  // slot's own comb and not the one there: the receiver locked on an alias
-  // (heard again beside a strong neighbour, a fresh lock can), and starts
-  // again. In a signal's first seconds neither passes yet.
-  if (SlowlyBetter(s.Centre, to, s.Wide)) return false;
   // Speeds 1 and 2 on trial: a receiver at the wrong speed locks on aliases
   // of its own, so both must have found the signal there.
   for (size_t j = 0; j < SpeedCount; ++j)
@@ -598,6 +599,19 @@ bool BandScanner::Move(Slot& s, size_t k) {
   ++s.Moves;
   Begin(s, std::lround(to / BinHz) * BinHz, s.Wide, s.Score, s.Origin);
   return true;
+}
+
+void BandScanner::PutRight(Slot& s, size_t k) {
+  DeepReceiver& rx = *s.Rx[k];
+  const double spacing = SpeedProfiles[k].ToneOffsets[1] - SpeedProfiles[k].ToneOffsets[0];  // Hz
+  const long steps = std::lround(rx.Offset() / spacing);
+  if (!s.Tracks[k].Rehearing || !rx.Locked() || steps == 0 || std::abs(rx.Offset() - steps * spacing) > SameCentre ||
+      !SlowlyHolds(s, steps > 0 ? 1 : -1))
+    return;
+  rx.MoveLock(-steps * spacing);
+  Track& t = s.Tracks[k];
+  t.Aliased = 0;
+  t.ResetDue = t.Back = false;
 }
 
 void BandScanner::Restart(Slot& s, size_t k) {
@@ -640,6 +654,7 @@ void BandScanner::Replay(Slot& s, size_t k, uint64_t from) {
     const unsigned n = static_cast<unsigned>(std::min<uint64_t>(s.Fed - at, Hop));
     Shift(s, at, n);
     s.Rx[k]->Feed(shifted_.data(), n);
+    if (t.Aliased > 0) PutRight(s, k);
     at += n;
   }
   if (t.ResetDue) Restart(s, k);
@@ -653,6 +668,7 @@ void BandScanner::FeedSlot(Slot& s, uint64_t upTo) {
     for (size_t k = 0; k < SpeedCount; ++k) {
       if (!Feeds(s.Speed, s.Wide, k)) continue;
       s.Rx[k]->Feed(shifted_.data(), n);
+      if (s.Tracks[k].Aliased > 0) PutRight(s, k);
       if (!s.Tracks[k].ResetDue) continue;
       if (!s.Tracks[k].Back && Move(s, k)) return;  // and heard again up to now
       Restart(s, k);
@@ -673,10 +689,11 @@ void BandScanner::FeedSlot(Slot& s, uint64_t upTo) {
   // from each place), and the end is counted afresh.
   bool replayed = false;
   for (size_t j = 0; j < SpeedCount; ++j) {
-    const Track& t = s.Tracks[j];
+    Track& t = s.Tracks[j];
     if (!Feeds(s.Speed, s.Wide, j) || t.WalkedFrom < 0) continue;
     const uint64_t from = static_cast<uint64_t>(t.WalkedFrom);
     if (from <= t.ReplayedFrom || from < s.Origin || from + HistoryLen - Hop <= s.Fed) continue;
+    t.Rehearing = true;
     Replay(s, j, from);
     replayed = true;
   }

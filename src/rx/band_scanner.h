@@ -78,9 +78,10 @@ class BandScanner {
   // The centre of the comb at or one or two tone steps from `centre` that
   // the slow spectrum shows clearly best (all nine tones lit, none beyond).
   double Settled(double centre, bool wide);
-  // Whether the comb at `centre` passes the test on the slow spectrum, the
-  // one at `than` does not, and it scores clearly better.
-  bool SlowlyBetter(double centre, double than, bool wide);
+  // Whether the slot's comb passes the test on the slow spectrum, neither
+  // the comb one nor two tone steps `toward` (+1 up, -1 down) does, and it
+  // scores clearly better than the one a step away.
+  bool SlowlyHolds(const Slot& s, int toward);
   // A spectrum's noise floor per bin.
   double Floor(const std::vector<float>& spectrum);
   void Start(const Candidate& c);
@@ -90,9 +91,13 @@ class BandScanner {
   void Shift(const Slot& s, uint64_t from, unsigned n);
   void FeedSlot(Slot& s, uint64_t upTo);
   // Receiver k of a slot, tracking the signal a tone step or two from the
-  // slot's centre, has found it there: the slot moves onto it (unless the slow
-  // spectrum shows its own comb and not that one) and hears it again from its origin; false when not.
+  // slot's centre, has found it there: the slot moves onto it (when the slow
+  // spectrum agrees) and hears it again from its origin; false when not.
   bool Move(Slot& s, size_t k);
+  // Receiver k of a slot, heard again where its tracking walked off the
+  // signal, locked a whole number of tone steps off on a comb the slow
+  // spectrum rules out: its lock is moved onto the slot's comb.
+  void PutRight(Slot& s, size_t k);
   // Receiver k of a slot, locked on an alias, starts again: fed again from
   // shortly before it went astray when that is new, else from now.
   void Restart(Slot& s, size_t k);

@@ -197,20 +197,21 @@ TEST(BandScanner, PrintsNothingBeforeAnOversOpeningIdle) {
 // A weak speed-4 signal beside one 30 dB stronger 160 Hz above: its
 // receiver's tracking walked off, and the receiver heard again from there
 // locked a tone step below the signal, steadily; the slot moved there and
-// printed garbage ("WAOA8UW8,/3OPKWYLQP" at 701 Hz). The slow spectrum shows
-// the slot's own comb clearly better: no line is printed at the alias, and
-// what is printed is the text sent.
-TEST(BandScanner, MovesNoSlotOntoAnAliasTheSlowSpectrumRulesOut) {
+// printed garbage ("WAOA8UW8,/3OPKWYLQP" at 701 Hz; kept from moving, the
+// over split in two and 2 s of it were lost). The slow spectrum shows the
+// slot's comb and not the ones below it: the lock is moved onto the slot's
+// comb. One line at the signal's centre, its text within 15 % (a few
+// characters decided before the lock is moved are lost).
+TEST(BandScanner, HearsAgainOnTheSlotsCombWhereItWalkedOff) {
   const std::vector<BandSignal> sent = BesideAStrongOne(2, 716.78, 160, 41);
   const BandSignal& weak = sent[0];
   const std::vector<BandOver> overs = ScanBeside(sent, 41);
-  std::string heard;
+  std::vector<const BandOver*> lines;
   for (const BandOver& o : overs)
-    if (std::abs(o.Centre - weak.Centre) < 40) {
-      EXPECT_NEAR(o.Centre, weak.Centre, 1.5) << Lines(overs);
-      heard += (heard.empty() ? "" : " ") + o.Text;
-    }
-  EXPECT_LT(CharacterErrorRate(weak.Text, heard), 0.25) << heard;
+    if (std::abs(o.Centre - weak.Centre) < 40) lines.push_back(&o);
+  ASSERT_EQ(lines.size(), 1u) << Lines(overs);
+  EXPECT_NEAR(lines[0]->Centre, weak.Centre, 1.5);
+  EXPECT_LT(CharacterErrorRate(weak.Text, lines[0]->Text), 0.15) << lines[0]->Text;
 }
 
 // A speed-1 signal among five others (the bench's copied trial 10), copied
