@@ -25,7 +25,11 @@ constexpr double OutsideLevel = 0.06;
 // 1 % point). The step is taken only when the comb there also fits the
 // last symbols better by this much (N0, summed over about FitSymbols): one
 // symbol with the signal's tone in the probe gives that tone's energy, 10
-// to 25 N0 at the copy limit, thousands on a strong signal.
+// to 25 N0 at the copy limit, thousands on a strong signal. The sum is
+// held to at most that much for the comb as it is: a strong signal's
+// thousands would otherwise hold the comb for dozens of symbols after a
+// carrier dragged it a step off (under a carrier keyed mid-over, 4.5 and
+// 7.3 % errors at 0 dB at speeds 2 and 4 instead of 3.8 and 3.0).
 constexpr double StepEvidence = 12;
 constexpr double FitSymbols = 12;
 
@@ -69,7 +73,7 @@ void FrequencyLoop::Probe(const Window& w, double n0) {
   for (int side = 0; side < 2; ++side) {
     const double out = std::norm(w.Whole[Below + side]), far = std::norm(w.Whole[side ? 0 : Tones - 1]);
     outside_[side] += ((out - far) / (n0 + strongest) - outside_[side]) * 0.1;
-    fit_[side] += StepFit(w, side) / n0 - fit_[side] / FitSymbols;
+    fit_[side] = std::min(fit_[side] + StepFit(w, side) / n0 - fit_[side] / FitSymbols, StepEvidence);
   }
 }
 

@@ -39,6 +39,6 @@ class FrequencyLoop {
   const double spacing_;
   double offset_ = 0, drift_ = 0;
   double outside_[2] = {};  // averaged (probe outside the band - the far end's tone) / (N0 + strongest tone)
-  double fit_[2] = {};      // StepFit below, above over N0, summed over about the last FitSymbols
+  double fit_[2] = {};      // StepFit below, above over N0, summed over about the last FitSymbols, at most StepEvidence
 };
 }  // namespace deep
