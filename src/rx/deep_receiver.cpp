@@ -186,7 +186,7 @@ void DeepReceiver::DecideSymbol() {
   const bool gone = squelch_.Gone(d.Likelihood, d.Energy);
   if (squelch_.HasPending()) Emit(squelch_.Release(d.Likelihood, d.Energy));
   squelch_.Hold(DeepSymbol{decided_++, start, frequency_.Offset(), d.Pair, d.Margin, d.Likelihood, false}, d.Energy);
-  if (Settled()) frequency_.StepOutside();  // before, the weighing moves the comb
+  if (Settled()) frequency_.StepOutside(spreading);  // before, the weighing moves the comb
   if (gone) {  // the signal has gone (not faded): search again
     Emit(squelch_.Release(0, 0));
     // A lock never settled was on an alias of a signal mostly outside its

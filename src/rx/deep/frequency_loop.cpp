@@ -32,6 +32,12 @@ constexpr double OutsideLevel = 0.06;
 // 7.3 % errors at 0 dB at speeds 2 and 4 instead of 3.8 and 3.0).
 constexpr double StepEvidence = 12;
 constexpr double FitSymbols = 12;
+// A fading that spreads the tones (flutter) leaves a tone's matched filter
+// a quarter of its energy or less (0.15 at speed 1 on 10 Hz flutter), and
+// as little of the evidence: at 12 N0 too, the comb was held a step off
+// (quick fading, flutter at -12 dB at speed 1: 44 -> 50 % errors; at 3,
+// 37 %, and every flutter cell as good or better than without the test).
+constexpr double SpreadStepEvidence = 3;
 
 // The best pattern's energy with a phase for each tone: the strongest tone
 // alone or the two strongest together.
@@ -77,11 +83,11 @@ void FrequencyLoop::Probe(const Window& w, double n0) {
   }
 }
 
-bool FrequencyLoop::StepOutside() {
+bool FrequencyLoop::StepOutside(bool spreading) {
   if (!(std::max(outside_[0], outside_[1]) > OutsideLevel && std::min(outside_[0], outside_[1]) < -OutsideLevel))
     return false;
   const int side = outside_[0] > outside_[1] ? 0 : 1;
-  if (!(fit_[side] < -StepEvidence)) return false;
+  if (!(fit_[side] < -(spreading ? SpreadStepEvidence : StepEvidence))) return false;
   offset_ += (2 * side - 1) * spacing_;
   outside_[0] = outside_[1] = fit_[0] = fit_[1] = 0;
   return true;

@@ -32,8 +32,9 @@ class FrequencyLoop {
   // (the noise) summed over the last symbols.
   void Probe(const Window& w, double n0);
   // The offset moved a whole step when the probes show it off by one and
-  // the symbols fit the comb there clearly better; true then.
-  bool StepOutside();
+  // the symbols fit the comb there clearly better; true then. spreading:
+  // the signal's fading spreads each tone past its matched filter (flutter).
+  bool StepOutside(bool spreading);
 
  private:
   const double spacing_;

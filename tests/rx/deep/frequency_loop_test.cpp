@@ -67,7 +67,7 @@ TEST_P(DeepOneStep, StepsOnlyOnTheSignalsTone) {
   int stepped = 0;
   for (int k = 1; k <= 40 && !stepped; ++k) {
     loop.Probe(w, 1);
-    if (loop.StepOutside()) stepped = k;
+    if (loop.StepOutside(false)) stepped = k;
   }
   if (p.SymbolsToStep == 0) {
     EXPECT_EQ(stepped, 0);
