@@ -359,10 +359,9 @@ TEST(CarrierNotch, DeepReceiverCopiesUnderACarrier) {
 
 // A tuner-upper keyed on for 10 s from a third into an over, 10 dB over
 // the signal, between tones 5 and 6, at 0 dB: the deep receiver's copy at
-// most two characters in 100 wrong at speeds 2 and 4, one as the carrier
-// is found, one as it is let go (before, the carrier was found only after
-// 2 s, the frequency loop had been dragged a tone step off by then, and
-// 12 went wrong at speed 2).
+// most two characters in 100 wrong at speeds 2 and 4 (2 and 1 measured;
+// before, the carrier was found only after 2 s, the frequency loop had
+// been dragged a tone step off by then, and 12 went wrong at speed 2).
 TEST(CarrierNotch, DeepReceiverCopiesThroughACarrierKeyedOn) {
   const std::string text = TestText(100, 11);
   for (int speed = 1; speed < 3; ++speed) {
