@@ -9,9 +9,11 @@
 // on an hour each of white noise, dithered silence, a carrier and keyed
 // Morse. Cost: the scanner's speed on one core and its memory.
 // `band_bench quick` runs fewer trials and ten minutes of each input;
-// `band_bench cost` (or found, copied, nothing) only that table;
+// `band_bench cost` (or found, copied, neighbour, nothing; several may be
+// named) only those tables;
 // `band_bench trace found|copied|neighbour SPEED TRIAL` prints one trial's
-// signals, its band lines and the deep receiver alone on each;
+// signals, its band lines, the deep receiver alone on each, and beside the
+// others (on the same recording, searching as the scanner's receivers do);
 // `band_bench six OUT.wav` writes 70 s of the cost's six signals (for
 // bench/band/band-window.sh).
 #include <algorithm>
@@ -65,15 +67,18 @@ std::vector<BandOver> Scan(const std::vector<int16_t>& audio) {
   return overs;
 }
 
-// The deep receiver alone at the signal's centre: its text and the start of its first character's symbol.
-Heard DeepAlone(int item, double centre, const std::vector<int16_t>& audio) {
+// The deep receiver at the signal's centre, searching `span` Hz either side
+// (20 and not settling: as the scanner's receivers do): its text and the
+// start of its first character's symbol.
+Heard DeepAlone(int item, double centre, const std::vector<int16_t>& audio, double span = 100, bool settle = true) {
   Heard h;
   bool pending = false;
   DeepReceiver rx(SpeedProfiles[item], centre, [&](char m, char) { h.Text += m, pending = true; },
                   [&](const DeepSymbol& s) {
                     if (pending && h.FirstChar < 0) h.FirstChar = s.Start / 8000;
                     pending = false;
-                  });
+                  },
+                  span, settle);
   for (size_t i = 0; i < audio.size(); i += 2048) rx.Feed(audio.data() + i, std::min<size_t>(2048, audio.size() - i));
   return h;
 }
@@ -149,10 +154,13 @@ int Trace(const char* table, int item, int t) {
   else return 1;
   for (const BandSignal& s : rec.Sent)
     std::printf("sent  %6.2f %8.2f %d %6.1f %s\n", s.Start, s.Centre, SpeedOf[s.SpeedItem], s.SnrDb, s.Text.c_str());
-  for (const BandOver& o : Scan(Mix(rec.Sent, rec.Seconds, rec.Seed)))
+  const std::vector<int16_t> audio = Mix(rec.Sent, rec.Seconds, rec.Seed);
+  for (const BandOver& o : Scan(audio))
     std::printf("heard %6.2f %8.2f %d %6.1f %s\n", o.Start, o.Centre, o.Speed, o.Snr, o.Text.c_str());
   for (const BandSignal& s : rec.Sent)
     std::printf("alone %8.2f %s\n", s.Centre, DeepAlone(s.SpeedItem, s.Centre, Mix({s}, rec.Seconds, rec.Seed)).Text.c_str());
+  for (const BandSignal& s : rec.Sent)
+    std::printf("beside %7.2f %s\n", s.Centre, DeepAlone(s.SpeedItem, s.Centre, audio, 20, false).Text.c_str());
   return 0;
 }
 
@@ -180,15 +188,19 @@ void FoundTable(int trials) {
     });
     int found = 0, prompt = 0;
     double late = 0, most = 0;
-    for (const Trial& r : results) {
+    std::string missed;
+    for (int t = 0; t < trials; ++t) {
+      const Trial& r = results[t];
+      if (!r.Found) missed += " " + std::to_string(t);
       if (!r.Found) continue;
       ++found;
       prompt += r.Late <= 5;
       late += r.Late;
       most = std::max(most, r.Late);
     }
-    std::printf("%-6d %-8.1f %5.1f %%  %5.1f %%                       %6.1f  %5.1f\n", SpeedOf[item], Threshold[item] + 2,
-                100.0 * found / trials, 100.0 * prompt / trials, found ? late / found : 0, most);
+    std::printf("%-6d %-8.1f %5.1f %%  %5.1f %%                       %6.1f  %5.1f   not found in trials:%s\n", SpeedOf[item],
+                Threshold[item] + 2, 100.0 * found / trials, 100.0 * prompt / trials, found ? late / found : 0, most,
+                missed.c_str());
   }
 }
 
@@ -236,22 +248,37 @@ void CopiedTable(int trials) {
               all, 100 * band / all, 100 * alone / all, within, 100.0 * within / all, 100 * worst);
   std::printf("more than 1 point over alone (trial.signal):%s\n", misses.c_str());
 
+}
+
+// The deep receiver beside the neighbour, searching as the scanner's
+// receivers do (20 Hz either side, taking its lock at once), tells what the
+// scanner adds to what the receiver itself loses there.
+void NeighbourTable(int trials) {
   std::printf("\na weak signal (3 dB over its 1 %% point) beside one 30 dB stronger, centres 100 Hz (speed 4: 160 Hz) apart\n");
-  std::printf("speed  CER band   CER alone   worst (points)\n");
+  std::printf("(beside: the deep receiver at the weak signal's centre on the same recording, searching 20 Hz either side)\n");
+  std::printf("speed  CER band   CER alone   CER beside   worst (points)\n");
   for (int item = 0; item < 3; ++item) {
+    struct Row {
+      Copy C;
+      double Beside = 0;
+    };
     const auto r = Parallel(trials, [item](int t) {
       const Recording rec = NeighbourTrial(item, t);
-      return CopyOne(Scan(Mix(rec.Sent, rec.Seconds, rec.Seed)), rec.Sent[0], rec.Seconds, rec.Seed);
+      const std::vector<int16_t> audio = Mix(rec.Sent, rec.Seconds, rec.Seed);
+      const BandSignal& s = rec.Sent[0];
+      Row row{CopyOne(Scan(audio), s, rec.Seconds, rec.Seed), 0};
+      row.Beside = CharacterErrorRate(Trimmed(s.Text), Trimmed(DeepAlone(item, s.Centre, audio, 20, false).Text));
+      return row;
     });
-    double inBand = 0, byItself = 0, most = -1;
+    double inBand = 0, byItself = 0, beside = 0, most = -1;
     std::string missed;
     for (int t = 0; t < trials; ++t) {
-      const Copy& c = r[t];
-      inBand += c.Band, byItself += c.Alone, most = std::max(most, c.Band - c.Alone);
+      const Copy& c = r[t].C;
+      inBand += c.Band, byItself += c.Alone, beside += r[t].Beside, most = std::max(most, c.Band - c.Alone);
       if (c.Band - c.Alone > 0.01) missed += " " + std::to_string(t);
     }
-    std::printf("%-6d %6.2f %%   %6.2f %%    %+5.1f   over 1 point in trials:%s\n", SpeedOf[item], 100 * inBand / trials,
-                100 * byItself / trials, 100 * most, missed.c_str());
+    std::printf("%-6d %6.2f %%   %6.2f %%    %6.2f %%     %+5.1f   over 1 point in trials:%s\n", SpeedOf[item],
+                100 * inBand / trials, 100 * byItself / trials, 100 * beside / trials, 100 * most, missed.c_str());
   }
 }
 
@@ -362,17 +389,18 @@ int main(int argc, char** argv) {
     return Trace(argv[2], speed == 4 ? 2 : speed - 1, std::atoi(argv[4]));
   }
   bool quick = false;
-  const char* only = nullptr;
+  std::vector<std::string> only;  // the tables named; none: all
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "quick") == 0) quick = true;
-    else only = argv[i];
+    else only.push_back(argv[i]);
   }
-  auto run = [only](const char* table) { return !only || std::strcmp(only, table) == 0; };
+  auto run = [&only](const char* table) { return only.empty() || std::find(only.begin(), only.end(), table) != only.end(); };
   const auto t0 = std::chrono::steady_clock::now();
   if (run("cost")) CostTable();
   // 200 trials a speed: a found rate of 95 % is then known to about +-1.5 points.
   if (run("found")) FoundTable(quick ? 8 : 200);
   if (run("copied")) CopiedTable(quick ? 4 : 100);
+  if (run("neighbour")) NeighbourTable(quick ? 4 : 100);
   if (run("nothing")) NothingTable(quick ? 600 : 3600);
   std::printf("\n(%.0f s)\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
   return 0;

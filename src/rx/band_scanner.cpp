@@ -97,6 +97,14 @@ constexpr double RestartSymbols = 2;
 constexpr unsigned MostMoves = 2;
 constexpr double SteadyHz = 1;  // the most its offset may wander over those symbols
 constexpr unsigned WaitSymbols = 4 * AliasSymbols;
+// Of an over's first open symbols, how many may come before an idle one
+// that shows the character before it was not the over's.
+constexpr unsigned OpeningSymbols = 3;
+constexpr int IdleTone = 5;  // the tone an idle symbol holds
+// A symbol under this share of the idle's likelihood after it is the noise before the over.
+constexpr double NoiseShare = 0.1;
+// Open non-idle symbols after which a slot's receiver is copying an over.
+constexpr unsigned CopiedSymbols = 16;
 // An over is reported with at least this many open non-idle symbols.
 constexpr unsigned MinHeard = 3;
 
@@ -119,8 +127,11 @@ struct Track {
   unsigned AliasPairs = 0;       // of them, symbols of two tones (one tone fits every alias alike)
   uint64_t ReplayedFrom = 0;     // analytic sample: where the latest restart replayed from
   double WalkedFrom = -1;        // analytic sample: the open symbol before the squelch closed past half a step
+  bool Rehearing = false;        // heard again from there, not yet back on the signal
   bool ResetDue = false;
   bool Back = false;             // due because it came back from an alias by itself
+  int LastPair = 0;              // the latest open symbol's pair
+  double LastLikelihood = 0;     // and its likelihood against noise
   double Snr = 0;                // dB: the receiver's estimate at the latest open symbol (it averages)
   double OffsetSum = 0;
   unsigned Open = 0, Heard = 0;  // open symbols; of them, not idle
@@ -143,8 +154,11 @@ struct Track {
     AliasPairs = 0;
     ReplayedFrom = 0;
     WalkedFrom = -1;
+    Rehearing = false;
     ResetDue = false;
     Back = false;
+    LastPair = 0;
+    LastLikelihood = 0;
     Snr = OffsetSum = 0;
     Open = Heard = Decided = 0;
     MarginSum = 0;
@@ -263,12 +277,32 @@ BandScanner::BandScanner(double low, double high, OverSink ended)
             if (!d.Open && std::abs(d.Offset) > 0.25 * spacing && t.Aliased == 0 && t.LastOpen >= 0 &&
                 at - t.LastOpen < 1.5 * SpeedProfiles[k].SymbolLen)
               t.WalkedFrom = t.LastOpen;
-            if (d.Open && !alias) t.WalkedFrom = -1;  // back on it by itself
+            if (d.Open && !alias) t.WalkedFrom = -1, t.Rehearing = false;  // back on it
             // Idle symbols (one tone for as long as the over idles) fill a
             // speed-1 receiver's window whatever the speed: their margins
             // tell nothing of it.
             if (d.Open && !alias && d.Pair != IdleSymbol) ++t.Decided, t.MarginSum += d.Margin;
+            // An over opens with idle symbols (the transmitter sends one
+            // before it takes the first character): a character decided
+            // just before one of them among the over's first open symbols,
+            // on a symbol at noise level or holding the idle tone (the idle
+            // heard with a neighbour's or the noise's energy in one more
+            // tone), is not the over's. (A pair's likelihood is a third
+            // to a half of the idle tone's, whose power is all in one.)
+            if (d.Open && !alias && d.Pair == IdleSymbol && t.Open < OpeningSymbols && t.CharAt.size() == 1 &&
+                t.CharAt[0] == t.LastOpen &&
+                (t.LastLikelihood < std::max(deep::SymbolLevel, NoiseShare * d.Likelihood) ||
+                 PairTable[t.LastPair].First == IdleTone ||
+                 PairTable[t.LastPair].Second == IdleTone)) {
+              t.Text.clear();
+              t.CharAt.clear();
+              t.FirstChar = t.LastChar = -1;
+              --t.Heard;
+              if (t.FirstOpen == t.LastOpen) t.FirstOpen = at;
+            }
             if (d.Open && !alias) {
+              t.LastPair = d.Pair;
+              t.LastLikelihood = d.Likelihood;
               if (t.FirstOpen < 0) t.FirstOpen = at;
               t.LastOpen = at;
               t.Snr = slot->Rx[k]->Snr();
@@ -370,12 +404,15 @@ void BandScanner::Analyse() {
     // own no longer holds takes its place, and nothing it heard is reported.
     if (Ambiguous(c)) continue;
     // The same comb as a followed signal's, or an alias of it one or two
-    // tone steps off, is that signal: its receivers move it if need be.
+    // tone steps off, is that signal: its receivers move it if need be. A
+    // comb of its kind over a signal whose over its receiver is copying is
+    // that signal seen through the tones it used of late (its own comb, in
+    // the 4 s spectrum, may fail a moment then).
     bool replace = false, blocked = false;
     for (const auto& s : slots_) {
       if (!s->Active || std::abs(s->Centre - c.Centre) >= HalfWidth(s->Wide) + HalfWidth(c.Wide)) continue;
       const int steps = StepsOff(s->Centre, c.Centre, c.Wide);
-      if (!s->Holds && !(s->Wide == c.Wide && steps >= 0 && steps <= 2) &&
+      if (!s->Holds && !(s->Wide == c.Wide && ((steps >= 0 && steps <= 2) || Copying(*s))) &&
           c.Score > ReplaceRatio * std::max(s->Score, 1.0))
         replace = true;
       else
@@ -406,6 +443,11 @@ int BandScanner::StepsOff(double a, double b, bool wide) {
   return std::abs(steps - std::round(steps)) * d < SameCentre ? static_cast<int>(std::lround(steps)) : -1;
 }
 
+namespace {
+// Whether a slow spectrum's comb score a is clearly better than b.
+bool ClearlyBetter(double a, double b) { return a > b + SettleMargin && a > SettleRatio * b; }
+}  // namespace
+
 double BandScanner::Settled(double centre, bool wide) {
   // The receivers' search reaches ScannerSpan either side: two narrow steps, one wide one.
   const int reach = wide ? 1 : 2;
@@ -420,9 +462,20 @@ double BandScanner::Settled(double centre, bool wide) {
     const long b = cb + std::lround(j * d);
     if (j == 0 || b < first || b > last) continue;
     Comb(slowPrefix_, b, wide, floor, score, true);
-    if (score > best && score > here + SettleMargin && score > SettleRatio * here) best = score, to = b;
+    if (score > best && ClearlyBetter(score, here)) best = score, to = b;
   }
   return to == cb ? centre : to * BinHz;
+}
+
+bool BandScanner::SlowlyHolds(const Slot& s, int toward) {
+  const double floor = Floor(slow_), step = (s.Wide ? 16 : 8) / BinHz;  // bins
+  const long cb = std::lround(s.Centre / BinHz);
+  double own = 0, next = 0, score = 0;
+  if (!Comb(slowPrefix_, cb, s.Wide, floor, own, true) ||
+      Comb(slowPrefix_, cb + std::lround(toward * step), s.Wide, floor, next, true) ||
+      Comb(slowPrefix_, cb + std::lround(2 * toward * step), s.Wide, floor, score, true))
+    return false;
+  return ClearlyBetter(own, next);
 }
 
 bool BandScanner::Ambiguous(const Candidate& c) const {
@@ -548,6 +601,19 @@ bool BandScanner::Move(Slot& s, size_t k) {
   return true;
 }
 
+void BandScanner::PutRight(Slot& s, size_t k) {
+  DeepReceiver& rx = *s.Rx[k];
+  const double spacing = SpeedProfiles[k].ToneOffsets[1] - SpeedProfiles[k].ToneOffsets[0];  // Hz
+  const long steps = std::lround(rx.Offset() / spacing);
+  if (!s.Tracks[k].Rehearing || !rx.Locked() || steps == 0 || std::abs(rx.Offset() - steps * spacing) > SameCentre ||
+      !SlowlyHolds(s, steps > 0 ? 1 : -1))
+    return;
+  rx.MoveLock(-steps * spacing);
+  Track& t = s.Tracks[k];
+  t.Aliased = 0;
+  t.ResetDue = t.Back = false;
+}
+
 void BandScanner::Restart(Slot& s, size_t k) {
   // From a little before it went astray, if that is later than the last
   // time: a later start than its first acquisition's, which found the alias.
@@ -588,6 +654,7 @@ void BandScanner::Replay(Slot& s, size_t k, uint64_t from) {
     const unsigned n = static_cast<unsigned>(std::min<uint64_t>(s.Fed - at, Hop));
     Shift(s, at, n);
     s.Rx[k]->Feed(shifted_.data(), n);
+    if (t.Aliased > 0) PutRight(s, k);
     at += n;
   }
   if (t.ResetDue) Restart(s, k);
@@ -601,6 +668,7 @@ void BandScanner::FeedSlot(Slot& s, uint64_t upTo) {
     for (size_t k = 0; k < SpeedCount; ++k) {
       if (!Feeds(s.Speed, s.Wide, k)) continue;
       s.Rx[k]->Feed(shifted_.data(), n);
+      if (s.Tracks[k].Aliased > 0) PutRight(s, k);
       if (!s.Tracks[k].ResetDue) continue;
       if (!s.Tracks[k].Back && Move(s, k)) return;  // and heard again up to now
       Restart(s, k);
@@ -621,15 +689,23 @@ void BandScanner::FeedSlot(Slot& s, uint64_t upTo) {
   // from each place), and the end is counted afresh.
   bool replayed = false;
   for (size_t j = 0; j < SpeedCount; ++j) {
-    const Track& t = s.Tracks[j];
+    Track& t = s.Tracks[j];
     if (!Feeds(s.Speed, s.Wide, j) || t.WalkedFrom < 0) continue;
     const uint64_t from = static_cast<uint64_t>(t.WalkedFrom);
     if (from <= t.ReplayedFrom || from < s.Origin || from + HistoryLen - Hop <= s.Fed) continue;
+    t.Rehearing = true;
     Replay(s, j, from);
     replayed = true;
   }
   if (replayed) s.Found = s.Fed;
   else Close(s, true);
+}
+
+bool BandScanner::Copying(const Slot& s) const {
+  if (s.Speed < 0) return false;
+  const Track& t = s.Tracks[s.Speed];
+  return t.Heard >= CopiedSymbols && t.LastOpen >= 0 &&
+         static_cast<double>(s.Fed) - t.LastOpen <= EndSymbols * SpeedProfiles[s.Speed].SymbolLen;
 }
 
 void BandScanner::Decide(Slot& s, bool final) {

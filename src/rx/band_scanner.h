@@ -78,6 +78,10 @@ class BandScanner {
   // The centre of the comb at or one or two tone steps from `centre` that
   // the slow spectrum shows clearly best (all nine tones lit, none beyond).
   double Settled(double centre, bool wide);
+  // Whether the slot's comb passes the test on the slow spectrum, neither
+  // the comb one nor two tone steps `toward` (+1 up, -1 down) does, and it
+  // scores clearly better than the one a step away.
+  bool SlowlyHolds(const Slot& s, int toward);
   // A spectrum's noise floor per bin.
   double Floor(const std::vector<float>& spectrum);
   void Start(const Candidate& c);
@@ -90,6 +94,10 @@ class BandScanner {
   // slot's centre, has found it there: the slot moves onto it (when the slow
   // spectrum agrees) and hears it again from its origin; false when not.
   bool Move(Slot& s, size_t k);
+  // Receiver k of a slot, heard again where its tracking walked off the
+  // signal, locked a whole number of tone steps off on a comb the slow
+  // spectrum rules out: its lock is moved onto the slot's comb.
+  void PutRight(Slot& s, size_t k);
   // Receiver k of a slot, locked on an alias, starts again: fed again from
   // shortly before it went astray when that is new, else from now.
   void Restart(Slot& s, size_t k);
@@ -98,6 +106,8 @@ class BandScanner {
   void Replay(Slot& s, size_t k, uint64_t from);
   // Speed 1 or 2 for a slot on trial, once its receivers tell; `final`: now, on what they have told.
   void Decide(Slot& s, bool final = false);
+  // Whether the slot's receiver, its speed known, is in an over it has heard much of.
+  bool Copying(const Slot& s) const;
   void Report(const Slot& s, BandOver& o) const;
   void Close(Slot& s, bool report);
   // Whether a band of centre +- halfWidth Hz meets a followed signal's, or

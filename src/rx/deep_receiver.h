@@ -60,6 +60,12 @@ class DeepReceiver {
   // Any number of 8000/s samples; decides every symbol they complete.
   void Feed(const int16_t* samples, size_t count);
 
+  // The lock's comb moved `hz` (whole tone steps): a band scanner that knows
+  // the signal's comb puts a receiver locked on an alias of it right.
+  void MoveLock(double hz) {
+    if (locked_) MoveComb(hz);
+  }
+
   bool Locked() const { return locked_; }
   // Signal power over noise power in 2500 Hz, dB, while locked.
   double Snr() const;

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "modem/speed.h"
 #include "support/band_mix.h"
@@ -142,6 +144,99 @@ TEST(BandScanner, HearsAgainWhereItsTrackingWalkedOff) {
       EXPECT_LT(CharacterErrorRate(weak.Text, o.Text), 0.05) << o.Text;
     }
   EXPECT_EQ(lines, 1) << Lines(overs);
+}
+
+namespace {
+// A weak signal (3 dB over its 1 % point) beside one 30 dB stronger, the
+// bench's neighbour trials: a weak text of 60 characters from `start` s, the
+// strong one's of 80 from 1 s, `apart` Hz from it.
+std::vector<BandSignal> BesideAStrongOne(int item, double centre, double apart, int trial) {
+  const double threshold[3] = {-20.4, -17.2, -14.2};  // dB: the deep receiver's 1 % points
+  return {{TestText(60, 700 + trial), item, centre, threshold[item] + 3, 2},
+          {TestText(80, 800 + trial), item, centre + apart, threshold[item] + 33, 1}};
+}
+
+std::vector<BandOver> ScanBeside(const std::vector<BandSignal>& sent, int trial) {
+  double seconds = 0;
+  for (const BandSignal& s : sent) seconds = std::max(seconds, s.Start + Length(s) + 12);
+  return Scan(MixBand(sent, seconds, 600 + trial));
+}
+}  // namespace
+
+// An over opens with idle symbols (the transmitter sends one before it
+// takes the first character). Beside a strong neighbour a weak speed-2
+// receiver decided the first of them as the idle tone and one more (the
+// neighbour's energy in it), or the noise just before them as a pair, and
+// the line began with a character too many ("FEVXSN5", "3AOPI)"). The line
+// begins with the over's first character, at one of its idle symbols.
+TEST(BandScanner, PrintsNothingBeforeAnOversOpeningIdle) {
+  struct Case {
+    const char* Name;
+    double Centre;
+    int Trial;
+  };
+  const Case cases[] = {
+      {"the opening idle decided with one more tone", 1236.88, 12},
+      {"the noise before it decided as a pair", 1461.68, 60},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::vector<BandSignal> sent = BesideAStrongOne(1, c.Centre, -100, c.Trial);
+    const BandSignal& weak = sent[0];
+    const std::vector<BandOver> overs = ScanBeside(sent, c.Trial);
+    const BandOver* line = nullptr;
+    for (const BandOver& o : overs)
+      if (std::abs(o.Centre - weak.Centre) < 1.5) line = &o;
+    ASSERT_NE(line, nullptr) << Lines(overs);
+    EXPECT_EQ(line->Text.substr(0, 2), weak.Text.substr(0, 2));  // and not one more before
+    EXPECT_GT(line->Start, weak.Start - 0.25);
+    EXPECT_LT(line->Start, weak.Start + 1.25);
+  }
+}
+
+// A weak speed-4 signal beside one 30 dB stronger 160 Hz above: its
+// receiver's tracking walked off, and the receiver heard again from there
+// locked a tone step below the signal, steadily; the slot moved there and
+// printed garbage ("WAOA8UW8,/3OPKWYLQP" at 701 Hz; kept from moving, the
+// over split in two and 2 s of it were lost). The slow spectrum shows the
+// slot's comb and not the ones below it: the lock is moved onto the slot's
+// comb. One line at the signal's centre, its text within 15 % (a few
+// characters decided before the lock is moved are lost).
+TEST(BandScanner, HearsAgainOnTheSlotsCombWhereItWalkedOff) {
+  const std::vector<BandSignal> sent = BesideAStrongOne(2, 716.78, 160, 41);
+  const BandSignal& weak = sent[0];
+  const std::vector<BandOver> overs = ScanBeside(sent, 41);
+  std::vector<const BandOver*> lines;
+  for (const BandOver& o : overs)
+    if (std::abs(o.Centre - weak.Centre) < 40) lines.push_back(&o);
+  ASSERT_EQ(lines.size(), 1u) << Lines(overs);
+  EXPECT_NEAR(lines[0]->Centre, weak.Centre, 1.5);
+  EXPECT_LT(CharacterErrorRate(weak.Text, lines[0]->Text), 0.15) << lines[0]->Text;
+}
+
+// A speed-1 signal among five others (the bench's copied trial 10), copied
+// cleanly for a minute: near its end its own comb failed in a frame of the
+// 4 s spectrum while a comb four tone steps up, lit by the tones it had used
+// of late, passed; that comb took the slot's place and the over was never
+// reported (a line came from the next slot, begun 38 s late). A comb of a
+// signal's kind over a signal whose over is being copied is that signal.
+TEST(BandScanner, KeepsASlotWhoseOverItIsCopying) {
+  const std::vector<BandSignal> sent = {
+      {TestText(60, 1000), 0, 1610.8303, -17.5041463, 3.84069794},
+      {TestText(60, 1001), 1, 2230.37754, -1.35189145, 3.66718205},
+      {TestText(60, 1002), 2, 1828.86166, -11.0914584, 5.92435199},
+      {TestText(60, 1003), 1, 1472.2477, 0.681836134, 2.1645012},
+      {TestText(60, 1004), 2, 1025.71421, 2.77363913, 1.8091879},
+      {TestText(60, 1005), 2, 2698.46323, 1.45297383, 2.51339525},
+  };
+  const BandSignal& s = sent[0];
+  const std::vector<BandOver> overs = Scan(MixBand(sent, s.Start + Length(s) + 12, 310));
+  const BandOver* line = nullptr;
+  for (const BandOver& o : overs)
+    if (std::abs(o.Centre - s.Centre) < 1.5) line = &o;
+  ASSERT_NE(line, nullptr) << Lines(overs);
+  EXPECT_NEAR(line->Start, s.Start, 1.5);
+  EXPECT_LT(CharacterErrorRate(s.Text, line->Text), 0.05) << line->Text;
 }
 
 // Twenty signals at once, 120 Hz apart across the band.
