@@ -151,7 +151,7 @@ void DeepReceiver::DecideSymbol() {
   // where its power lies steers them.
   double spreadHz = 0, timeError = 0;
   const bool spreadHeard = spreading && detector_.SpreadErrors(w, spectrum, d.Pair, spreadHz, timeError);
-  const bool heard = d.Likelihood >= deep::SymbolLevel && !spreading;
+  const bool heard = d.Steering >= deep::SymbolLevel && !spreading;
   frequency_.Track(spreading ? spreadHz : bank_.FrequencyError(w, d.Pair), heard || spreadHeard);
   if (!spreading) {
     if (timing_.Settle(a != b && heard)) {

@@ -40,13 +40,26 @@ double FadingErrors(int item, const std::string& text, double snr, double delayM
 }
 }  // namespace
 
-// The poor channel (2 ms, 1 Hz) at speed 1 and -6 dB: a symbol's two halves
+// The poor channel (2 ms, 1 Hz) near the deep receiver's threshold, on
+// these two seeds of its text. At speed 1 and -6 dB a symbol's two halves
 // fade apart, and a fade's symbols were decided at the averaged amplitude
-// with one phase, or at their own. Weighed with a Rayleigh gain a half, the
-// benchmark's errors there went from 2.6 to 1.1 % (the described receiver
-// 1.6 %); on these two seeds of its text from 2.2 to 0.8 %.
+// with one phase, or at their own: weighed with a Rayleigh gain a half the
+// errors went from 2.2 to 0.8 % (the benchmark's 2.6 to 1.1 %, the
+// described receiver 1.6 %). Deeper, the squelch closed on a faded symbol
+// and on the strong one beside it (weighed at the averaged amplitude, the
+// fade was far below noise), and on an over's first fades before the fading
+// was told: at speed 1 and -12 dB 4.8 / 3.2 % on the two seeds, at speed 2
+// and -8 dB 3.6 / 2.4 %; weighing the fading likelihood with the gain
+// followed a quarter symbol at a time, 0.6 / 0.6 and 1.6 / 1.2 %.
 TEST(DeepFading, CopiesThePoorChannelNearItsThreshold) {
-  EXPECT_LE(FadingErrors(0, TestText(500, 7), -6, 2, 1, 2), 0.016);
+  struct Case {
+    int SpeedItem;
+    double Snr;    // dB in 2500 Hz
+    double Limit;  // mean character error rate over the seeds
+  };
+  for (const Case& p : {Case{0, -6, 0.016}, Case{0, -12, 0.015}, Case{1, -8, 0.02}})
+    EXPECT_LE(FadingErrors(p.SpeedItem, TestText(500, 7), p.Snr, 2, 1, 2), p.Limit)
+        << "speed item " << p.SpeedItem << " at " << p.Snr << " dB";
 }
 
 // A steady tone's spectrum peaks in its own bin, which holds the share of

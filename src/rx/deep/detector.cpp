@@ -276,7 +276,7 @@ Decision Detector::Decide(const Window& w, bool coherent, const Spectrum& spectr
   const double k2 =
       own * FadeRatio < amplitude2_ || std::abs(own - amplitude2_) > 3 * std::sqrt(2 * n0 / std::max(own, n0)) * amplitude2_
           ? own : amplitude2_;
-  Decision d{0, -1e300, 0, 0, 0};
+  Decision d{0, -1e300, 0, 0, 0, 0};
   const bool spreading = spreading_, fading = !spreading && Fading();
   if (spreading) {
     SpreadPair(spectrum, n0, d);
@@ -289,7 +289,10 @@ Decision Detector::Decide(const Window& w, bool coherent, const Spectrum& spectr
   // While spreading or fading, the squelch weighs the decision's own
   // likelihood: at the averaged amplitude a symbol in a fade is far below
   // noise, and it closed the squelch on the strong symbol beside it too.
-  d.Likelihood = spreading || fading ? d.Best : likelihood(d.Pair, amplitude2_);
+  // A faded symbol still steers nothing: near a fade's bottom the channel's
+  // phase turns fast, and a strong signal's loops slipped a tone step on it.
+  d.Steering = likelihood(d.Pair, amplitude2_);
+  d.Likelihood = spreading || fading ? d.Best : d.Steering;
   d.Energy = std::norm(bank_.Combine(w.Whole, d.Pair)) / (bank_.Energy(d.Pair) * n0);
   if (spreading) return d;  // the spectra weigh a pair's tones each on its own already
   // The patterns assume the two tones of a pair equally strong. A channel

@@ -10,7 +10,8 @@ namespace deep {
 struct Decision {
   int Pair;
   double Best, Margin;  // log-likelihoods of the decision
-  double Likelihood;    // the chosen pattern's at the averaged amplitude: the squelch's
+  double Likelihood;    // the squelch's: the decision's own on a fading or spreading signal, else Steering
+  double Steering;      // the chosen pattern's at the averaged amplitude: a symbol above noise steers the loops
   double Energy;        // |a.c|^2 / (E N0) of the chosen pattern: tells a faded signal from noise
 };
 
