@@ -55,9 +55,14 @@ constexpr double SpreadShare = 0.7;
 constexpr double FadeGain = 0.02;
 constexpr int FadeSymbols = 10;
 constexpr double FadeIndex = 0.5;
-// The quarters' correlation taken as at most this: a gain that stays the
-// same over the symbol is then weighed as one phase a symbol, within a few
-// hundredths of a dB.
+// ... and the gain is slow enough to follow from quarter to quarter (the
+// poor channel: 0.7 to 0.8 at speed 1, 0.93 at speed 2, 0.98 at speed 4;
+// 10 Hz flutter, which the spectra decide, 0.3 to 0.38 at speed 2:
+// weighed as fading until the spectra took over, an over's start slipped
+// a tone step).
+constexpr double FollowedCorrelation = 0.5;
+// The quarters' correlation taken as at most this, which keeps their
+// covariance clear of singular when the gain hardly changes over a symbol.
 constexpr double MaxQuarterCorrelation = 0.98;
 // ... and the profile holds this much over N0: on noise alone its 17 bins
 // average to about +-1 N0, a steady signal at its 1 % point to 35 to 80
@@ -131,7 +136,8 @@ void Detector::Reset() {
 bool Detector::Fading() const {
   // The variance of K^2 beyond the noise's over its mean squared: 1 on a
   // Rayleigh channel, 0 on a steady signal.
-  return faded_ >= FadeSymbols && fadeSquare_ - fadeMean_ * fadeMean_ - fadeNoise_ > FadeIndex * fadeMean_ * fadeMean_;
+  return faded_ >= FadeSymbols && fadeSquare_ - fadeMean_ * fadeMean_ - fadeNoise_ > FadeIndex * fadeMean_ * fadeMean_ &&
+         QuarterCorrelation() >= FollowedCorrelation;
 }
 
 double Detector::QuarterCorrelation() const {
@@ -291,8 +297,8 @@ Decision Detector::Decide(const Window& w, bool coherent, const Spectrum& spectr
   // noise, and it closed the squelch on the strong symbol beside it too.
   // A faded symbol still steers nothing: near a fade's bottom the channel's
   // phase turns fast, and a strong signal's loops slipped a tone step on it.
-  d.Steering = likelihood(d.Pair, amplitude2_);
-  d.Likelihood = spreading || fading ? d.Best : d.Steering;
+  d.Steering = spreading ? d.Best : likelihood(d.Pair, amplitude2_);
+  d.Likelihood = fading ? d.Best : d.Steering;
   d.Energy = std::norm(bank_.Combine(w.Whole, d.Pair)) / (bank_.Energy(d.Pair) * n0);
   if (spreading) return d;  // the spectra weigh a pair's tones each on its own already
   // The patterns assume the two tones of a pair equally strong. A channel

@@ -10,8 +10,10 @@ namespace deep {
 struct Decision {
   int Pair;
   double Best, Margin;  // log-likelihoods of the decision
-  double Likelihood;    // the squelch's: the decision's own on a fading or spreading signal, else Steering
-  double Steering;      // the chosen pattern's at the averaged amplitude: a symbol above noise steers the loops
+  double Likelihood;    // the squelch's: the decision's own on a fading signal, else Steering
+  // The chosen pattern's at the averaged amplitude (while Spreading(), the
+  // spectrum's): a symbol above noise on it steers the loops.
+  double Steering;
   double Energy;        // |a.c|^2 / (E N0) of the chosen pattern: tells a faded signal from noise
 };
 
