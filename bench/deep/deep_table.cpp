@@ -42,6 +42,8 @@ constexpr int IdealSeeds = 40;  // symbol-level trials are cheap: a smoother fig
 constexpr double Target = 0.01;
 constexpr double Pi = 3.14159265358979323846;
 const char* const SpeedNames[3] = {"1", "2", "4"};
+// The speeds the white and carrier sections measure (all unless some are named).
+bool SpeedChosen[3] = {true, true, true};
 
 std::string DeepCopy(int item, const std::vector<int16_t>& audio, size_t block = CaptureBlockLen) {
   std::string out;
@@ -421,6 +423,7 @@ void White(const std::string& text) {
   for (int i = 0; i < Conditions; ++i) std::printf("---|");
   std::printf("\n");
   for (int item = 0; item < 3; ++item) {
+    if (!SpeedChosen[item]) continue;
     const std::vector<int16_t> tx = RenderText(text, item);  // the transmitter's run leaves the record reset
     const Engine engine(item);
     const IdealDetector ideal(item);
@@ -611,6 +614,7 @@ void Carriers(const std::string& text) {
               " drifting 0.2 Hz/s: clean 1 %% + 3 dB | 0 dB | 1 Hz/s: clean 1 %% + 3 dB | 0 dB |\n"
               "|---|---|---|---|---|---|---|---|---|---|\n", text.size(), Seeds);
   for (int item = 0; item < 3; ++item) {
+    if (!SpeedChosen[item]) continue;
     const double spacing = SpeedProfiles[item].ToneOffsets[1] - SpeedProfiles[item].ToneOffsets[0];
     const std::vector<int16_t> tx = RenderText(text, item);
     const Engine engine(item);
@@ -780,8 +784,9 @@ void Cost() {
 }
 }  // namespace
 
-// kemro_deep_table [quick] [SECTION...]: every section when none is named;
-// `quick` takes 2 seeds a point and 200-character texts.
+// kemro_deep_table [quick] [speed 1|2|4]... [SECTION...]: every section when
+// none is named; `quick` takes 2 seeds a point and 200-character texts;
+// `speed S` keeps the white and carrier sections to the speeds named.
 int main(int argc, char** argv) {
   const std::map<std::string, std::function<void(const std::string&)>> sections = {
       {"white", White},   {"fading", Fading}, {"poor", Poor}, {"band", Band}, {"carrier", Carriers}, {"described", Described}, {"tracking", TrackingAll},
@@ -789,15 +794,23 @@ int main(int argc, char** argv) {
   const char* const order[] = {"white", "fading", "poor", "band", "carrier", "described", "tracking", "squelch", "cost"};
   std::vector<std::string> chosen;
   unsigned chars = 500;
+  bool speedNamed = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "quick") {
       Seeds = 2;
       chars = 200;
+    } else if (const auto* s = i + 1 < argc && a == "speed" ? std::find(SpeedNames, SpeedNames + 3, std::string(argv[i + 1]))
+                                                           : SpeedNames + 3;
+               s != SpeedNames + 3) {
+      if (!speedNamed) std::fill(SpeedChosen, SpeedChosen + 3, false);
+      speedNamed = true;
+      SpeedChosen[s - SpeedNames] = true;
+      ++i;
     } else if (sections.count(a)) {
       chosen.push_back(a);
     } else {
-      std::fprintf(stderr, "kemro_deep_table: unknown section '%s' (quick, white, fading, poor, band, carrier, described, tracking, squelch, cost)\n", a.c_str());
+      std::fprintf(stderr, "kemro_deep_table: unknown section '%s' (quick, speed 1|2|4, white, fading, poor, band, carrier, described, tracking, squelch, cost)\n", a.c_str());
       return 2;
     }
   }

@@ -23,9 +23,10 @@ DeepReceiver::DeepReceiver(std::shared_ptr<const deep::FilterBank> bank, double 
       // The ring holds the acquisition's symbols, and as many again kept
       // until a lock is settled. Carriers are taken out where the search
       // looks and a signal found there has its tones and probes (9 steps
-      // out), up to 200 Hz.
+      // out), up to 200 Hz; one keyed on is found in frames of two symbols.
       front_(centre, (settle ? 2 : 1) * (deep::AcquireSymbols + 4) * bank_.SymbolLen2(),
-             std::min(std::clamp(span, 1.0, deep::MaxSearchSpan) + 9 * bank_.Spacing(), 200.0)),
+             std::min(std::clamp(span, 1.0, deep::MaxSearchSpan) + 9 * bank_.Spacing(), 200.0),
+             2 * bank_.SymbolLen2() / deep::BasebandRate),
       detector_(bank_),
       acquisition_(front_, bank_, detector_, span), timing_(bank_), frequency_(bank_.Spacing()),
       chars_(std::move(chars)), symbols_(std::move(symbols)), settle_(settle) {}
@@ -186,7 +187,7 @@ void DeepReceiver::DecideSymbol() {
   if (squelch_.HasPending()) Emit(squelch_.Release(d.Likelihood, d.Energy));
   squelch_.Hold(DeepSymbol{decided_++, start, frequency_.Offset(), d.Pair, d.Margin, d.Likelihood, false}, d.Energy);
   pendingSteering_ = d.Steering;
-  if (Settled()) frequency_.StepOutside();  // before, the weighing moves the comb
+  if (Settled()) frequency_.StepOutside(spreading);  // before, the weighing moves the comb
   if (gone) {  // the signal has gone (not faded): search again
     Emit(squelch_.Release(0, 0));
     // A lock never settled was on an alias of a signal mostly outside its

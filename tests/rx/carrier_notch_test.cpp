@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "modem/modem_state.h"
@@ -75,8 +77,8 @@ struct Cancelled {
   std::vector<cfloat> Out;
   std::vector<int> Lines;
 };
-Cancelled Cancel(const std::vector<cfloat>& in, double low = -200, double high = 200) {
-  CarrierNotch notch(Rate, low, high);
+Cancelled Cancel(const std::vector<cfloat>& in, double low = -200, double high = 200, double seconds = 2) {
+  CarrierNotch notch(Rate, low, high, seconds);
   Cancelled r{in, {}};
   for (size_t i = 0; i < in.size(); i += 7) {
     notch.Process(r.Out.data() + i, std::min<size_t>(7, in.size() - i));
@@ -101,6 +103,9 @@ double Rms(const std::vector<double>& v) {
   for (double x : v) s += x * x;
   return std::sqrt(s / v.size());
 }
+
+// The frames the deep receiver looks for a carrier keyed on in: two symbols.
+double KeyedFrame(int speedItem) { return 2.0 * SpeedProfiles[speedItem].SymbolLen / 8000; }
 
 std::vector<double> Text(int speedItem, unsigned chars, uint32_t seed) {
   return Samples(RenderText(TestText(chars, seed), speedItem));
@@ -154,22 +159,47 @@ TEST(CarrierNotch, TakesOutACarrierOverAKeyedSignal) {
 
 // Without a carrier nothing is touched, bit for bit: keyed text and an
 // idle tone held for 10 s (the over's opening, an operator not typing), in
-// noise from the copy limit up and clean, at every speed. The idle tone is
-// a line too, but it dips to nothing at every symbol's edge.
+// noise from the copy limit up and clean, at every speed, with the 2 s
+// frames alone and with the deep receiver's two-symbol frames beside them.
+// The idle tone is a line too, but it dips to nothing at every symbol's edge.
 TEST(CarrierNotch, LeavesTheSignalAloneIdleToneHeldToo) {
   for (int speed = 0; speed < 3; ++speed)
-    for (double snrDb : {-20.0, -10.0, 0.0, 30.0, 200.0}) {
-      SCOPED_TRACE(testing::Message() << "speed item " << speed << ", " << snrDb << " dB");
-      std::vector<double> signal = Idle(speed, 10);
-      const std::vector<double> text = Text(speed, 20 * SpeedProfiles[speed].SpeedFactor, 4);
-      signal.insert(signal.end(), text.begin(), text.end());
-      const std::vector<double> noise =
-          WhiteNoise(signal.size(), Rms(signal) * std::sqrt(4000 / 2500.0 * std::pow(10, -snrDb / 10)), 6);
-      const std::vector<cfloat> in = Baseband(Plus(signal, noise));
-      const Cancelled r = Cancel(in);
-      EXPECT_EQ(*std::max_element(r.Lines.begin(), r.Lines.end()), 0);
-      EXPECT_EQ(r.Out, in);
-    }
+    for (double snrDb : {-20.0, -10.0, 0.0, 30.0, 200.0})
+      for (double seconds : {2.0, KeyedFrame(speed)}) {
+        SCOPED_TRACE(testing::Message() << "speed item " << speed << ", " << snrDb << " dB, frames of " << seconds << " s");
+        std::vector<double> signal = Idle(speed, 10);
+        const std::vector<double> text = Text(speed, 20 * SpeedProfiles[speed].SpeedFactor, 4);
+        signal.insert(signal.end(), text.begin(), text.end());
+        const std::vector<double> noise =
+            WhiteNoise(signal.size(), Rms(signal) * std::sqrt(4000 / 2500.0 * std::pow(10, -snrDb / 10)), 6);
+        const std::vector<cfloat> in = Baseband(Plus(signal, noise));
+        const Cancelled r = Cancel(in, -200, 200, seconds);
+        EXPECT_EQ(*std::max_element(r.Lines.begin(), r.Lines.end()), 0);
+        EXPECT_EQ(r.Out, in);
+      }
+}
+
+// A tuner-upper keyed on in the middle of a keyed signal, 10 dB over it, in
+// noise (0 dB in 2500 Hz), between two tones: with the deep receiver's
+// two-symbol frames found within 1.3 frames and 0.4 s of its start (with
+// the 2 s frames alone it took 2.1 to 2.3 s, 8 symbols at speed 4), and
+// taken out at least 25 dB once measured over the whole history.
+TEST(CarrierNotch, FindsACarrierKeyedOnWithinTwoSymbols) {
+  for (int speed = 1; speed < 3; ++speed) {
+    SCOPED_TRACE(testing::Message() << "speed item " << speed);
+    const double spacing = SpeedProfiles[speed].ToneOffsets[1] - SpeedProfiles[speed].ToneOffsets[0];
+    const std::vector<double> signal = Text(speed, 40 * SpeedProfiles[speed].SpeedFactor, 3);
+    const double s = Rms(signal), on = 8;
+    const std::vector<double> noise = WhiteNoise(signal.size(), s * std::sqrt(4000 / 2500.0), 5);
+    const std::vector<double> carrier = CarrierAudio(signal.size(), {0.5 * spacing, s * std::sqrt(20), 0, on, 18});
+    const std::vector<cfloat> clean = Baseband(Plus(signal, noise)), in = Baseband(Plus(Plus(signal, noise), carrier)),
+                              alone = Baseband(carrier);
+    const Cancelled r = Cancel(in, -200, 200, KeyedFrame(speed));
+    const double found = static_cast<double>(std::find(r.Lines.begin(), r.Lines.end(), 1) - r.Lines.begin()) / Rate;
+    EXPECT_GT(found, on);
+    EXPECT_LE(found, on + 1.3 * KeyedFrame(speed) + 0.4);
+    EXPECT_LT(ErrorDb(r.Out, clean, alone, found + 2.5, 17.5), -25);
+  }
 }
 
 // A carrier found steady, then drifting 1.2 Hz a minute for 60 s:
@@ -325,4 +355,31 @@ TEST(CarrierNotch, DeepReceiverCopiesUnderACarrier) {
       for (size_t i = 0; i < audio.size(); i += 2048) rx.Feed(audio.data() + i, std::min<size_t>(2048, audio.size() - i));
       EXPECT_EQ(CharacterErrorRate(text, copy), 0) << text << "\n" << copy;
     }
+}
+
+// A tuner-upper keyed on for 10 s from a third into an over, 10 dB over
+// the signal, between tones 5 and 6, at 0 dB: the deep receiver's copy at
+// most two characters in 100 wrong at speeds 2 and 4, one as the carrier
+// is found, one as it is let go (before, the carrier was found only after
+// 2 s, the frequency loop had been dragged a tone step off by then, and
+// 12 went wrong at speed 2).
+TEST(CarrierNotch, DeepReceiverCopiesThroughACarrierKeyedOn) {
+  const std::string text = TestText(100, 11);
+  for (int speed = 1; speed < 3; ++speed) {
+    SCOPED_TRACE(testing::Message() << "speed item " << speed);
+    Channel c;
+    c.SnrDb = 0;
+    c.LeadSamples = 0.3 * SpeedProfiles[speed].SymbolLen;
+    std::vector<int16_t> audio = ApplyChannel(RenderText(text, speed), c);
+    // The channel's noise is 2000 rms (no clipping): the signal's power is 0.625 x 2000^2.
+    const double spacing = SpeedProfiles[speed].ToneOffsets[1] - SpeedProfiles[speed].ToneOffsets[0];
+    const double on = audio.size() / 3 / 8000.0;
+    const std::vector<double> tuner = CarrierAudio(audio.size(), {0.5 * spacing, 2000 * std::sqrt(2 * 10 * 0.625), 0, on, on + 10});
+    for (size_t i = 0; i < audio.size(); ++i)
+      audio[i] = static_cast<int16_t>(std::clamp(std::round(audio[i] + tuner[i]), -32768.0, 32767.0));
+    std::string copy;
+    DeepReceiver rx(SpeedProfiles[speed], 1000, [&copy](char m, char) { copy += m; });
+    for (size_t i = 0; i < audio.size(); i += 2048) rx.Feed(audio.data() + i, std::min<size_t>(2048, audio.size() - i));
+    EXPECT_LE(CharacterErrorRate(text, copy), 0.02) << text << "\n" << copy;
+  }
 }

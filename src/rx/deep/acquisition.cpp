@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "modem/tables.h"
+#include "rx/deep/frequency_loop.h"
 #include "rx/fft.h"
 
 namespace deep {
@@ -43,18 +44,6 @@ constexpr int AcquireSteps = 8;
 // strong signal), any other next to nothing: its tones are in both combs.
 constexpr double SettleEvidence = 12;
 constexpr int IdleRun = 3;  // idle symbols in a row that settle it
-
-// The best pattern's energy with a phase for each tone, no pattern
-// favoured: the strongest tone alone or the two strongest together.
-double PlainBest(const cfloat* c) {
-  double first = 0, second = 0;
-  for (int k = 0; k < Tones; ++k) {
-    const double m = std::abs(c[k]);
-    if (m > first) second = first, first = m;
-    else if (m > second) second = m;
-  }
-  return std::max(first * first, 0.5 * (first + second) * (first + second));
-}
 
 // Search order that keeps ties at the timing found so far: 0, +1, -1, +2, ...
 int Order(int i) { return i % 2 ? (i + 1) / 2 : -i / 2; }
@@ -370,13 +359,8 @@ int Acquisition::Weigh(const Window& w, int pair, double n0) {
   // A run of idle settles it: an over opens with idle, and idle fills the
   // gaps in the typing. A step off, the run would be three "(" or ")" in a row.
   idleRun_ = pair == IdleSymbol ? idleRun_ + 1 : 0;
-  cfloat shifted[2][Tones];  // the tones a step below, above
-  shifted[0][0] = w.Whole[Below];
-  shifted[1][Tones - 1] = w.Whole[Above];
-  for (int k = 0; k + 1 < Tones; ++k) shifted[0][k + 1] = w.Whole[k], shifted[1][k] = w.Whole[k + 1];
-  const double here = PlainBest(w.Whole);
   for (int side = 0; side < 2; ++side) {
-    aliasEvidence_[side] += (here - PlainBest(shifted[side])) / n0;
+    aliasEvidence_[side] += StepFit(w, side) / n0;
     if (aliasEvidence_[side] < -SettleEvidence) {
       aliasEvidence_[0] = aliasEvidence_[1] = 0;
       idleRun_ = 0;

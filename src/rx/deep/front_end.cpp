@@ -44,9 +44,9 @@ const Tables& Shared() {
 }
 }  // namespace
 
-FrontEnd::FrontEnd(double centre, unsigned ring, double carriers)
+FrontEnd::FrontEnd(double centre, unsigned ring, double carriers, double lineSeconds)
     : fir_(Shared().Fir.data()), mixer_(Shared().Mixer.data()), noiseBandwidth_(Shared().NoiseBandwidth),
-      cancelCarriers_(carriers > 0), notch_(BasebandRate, -carriers, carriers) {
+      cancelCarriers_(carriers > 0), notch_(BasebandRate, -carriers, carriers, lineSeconds) {
   // The mixer repeats after 8000 samples at any whole-hertz centre; a
   // fractional centre is rounded to the nearest 1/8 Hz period of 64000.
   mixerStep_ = static_cast<unsigned>(std::lround(centre * 8));

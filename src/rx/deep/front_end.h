@@ -24,8 +24,9 @@ class FrontEnd {
 
   // centre: Hz mixed to 0 Hz, 100..3000, rounded to 1/8 Hz; ring: baseband
   // samples kept at least (a power of two is taken); carriers: Hz either
-  // side of the centre, 0..200, in which steady carriers are taken out (0: none).
-  FrontEnd(double centre, unsigned ring, double carriers = 0);
+  // side of the centre, 0..200, in which steady carriers are taken out (0:
+  // none), found in frames of `lineSeconds` (CarrierNotch).
+  FrontEnd(double centre, unsigned ring, double carriers = 0, double lineSeconds = 2);
   void Reset();
   // One input sample; true when it completed a baseband sample, the newest in the ring.
   bool Push(int16_t sample);
