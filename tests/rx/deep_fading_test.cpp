@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -87,6 +88,33 @@ TEST(DeepSpectrum, ASteadyToneFillsItsOwnBin) {
         }
       }
       EXPECT_NEAR(s.Power[own] / around, bank.SteadyShare(), 0.02) << "speed item " << item << " tone " << tone;
+    }
+  }
+}
+
+// A steady tone's correlation over each quarter of its symbol is the whole
+// one's share that the quarter's energy predicts, in the same phase: the
+// fading likelihood weighs the quarters as a gain that stays the same over
+// them. The fixture as above; quarters cut half a baseband sample off (or
+// more), or a quarter left unscaled, move the shares.
+TEST(DeepSpectrum, ASteadyToneSplitsIntoQuartersAsTheBankPredicts) {
+  for (int item = 0; item < 3; ++item) {
+    const deep::FilterBank bank(SpeedProfiles[item]);
+    const std::vector<int16_t> tx = RenderText("EEEE", item);
+    deep::FrontEnd in(1000, 8192);
+    for (int16_t x : tx) in.Push(x);
+    for (const auto& [symbol, tone] : {std::pair<int, int>{1, 4}, {4, 8}}) {
+      deep::Window w;
+      deep::Spectrum s;
+      bank.Correlate(in, symbol * static_cast<double>(bank.SymbolLen()), 0, w, &s);
+      const int h = bank.PatternOf(tone, tone);
+      const std::complex<double> whole = bank.Combine(w.Whole, h);
+      for (int q = 0; q < deep::Quarters; ++q) {
+        const std::complex<double> part = bank.Combine(s.Quarter[q], h);
+        EXPECT_NEAR(std::abs(part) / std::abs(whole), bank.QuarterEnergy(h, q) / bank.Energy(h), 0.005)
+            << "speed item " << item << " tone " << tone << " quarter " << q;
+        EXPECT_NEAR(std::arg(part * std::conj(whole)), 0, 0.02) << "speed item " << item << " tone " << tone << " quarter " << q;
+      }
     }
   }
 }

@@ -34,28 +34,26 @@ FilterBank::FilterBank(const SpeedProfile& profile)
   envelope_[symbolLen_] = 0;
 
   // Gram matrix of the unit-energy tone functions (real part) over one
-  // symbol, over its first half (the second's is the same: the
-  // symbol envelope is symmetric), and over each quarter.
+  // symbol, and over each quarter (a baseband sample m stands for the input
+  // from 16 m - 8 to 16 m + 7).
   const unsigned halfLen = symbolLen2_ / 2;
   quarterEnd_[0] = halfLen / 2;
   quarterEnd_[1] = halfLen;
   quarterEnd_[2] = halfLen + (symbolLen2_ - halfLen) / 2;
   quarterEnd_[3] = symbolLen2_;
-  double gram[Tones][Tones], halfGram[Tones][Tones], quarterGram[Quarters][Tones][Tones], norm = 0;
+  double gram[Tones][Tones], quarterGram[Quarters][Tones][Tones], norm = 0;
   for (unsigned u = 0; u < symbolLen_; ++u) norm += envelope_[u] * envelope_[u];
   for (int k = 0; k < Tones; ++k)
     for (int l = 0; l < Tones; ++l) {
-      double s = 0, h = 0, q[Quarters] = {};
+      double s = 0, q[Quarters] = {};
       for (unsigned u = 0; u < symbolLen_; u += 4) {
         const double v = envelope_[u] * envelope_[u] * std::cos(2 * Pi * (offs[k] - offs[l]) * u / InputRate);
         s += v;
-        if (u < symbolLen_ / 2) h += v;
         int quarter = 0;
-        while (u >= Decimation * quarterEnd_[quarter]) ++quarter;
+        while (quarter + 1 < Quarters && u + Decimation / 2 >= Decimation * quarterEnd_[quarter]) ++quarter;
         q[quarter] += v;
       }
       gram[k][l] = 4 * s / norm;
-      halfGram[k][l] = 4 * h / norm;
       for (int i = 0; i < Quarters; ++i) quarterGram[i][k][l] = 4 * q[i] / norm;
     }
   for (int h = 0; h < PairCount; ++h) {
@@ -64,7 +62,6 @@ FilterBank::FilterBank(const SpeedProfile& profile)
     pairTone_[h][1] = b;
     patternOf_[a][b] = patternOf_[b][a] = h;
     energy_[h] = a == b ? gram[a][a] : 0.25 * (gram[a][a] + gram[b][b] + 2 * gram[a][b]);
-    halfEnergy_[h] = a == b ? halfGram[a][a] : 0.25 * (halfGram[a][a] + halfGram[b][b] + 2 * halfGram[a][b]);
     for (int i = 0; i < Quarters; ++i) {
       const auto& g = quarterGram[i];
       quarterEnergy_[h][i] = a == b ? g[a][a] : 0.25 * (g[a][a] + g[b][b] + 2 * g[a][b]);

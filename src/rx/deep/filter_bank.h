@@ -71,8 +71,7 @@ class FilterBank {
   int ToneOf(int pair, int which) const { return pairTone_[pair][which]; }
   int PatternOf(int a, int b) const { return patternOf_[a][b]; }
   double Energy(int pair) const { return energy_[pair]; }  // a' R a over K^2
-  double HalfEnergy(int pair) const { return halfEnergy_[pair]; }  // the same over either half
-  double QuarterEnergy(int pair, int q) const { return quarterEnergy_[pair][q]; }  // ... over quarter q, 0..3
+  double QuarterEnergy(int pair, int q) const { return quarterEnergy_[pair][q]; }  // the same over quarter q, 0..3
   std::complex<double> Combine(const cfloat* c, int pair) const;  // a . c
   // max over patterns of |a.c|^2 / E, the idle pattern's raised by
   // idleBonus; coherent: one phase for the pattern, else one for each tone
@@ -83,7 +82,7 @@ class FilterBank {
   const unsigned symbolLen_, symbolLen2_;
   double toneHz_[Bins];
   double spacing_;
-  double energy_[45], halfEnergy_[45], quarterEnergy_[45][Quarters];
+  double energy_[45], quarterEnergy_[45][Quarters];
   unsigned quarterEnd_[Quarters];  // baseband samples: where each quarter ends
   int pairTone_[45][2];
   int patternOf_[Tones][Tones];  // either way round
