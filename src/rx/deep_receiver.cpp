@@ -152,7 +152,7 @@ void DeepReceiver::DecideSymbol() {
   // where its power lies steers them.
   double spreadHz = 0, timeError = 0;
   const bool spreadHeard = spreading && detector_.SpreadErrors(w, spectrum, d.Pair, spreadHz, timeError);
-  const bool heard = d.Likelihood >= deep::SymbolLevel && !spreading;
+  const bool heard = d.Steering >= deep::SymbolLevel && !spreading;
   frequency_.Track(spreading ? spreadHz : bank_.FrequencyError(w, d.Pair), heard || spreadHeard);
   if (!spreading) {
     if (timing_.Settle(a != b && heard)) {
@@ -169,7 +169,7 @@ void DeepReceiver::DecideSymbol() {
   // previous symbol, whose window one alias later has now come in whole.
   const double alias = bank_.Alias();
   const DeepSymbol& p = squelch_.Pending();
-  if (heard && squelch_.HasPending() && p.Likelihood >= deep::SymbolLevel && bank_.Available(front_, p.Start - alias) &&
+  if (heard && squelch_.HasPending() && pendingSteering_ >= deep::SymbolLevel && bank_.Available(front_, p.Start - alias) &&
       bank_.Available(front_, p.Start + alias)) {
     deep::Window v;
     bank_.Correlate(front_, p.Start, p.Offset, v);
@@ -186,6 +186,7 @@ void DeepReceiver::DecideSymbol() {
   const bool gone = squelch_.Gone(d.Likelihood, d.Energy);
   if (squelch_.HasPending()) Emit(squelch_.Release(d.Likelihood, d.Energy));
   squelch_.Hold(DeepSymbol{decided_++, start, frequency_.Offset(), d.Pair, d.Margin, d.Likelihood, false}, d.Energy);
+  pendingSteering_ = d.Steering;
   if (Settled()) frequency_.StepOutside(spreading);  // before, the weighing moves the comb
   if (gone) {  // the signal has gone (not faded): search again
     Emit(squelch_.Release(0, 0));

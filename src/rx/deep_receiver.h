@@ -105,5 +105,6 @@ class DeepReceiver {
   bool locked_ = false;
   uint64_t decided_ = 0;
   uint64_t printedAt_ = 0;  // the front end's Count() when the last character was printed
+  double pendingSteering_ = 0;  // the squelch's pending symbol's Decision::Steering
   PairText text_;
 };

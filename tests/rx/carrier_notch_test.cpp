@@ -181,9 +181,9 @@ TEST(CarrierNotch, LeavesTheSignalAloneIdleToneHeldToo) {
 
 // A tuner-upper keyed on in the middle of a keyed signal, 10 dB over it, in
 // noise (0 dB in 2500 Hz), between two tones: with the deep receiver's
-// two-symbol frames found within 1.3 frames and 0.4 s of its start (with
-// the 2 s frames alone it took 2.1 to 2.3 s, 8 symbols at speed 4), and
-// taken out at least 25 dB once measured over the whole history.
+// two-symbol frames found within 1.25 frames of its start (0.95 and 0.5 s
+// at speeds 2 and 4; with the 2 s frames alone it took 2 s, 8 symbols at
+// speed 4), and taken out at least 25 dB once measured over the whole history.
 TEST(CarrierNotch, FindsACarrierKeyedOnWithinTwoSymbols) {
   for (int speed = 1; speed < 3; ++speed) {
     SCOPED_TRACE(testing::Message() << "speed item " << speed);
@@ -197,7 +197,7 @@ TEST(CarrierNotch, FindsACarrierKeyedOnWithinTwoSymbols) {
     const Cancelled r = Cancel(in, -200, 200, KeyedFrame(speed));
     const double found = static_cast<double>(std::find(r.Lines.begin(), r.Lines.end(), 1) - r.Lines.begin()) / Rate;
     EXPECT_GT(found, on);
-    EXPECT_LE(found, on + 1.3 * KeyedFrame(speed) + 0.4);
+    EXPECT_LE(found, on + 1.25 * KeyedFrame(speed));
     EXPECT_LT(ErrorDb(r.Out, clean, alone, found + 2.5, 17.5), -25);
   }
 }
@@ -359,10 +359,9 @@ TEST(CarrierNotch, DeepReceiverCopiesUnderACarrier) {
 
 // A tuner-upper keyed on for 10 s from a third into an over, 10 dB over
 // the signal, between tones 5 and 6, at 0 dB: the deep receiver's copy at
-// most two characters in 100 wrong at speeds 2 and 4, one as the carrier
-// is found, one as it is let go (before, the carrier was found only after
-// 2 s, the frequency loop had been dragged a tone step off by then, and
-// 12 went wrong at speed 2).
+// most two characters in 100 wrong at speeds 2 and 4 (2 and 1 measured;
+// before, the carrier was found only after 2 s, the frequency loop had
+// been dragged a tone step off by then, and 12 went wrong at speed 2).
 TEST(CarrierNotch, DeepReceiverCopiesThroughACarrierKeyedOn) {
   const std::string text = TestText(100, 11);
   for (int speed = 1; speed < 3; ++speed) {

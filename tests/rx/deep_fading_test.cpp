@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,24 +39,12 @@ double FadingErrors(int item, const std::string& text, double snr, double delayM
   }
   return mean;
 }
-}  // namespace
 
-// The poor channel (2 ms, 1 Hz) at speed 1 and -6 dB: a symbol's two halves
-// fade apart, and a fade's symbols were decided at the averaged amplitude
-// with one phase, or at their own. Weighed with a Rayleigh gain a half, the
-// benchmark's errors there went from 2.6 to 1.1 % (the described receiver
-// 1.6 %); on these two seeds of its text from 2.2 to 0.8 %.
-TEST(DeepFading, CopiesThePoorChannelNearItsThreshold) {
-  EXPECT_LE(FadingErrors(0, TestText(500, 7), -6, 2, 1, 2), 0.016);
-}
-
-// A steady tone's spectrum peaks in its own bin, which holds the share of
-// the power within FineReach bins that the bank says a steady tone's does
-// (the share a signal's spread is measured against). The transmitter's
-// "EEEE" is three idle symbols (tone 5) and then tone 9 four times; the
-// second symbol and the fifth are correlated. A fine table a bin off, or
-// strided wrong, moves the peak or the share.
-TEST(DeepSpectrum, ASteadyToneFillsItsOwnBin) {
+// The transmitter's "EEEE" is three idle symbols (tone 5) and then tone 9
+// four times: `check` on the second symbol and the fifth, each correlated
+// with its spectrum, at every speed.
+template <class Check>
+void EachSteadyTone(Check check) {
   for (int item = 0; item < 3; ++item) {
     const deep::FilterBank bank(SpeedProfiles[item]);
     const std::vector<int16_t> tx = RenderText("EEEE", item);
@@ -65,17 +54,70 @@ TEST(DeepSpectrum, ASteadyToneFillsItsOwnBin) {
       deep::Window w;
       deep::Spectrum s;
       bank.Correlate(in, symbol * static_cast<double>(bank.SymbolLen()), 0, w, &s);
-      const int own = deep::FilterBank::FineBinOf(tone);
-      double around = 0;
-      for (int j = own - deep::FineReach; j <= own + deep::FineReach; ++j) around += s.Power[j];
-      for (int j = 0; j < deep::FineBins; ++j) {
-        if (j != own) {
-          EXPECT_LT(s.Power[j], s.Power[own]) << "speed item " << item << " tone " << tone << " bin " << j;
-        }
-      }
-      EXPECT_NEAR(s.Power[own] / around, bank.SteadyShare(), 0.02) << "speed item " << item << " tone " << tone;
+      SCOPED_TRACE(testing::Message() << "speed item " << item << " tone " << tone);
+      check(bank, w, s, tone);
     }
   }
+}
+}  // namespace
+
+// The poor channel (2 ms, 1 Hz) near the deep receiver's threshold, on
+// these two seeds of its text. At speed 1 and -6 dB a symbol's two halves
+// fade apart, and a fade's symbols were decided at the averaged amplitude
+// with one phase, or at their own: weighed with a Rayleigh gain a half the
+// errors went from 2.2 to 0.8 % (the benchmark's 2.6 to 1.1 %, the
+// described receiver 1.6 %). Deeper, the squelch closed on a faded symbol
+// and on the strong one beside it (weighed at the averaged amplitude, the
+// fade was far below noise), and on an over's first fades before the fading
+// was told: at speed 1 and -12 dB 4.8 / 3.2 % on the two seeds, at speed 2
+// and -8 dB 3.6 / 2.4 %; weighing the fading likelihood with the gain
+// followed a quarter symbol at a time, 0.4 / 0.6 and 1.4 / 1.0 % (at -6 dB
+// 0.2 / 0.0).
+TEST(DeepFading, CopiesThePoorChannelNearItsThreshold) {
+  struct Case {
+    int SpeedItem;
+    double Snr;    // dB in 2500 Hz
+    double Limit;  // mean character error rate over the seeds
+  };
+  for (const Case& p : {Case{0, -6, 0.016}, Case{0, -12, 0.015}, Case{1, -8, 0.02}})
+    EXPECT_LE(FadingErrors(p.SpeedItem, TestText(500, 7), p.Snr, 2, 1, 2), p.Limit)
+        << "speed item " << p.SpeedItem << " at " << p.Snr << " dB";
+}
+
+
+// A steady tone's spectrum peaks in its own bin, which holds the share of
+// the power within FineReach bins that the bank says a steady tone's does
+// (the share a signal's spread is measured against). A fine table a bin
+// off, or strided wrong, moves the peak or the share.
+TEST(DeepSpectrum, ASteadyToneFillsItsOwnBin) {
+  EachSteadyTone([](const deep::FilterBank& bank, const deep::Window&, const deep::Spectrum& s, int tone) {
+    const int own = deep::FilterBank::FineBinOf(tone);
+    double around = 0;
+    for (int j = own - deep::FineReach; j <= own + deep::FineReach; ++j) around += s.Power[j];
+    for (int j = 0; j < deep::FineBins; ++j) {
+      if (j != own) {
+        EXPECT_LT(s.Power[j], s.Power[own]) << "bin " << j;
+      }
+    }
+    EXPECT_NEAR(s.Power[own] / around, bank.SteadyShare(), 0.02);
+  });
+}
+
+// A steady tone's correlation over each quarter of its symbol is the whole
+// one's share that the quarter's energy predicts, in the same phase: the
+// fading likelihood weighs the quarters as a gain that stays the same over
+// them. Quarters cut half a baseband sample off (or more), or a quarter
+// left unscaled, move the shares.
+TEST(DeepSpectrum, ASteadyToneSplitsIntoQuartersAsTheBankPredicts) {
+  EachSteadyTone([](const deep::FilterBank& bank, const deep::Window& w, const deep::Spectrum& s, int tone) {
+    const int h = bank.PatternOf(tone, tone);
+    const std::complex<double> whole = bank.Combine(w.Whole, h);
+    for (int q = 0; q < deep::Quarters; ++q) {
+      const std::complex<double> part = bank.Combine(s.Quarter[q], h);
+      EXPECT_NEAR(std::abs(part) / std::abs(whole), bank.QuarterEnergy(h, q) / bank.Energy(h), 0.005) << "quarter " << q;
+      EXPECT_NEAR(std::arg(part * std::conj(whole)), 0, 0.02) << "quarter " << q;
+    }
+  });
 }
 
 // 10 Hz flutter (two paths 0.5 ms apart, Gaussian Doppler of 10 Hz two-sigma)

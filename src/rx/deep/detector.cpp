@@ -47,12 +47,23 @@ constexpr double ProfileGain = 0.05;
 constexpr int ProfileSymbols = 8;
 constexpr double SpreadShare = 0.7;
 // The symbols' amplitudes averaged over about 50 symbols for the fading
-// test, decided on once 20 have come: fading when the amplitude squared
-// varies by this much of a Rayleigh channel's (measured on the poor
-// channel at speed 1, -12 dB: 0.5 4.4 %, 0.8 5.1 %, 1.2 7.4 %).
+// test, decided on once 10 have come (20 lost an over's first fades at
+// speed 1: the squelch closed on them before the test could tell; white
+// noise at its 1 % points stays off it either way): fading when the
+// amplitude squared varies by this much of a Rayleigh channel's (measured
+// on the poor channel at speed 1, -12 dB: 0.5 4.4 %, 0.8 5.1 %, 1.2 7.4 %).
 constexpr double FadeGain = 0.02;
-constexpr int FadeSymbols = 20;
+constexpr int FadeSymbols = 10;
 constexpr double FadeIndex = 0.5;
+// ... and the gain is slow enough to follow from quarter to quarter (the
+// poor channel: 0.7 to 0.8 at speed 1, 0.93 at speed 2, 0.98 at speed 4;
+// 10 Hz flutter, which the spectra decide, 0.3 to 0.38 at speed 2:
+// weighed as fading until the spectra took over, an over's start slipped
+// a tone step).
+constexpr double FollowedCorrelation = 0.5;
+// The quarters' correlation taken as at most this, which keeps their
+// covariance clear of singular when the gain hardly changes over a symbol.
+constexpr double MaxQuarterCorrelation = 0.98;
 // ... and the profile holds this much over N0: on noise alone its 17 bins
 // average to about +-1 N0, a steady signal at its 1 % point to 35 to 80
 // (where the share scatters down to 0.68), 10 Hz flutter at -6 dB to 700
@@ -118,13 +129,47 @@ void Detector::Reset() {
   spreading_ = false;
   fadeMean_ = fadeSquare_ = fadeNoise_ = 0;
   faded_ = 0;
+  quarterLag_ = quarterSame_ = 0;
   std::fill(std::begin(residue_), std::end(residue_), 0.0);
 }
 
 bool Detector::Fading() const {
   // The variance of K^2 beyond the noise's over its mean squared: 1 on a
   // Rayleigh channel, 0 on a steady signal.
-  return faded_ >= FadeSymbols && fadeSquare_ - fadeMean_ * fadeMean_ - fadeNoise_ > FadeIndex * fadeMean_ * fadeMean_;
+  return faded_ >= FadeSymbols && fadeSquare_ - fadeMean_ * fadeMean_ - fadeNoise_ > FadeIndex * fadeMean_ * fadeMean_ &&
+         QuarterCorrelation() >= FollowedCorrelation;
+}
+
+double Detector::QuarterCorrelation() const {
+  return quarterSame_ > 0 ? std::clamp(quarterLag_ / quarterSame_, 0.0, MaxQuarterCorrelation) : 0;
+}
+
+double Detector::QuarterLikelihood(const Spectrum& spectrum, int h, double k2, double n0, double rho) const {
+  // The quarters' a.c over their noise, sqrt(N0 E_q), are w = g + n with n
+  // white and g of covariance K^2 / N0 sqrt(E_s E_t) rho^((s-t)^2) (the
+  // Gaussian Doppler's correlation): the log-likelihood over noise alone is
+  // |w|^2 - w' (I + C)^-1 w - ln det(I + C), through C's Cholesky factor.
+  std::complex<double> w[Quarters];
+  double root[Quarters], c[Quarters][Quarters];
+  const double snr = k2 / n0;
+  for (int q = 0; q < Quarters; ++q) {
+    root[q] = std::sqrt(bank_.QuarterEnergy(h, q));
+    w[q] = bank_.Combine(spectrum.Quarter[q], h) / (std::sqrt(n0) * root[q]);
+  }
+  double l = 0;
+  for (int i = 0; i < Quarters; ++i) {
+    for (int j = 0; j <= i; ++j) {
+      double v = snr * root[i] * root[j] * std::pow(rho, (i - j) * (i - j)) + (i == j ? 1 : 0);
+      for (int k = 0; k < j; ++k) v -= c[i][k] * c[j][k];
+      c[i][j] = i == j ? std::sqrt(v) : v / c[j][j];
+    }
+    // w[i] becomes (L^-1 w)_i, forward from those before it.
+    l += std::norm(w[i]);
+    for (int k = 0; k < i; ++k) w[i] -= c[i][k] * w[k];
+    w[i] /= c[i][i];
+    l -= std::norm(w[i]) + 2 * std::log(c[i][i]);
+  }
+  return l;
 }
 
 void Detector::UpdateSpreading() {
@@ -237,28 +282,23 @@ Decision Detector::Decide(const Window& w, bool coherent, const Spectrum& spectr
   const double k2 =
       own * FadeRatio < amplitude2_ || std::abs(own - amplitude2_) > 3 * std::sqrt(2 * n0 / std::max(own, n0)) * amplitude2_
           ? own : amplitude2_;
-  Decision d{0, -1e300, 0, 0, 0};
-  const bool spreading = spreading_;
+  Decision d{0, -1e300, 0, 0, 0, 0};
+  const bool spreading = spreading_, fading = !spreading && Fading();
   if (spreading) {
     SpreadPair(spectrum, n0, d);
-  } else if (Fading()) {
-    // Each half's a.c complex Gaussian under the pattern, of power
-    // N0 E + K^2 E^2 (E the pattern's energy over a half, K^2 the averaged
-    // amplitude squared): its log-likelihood over noise alone. A gain a
-    // half tolerates its change within the symbol (a gain a symbol, tried
-    // too, gains nothing on the channels measured).
-    ChooseBest(d, [&](int h) {
-      const double e = bank_.HalfEnergy(h), s = amplitude2_ * e;
-      double l = 0;
-      for (int half = 0; half < 2; ++half)
-        l += std::norm(bank_.Combine(w.Half[half], h)) / e * s / (n0 * (n0 + s)) - std::log1p(s / n0);
-      return l;
-    });
+  } else if (fading) {
+    const double rho = QuarterCorrelation();
+    ChooseBest(d, [&](int h) { return QuarterLikelihood(spectrum, h, amplitude2_, n0, rho); });
   } else {
     ChooseBest(d, [&](int h) { return likelihood(h, k2); });
   }
-  // While spreading, the squelch weighs the spectrum's likelihood.
-  d.Likelihood = spreading ? d.Best : likelihood(d.Pair, amplitude2_);
+  // While spreading or fading, the squelch weighs the decision's own
+  // likelihood: at the averaged amplitude a symbol in a fade is far below
+  // noise, and it closed the squelch on the strong symbol beside it too.
+  // A faded symbol still steers nothing: near a fade's bottom the channel's
+  // phase turns fast, and a strong signal's loops slipped a tone step on it.
+  d.Steering = spreading ? d.Best : likelihood(d.Pair, amplitude2_);
+  d.Likelihood = fading ? d.Best : d.Steering;
   d.Energy = std::norm(bank_.Combine(w.Whole, d.Pair)) / (bank_.Energy(d.Pair) * n0);
   if (spreading) return d;  // the spectra weigh a pair's tones each on its own already
   // The patterns assume the two tones of a pair equally strong. A channel
@@ -317,6 +357,17 @@ void Detector::Learn(const Window& w, const Spectrum& spectrum, int pair) {
   fadeMean_ += (k2 - fadeMean_) * fadeGain;
   fadeSquare_ += (k2 * k2 - fadeSquare_) * fadeGain;
   fadeNoise_ += ((n0 * n0 * e * e + 2 * k2 * e * e * e * n0) / (e * e * e * e) - fadeNoise_) * fadeGain;
+  // Neighbouring quarters' a.c: z_q z_r* against what the same gain in both
+  // would give, each from its own power less the noise (E_q the energies).
+  double lag = 0, same = 0;
+  for (int q = 0; q + 1 < Quarters; ++q) {
+    const double eq = bank_.QuarterEnergy(pair, q), er = bank_.QuarterEnergy(pair, q + 1);
+    const std::complex<double> zq = bank_.Combine(spectrum.Quarter[q], pair), zr = bank_.Combine(spectrum.Quarter[q + 1], pair);
+    lag += (zq * std::conj(zr)).real();
+    same += 0.5 * ((std::norm(zq) - n0 * eq) * er / eq + (std::norm(zr) - n0 * er) * eq / er);
+  }
+  quarterLag_ += (lag - quarterLag_) * fadeGain;
+  quarterSame_ += (same - quarterSame_) * fadeGain;
   amplitude2_ += (k2 - amplitude2_) * AmplitudeGain;
   // The slow averages alone would show an over's start several dB off for
   // dozens of symbols: the lock's estimate rests on few symbols (and noise

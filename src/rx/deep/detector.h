@@ -10,7 +10,10 @@ namespace deep {
 struct Decision {
   int Pair;
   double Best, Margin;  // log-likelihoods of the decision
-  double Likelihood;    // the chosen pattern's at the averaged amplitude: the squelch's
+  double Likelihood;    // the squelch's: the decision's own on a fading signal, else Steering
+  // The chosen pattern's at the averaged amplitude (while Spreading(), the
+  // spectrum's): a symbol above noise on it steers the loops.
+  double Steering;
   double Energy;        // |a.c|^2 / (E N0) of the chosen pattern: tells a faded signal from noise
 };
 
@@ -41,8 +44,13 @@ class Detector {
   bool Spreading() const { return spreading_; }
   // The decided symbols' amplitudes vary from symbol to symbol far more
   // than the noise makes them (a fading channel): the patterns are weighed
-  // with a Rayleigh gain of the averaged power on each half symbol.
+  // with a Rayleigh gain of the averaged power that changes from quarter to
+  // quarter symbol as the decided symbols show (a Gaussian process over the
+  // quarters: the likelihood follows the gain through the symbol, and a
+  // quarter in a fade counts less).
   bool Fading() const;
+  // The fading gain's correlation from one quarter symbol to the next, 0..1.
+  double QuarterCorrelation() const;
   // While Spreading(): a decided symbol's frequency error (Hz), from where
   // its power lies about its tones, and start's error (input samples), from
   // its tones' power in the two halves; false when it is too faint to tell.
@@ -77,6 +85,12 @@ class Detector {
   // averaged, and the symbols in them.
   double fadeMean_ = 0, fadeSquare_ = 0, fadeNoise_ = 0;
   int faded_ = 0;
+  // Over the same symbols: the decided pattern's products of neighbouring
+  // quarters and what they would be were the gain the same in both.
+  double quarterLag_ = 0, quarterSame_ = 0;
+  // The likelihood of pattern h over the quarters of `spectrum` with a
+  // Gaussian gain of power k2 correlated `rho` from quarter to quarter.
+  double QuarterLikelihood(const Spectrum& spectrum, int h, double k2, double n0, double rho) const;
   void UpdateSpreading();  // after the profile learned a tone
   // Per tone, the energy (|c|^2) that a cancelled carrier on it may leave in
   // its filter (0: none there).

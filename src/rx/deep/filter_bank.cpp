@@ -34,20 +34,27 @@ FilterBank::FilterBank(const SpeedProfile& profile)
   envelope_[symbolLen_] = 0;
 
   // Gram matrix of the unit-energy tone functions (real part) over one
-  // symbol, and over its first half (the second's is the same: the
-  // envelope is symmetric).
-  double gram[Tones][Tones], halfGram[Tones][Tones], norm = 0;
+  // symbol, and over each quarter (a baseband sample m stands for the input
+  // from 16 m - 8 to 16 m + 7).
+  const unsigned halfLen = symbolLen2_ / 2;
+  quarterEnd_[0] = halfLen / 2;
+  quarterEnd_[1] = halfLen;
+  quarterEnd_[2] = halfLen + (symbolLen2_ - halfLen) / 2;
+  quarterEnd_[3] = symbolLen2_;
+  double gram[Tones][Tones], quarterGram[Quarters][Tones][Tones], norm = 0;
   for (unsigned u = 0; u < symbolLen_; ++u) norm += envelope_[u] * envelope_[u];
   for (int k = 0; k < Tones; ++k)
     for (int l = 0; l < Tones; ++l) {
-      double s = 0, h = 0;
+      double s = 0, q[Quarters] = {};
       for (unsigned u = 0; u < symbolLen_; u += 4) {
         const double v = envelope_[u] * envelope_[u] * std::cos(2 * Pi * (offs[k] - offs[l]) * u / InputRate);
         s += v;
-        if (u < symbolLen_ / 2) h += v;
+        int quarter = 0;
+        while (quarter + 1 < Quarters && u + Decimation / 2 >= Decimation * quarterEnd_[quarter]) ++quarter;
+        q[quarter] += v;
       }
       gram[k][l] = 4 * s / norm;
-      halfGram[k][l] = 4 * h / norm;
+      for (int i = 0; i < Quarters; ++i) quarterGram[i][k][l] = 4 * q[i] / norm;
     }
   for (int h = 0; h < PairCount; ++h) {
     const int a = PairTable[h].First - 1, b = PairTable[h].Second - 1;
@@ -55,7 +62,10 @@ FilterBank::FilterBank(const SpeedProfile& profile)
     pairTone_[h][1] = b;
     patternOf_[a][b] = patternOf_[b][a] = h;
     energy_[h] = a == b ? gram[a][a] : 0.25 * (gram[a][a] + gram[b][b] + 2 * gram[a][b]);
-    halfEnergy_[h] = a == b ? halfGram[a][a] : 0.25 * (halfGram[a][a] + halfGram[b][b] + 2 * halfGram[a][b]);
+    for (int i = 0; i < Quarters; ++i) {
+      const auto& g = quarterGram[i];
+      quarterEnergy_[h][i] = a == b ? g[a][a] : 0.25 * (g[a][a] + g[b][b] + 2 * g[a][b]);
+    }
   }
 
   toneTable_.resize(static_cast<size_t>(Bins) * symbolLen2_);
@@ -114,6 +124,8 @@ void FilterBank::Correlate(const FrontEnd& in, double start, double offset, Wind
   double norm = 0;
   std::fill(&w.Half[0][0], &w.Half[0][0] + 2 * Bins, cfloat());
   cfloat fine[FineBins] = {};
+  // The first and third quarters' tones; the others are what their halves hold besides.
+  cfloat quarter[2][Tones] = {};
   for (unsigned m = 0; m < symbolLen2_; ++m) {
     const double u = Decimation * m + phi;
     const unsigned k = static_cast<unsigned>(u);
@@ -127,6 +139,10 @@ void FilterBank::Correlate(const FrontEnd& in, double start, double offset, Wind
     if (spectrum) {
       const cfloat* f = &fineTable_[m * FineBins];
       for (int j = 0; j < FineBins; ++j) fine[j] += Times(z, f[j]);
+      if (m < quarterEnd_[0] || (m >= quarterEnd_[1] && m < quarterEnd_[2])) {
+        cfloat* q = quarter[m < quarterEnd_[0] ? 0 : 1];
+        for (int b = 0; b < Tones; ++b) q[b] += Times(z, table[b]);
+      }
     }
   }
   const double scale = norm > 0 ? 1 / std::sqrt(norm) : 0;
@@ -137,6 +153,11 @@ void FilterBank::Correlate(const FrontEnd& in, double start, double offset, Wind
     w.Half[0][b] *= fix;
     w.Half[1][b] *= fix;
     w.Whole[b] = w.Half[0][b] + w.Half[1][b];
+    if (spectrum && b < Tones)
+      for (int k = 0; k < 2; ++k) {
+        spectrum->Quarter[2 * k][b] = quarter[k][b] * fix;
+        spectrum->Quarter[2 * k + 1][b] = w.Half[k][b] - spectrum->Quarter[2 * k][b];
+      }
   }
 }
 

@@ -22,14 +22,20 @@ constexpr int Turns = 128;  // fine starts each side, L / 2048 apart: +-L / 16
 constexpr int FineSteps = 4, FineEdge = 2;
 constexpr int FineReach = FineSteps * FineEdge;  // bins either side of a tone that its spread may reach
 constexpr int FineBins = FineSteps * (Tones - 1) + 2 * FineReach + 1;
+// A fading channel's gain changes within a symbol (1 Hz Doppler: by about a
+// quarter of its correlation over a quarter of a 1 s symbol): the tones'
+// correlations a quarter symbol at a time tell how.
+constexpr int Quarters = 4;
 
 struct Window {
   cfloat Half[2][Bins];  // correlations of the two halves of the symbol, unit-energy templates
   cfloat Whole[Bins];
 };
 
+// What the decision weighs beyond the window on a fading signal.
 struct Spectrum {
   float Power[FineBins];  // |c|^2 of unit-energy filters FineSteps to a tone step apart
+  cfloat Quarter[Quarters][Tones];  // the tones' correlations over each quarter, as the window's (they add up to its halves)
 };
 
 class FilterBank {
@@ -65,7 +71,7 @@ class FilterBank {
   int ToneOf(int pair, int which) const { return pairTone_[pair][which]; }
   int PatternOf(int a, int b) const { return patternOf_[a][b]; }
   double Energy(int pair) const { return energy_[pair]; }  // a' R a over K^2
-  double HalfEnergy(int pair) const { return halfEnergy_[pair]; }  // the same over either half
+  double QuarterEnergy(int pair, int q) const { return quarterEnergy_[pair][q]; }  // the same over quarter q, 0..3
   std::complex<double> Combine(const cfloat* c, int pair) const;  // a . c
   // max over patterns of |a.c|^2 / E, the idle pattern's raised by
   // idleBonus; coherent: one phase for the pattern, else one for each tone
@@ -76,7 +82,8 @@ class FilterBank {
   const unsigned symbolLen_, symbolLen2_;
   double toneHz_[Bins];
   double spacing_;
-  double energy_[45], halfEnergy_[45];
+  double energy_[45], quarterEnergy_[45][Quarters];
+  unsigned quarterEnd_[Quarters];  // baseband samples: where each quarter ends
   int pairTone_[45][2];
   int patternOf_[Tones][Tones];  // either way round
   double halfDistance_;          // input samples between the centres of the symbol's halves
