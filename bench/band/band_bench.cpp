@@ -327,17 +327,26 @@ long HeapKb() {
   return static_cast<long>((m.uordblks + m.hblkhd) / 1024);
 }
 
-// Six signals at once, sending all the time; with `calls`, each a CQ of a
-// station of its own first (for the window's picture: its lists fill).
+// Six signals at once, sending all the time; with `calls`, each station
+// calls CQ and then sends what a first over holds (for the window's picture:
+// its lists fill and its texts read as on the air).
 std::vector<int16_t> Busy(double seconds, bool calls = false) {
   const char* call[6] = {"G4ABC", "M0XYZ", "DL2KW", "F5ZQ", "K1RTA", "JA1QY"};
+  const char* over[6] = {"NAME PETER QTH YORK RIG 50 W DIPOLE", "NAME SUE QTH LEEDS RIG 100 W LOOP",
+                         "NAME KLAUS QTH BONN RIG 10 W VERTICAL", "NAME JEAN QTH LYON RIG 25 W YAGI",
+                         "NAME BOB QTH TROY RIG 5 W LONG WIRE", "NAME KEN QTH OSAKA RIG 50 W BEAM"};
   std::mt19937 rng(99);
   std::vector<BandSignal> six = SixSignals(rng, 99);
   for (size_t i = 0; i < six.size(); ++i) {
     BandSignal& s = six[i];
     const int length = s.SpeedItem == 0 ? 100 : s.SpeedItem == 1 ? 200 : 400;
-    s.Text = calls ? "CQ CQ DE " + std::string(call[i]) + " " + call[i] + " " + TestText(length, 99 + static_cast<int>(i)) + " K"
-                   : TestText(length, 99);
+    if (!calls) {
+      s.Text = TestText(length, 99);
+      continue;
+    }
+    const std::string c = call[i];
+    s.Text = "CQ CQ DE " + c + " " + c + " K";
+    while (s.Text.size() < static_cast<size_t>(length)) s.Text += " DE " + c + " " + over[i] + " 73 CQ DE " + c + " K";
   }
   return Mix(six, seconds, 5);
 }
