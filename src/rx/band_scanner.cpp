@@ -107,6 +107,8 @@ constexpr double NoiseShare = 0.1;
 constexpr unsigned CopiedSymbols = 16;
 // An over is reported with at least this many open non-idle symbols.
 constexpr unsigned MinHeard = 3;
+// Open symbols the speed-1 receiver on trial must have heard at the slot's centre before it vouches for it.
+constexpr unsigned OtherOpen = 2;
 
 constexpr int SpeedSlow = 0, SpeedMid = 1, SpeedFast = 2;  // profile indexes
 }  // namespace
@@ -601,17 +603,46 @@ bool BandScanner::Move(Slot& s, size_t k) {
   return true;
 }
 
-void BandScanner::PutRight(Slot& s, size_t k) {
+void BandScanner::PutRight(Slot& s, size_t k, bool mayReplay) {
   DeepReceiver& rx = *s.Rx[k];
+  Track& t = s.Tracks[k];
   const double spacing = SpeedProfiles[k].ToneOffsets[1] - SpeedProfiles[k].ToneOffsets[0];  // Hz
   const long steps = std::lround(rx.Offset() / spacing);
-  if (!s.Tracks[k].Rehearing || !rx.Locked() || steps == 0 || std::abs(rx.Offset() - steps * spacing) > SameCentre ||
-      !SlowlyHolds(s, steps > 0 ? 1 : -1))
-    return;
+  if (!rx.Locked() || steps == 0 || std::abs(rx.Offset() - steps * spacing) > SameCentre) return;
+  // Only for a receiver started again after the slot's origin (the history
+  // before it lost): one that heard from there may be on the signal with its
+  // tracking pulled away, and its own restart hears it again.
+  const double since = t.Base > static_cast<double>(s.Origin) ? OtherHolds(s, k) : -1;
+  if (since < 0 && !(t.Rehearing && SlowlyHolds(s, steps > 0 ? 1 : -1))) return;
+  // Started after the other receiver first heard the signal (it was reset
+  // from an alias lock before the signal had shown): it hears it again from
+  // there, and its lock is put right as it goes.
+  if (since >= 0 && mayReplay) {
+    const uint64_t from = static_cast<uint64_t>(std::max(since - RestartSymbols * SpeedProfiles[k].SymbolLen, 0.0));
+    if (static_cast<double>(from) < t.Base && from > t.ReplayedFrom && from >= s.Origin && from + HistoryLen - Hop > s.Fed) {
+      Replay(s, k, from);
+      return;
+    }
+  }
   rx.MoveLock(-steps * spacing);
-  Track& t = s.Tracks[k];
   t.Aliased = 0;
   t.ResetDue = t.Back = false;
+}
+
+double BandScanner::OtherHolds(const Slot& s, size_t k) const {
+  // The speed-1 receiver finds a speed-2 signal's centre too (its window
+  // spans two symbols) and vouches for the speed-2 one; not the other way
+  // round: a speed-1 receiver put right on a speed-2 signal gains the
+  // margins that tell speed 1.
+  if (s.Speed >= 0 || k != SpeedMid) return -1;
+  const Track& t = s.Tracks[SpeedSlow];
+  const DeepReceiver& rx = *s.Rx[SpeedSlow];
+  const double spacing = SpeedProfiles[SpeedSlow].ToneOffsets[1] - SpeedProfiles[SpeedSlow].ToneOffsets[0];  // Hz
+  const double len = SpeedProfiles[SpeedSlow].SymbolLen;  // samples
+  return rx.Locked() && t.Aliased == 0 && t.Open >= OtherOpen && t.LastOpen >= 0 &&
+                 static_cast<double>(s.Fed) - t.LastOpen <= EndSymbols * len && std::abs(rx.Offset()) < 0.25 * spacing
+             ? t.FirstOpen
+             : -1;
 }
 
 void BandScanner::Restart(Slot& s, size_t k) {
@@ -654,7 +685,7 @@ void BandScanner::Replay(Slot& s, size_t k, uint64_t from) {
     const unsigned n = static_cast<unsigned>(std::min<uint64_t>(s.Fed - at, Hop));
     Shift(s, at, n);
     s.Rx[k]->Feed(shifted_.data(), n);
-    if (t.Aliased > 0) PutRight(s, k);
+    if (t.Aliased > 0) PutRight(s, k, false);
     at += n;
   }
   if (t.ResetDue) Restart(s, k);
@@ -668,7 +699,7 @@ void BandScanner::FeedSlot(Slot& s, uint64_t upTo) {
     for (size_t k = 0; k < SpeedCount; ++k) {
       if (!Feeds(s.Speed, s.Wide, k)) continue;
       s.Rx[k]->Feed(shifted_.data(), n);
-      if (s.Tracks[k].Aliased > 0) PutRight(s, k);
+      if (s.Tracks[k].Aliased > 0) PutRight(s, k, true);
       if (!s.Tracks[k].ResetDue) continue;
       if (!s.Tracks[k].Back && Move(s, k)) return;  // and heard again up to now
       Restart(s, k);

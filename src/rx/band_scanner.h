@@ -94,10 +94,18 @@ class BandScanner {
   // slot's centre, has found it there: the slot moves onto it (when the slow
   // spectrum agrees) and hears it again from its origin; false when not.
   bool Move(Slot& s, size_t k);
-  // Receiver k of a slot, heard again where its tracking walked off the
-  // signal, locked a whole number of tone steps off on a comb the slow
-  // spectrum rules out: its lock is moved onto the slot's comb.
-  void PutRight(Slot& s, size_t k);
+  // Receiver k of a slot locked a whole number of tone steps off, on a comb
+  // the speed-1 receiver on trial (for a speed-2 receiver started again), or
+  // (heard again where its tracking walked off the signal) the slow
+  // spectrum, rules out: its lock is moved onto the slot's comb. Started
+  // after the speed-1 one first heard the signal, it hears it again from
+  // there (when `mayReplay`: not while it is heard again).
+  void PutRight(Slot& s, size_t k, bool mayReplay);
+  // For the speed-2 receiver k of a slot on trial: the analytic sample of the
+  // speed-1 receiver's first open symbol at the slot's centre, when it hears
+  // the signal there of late (then k's lock a whole number of tone steps off
+  // is on an alias); else -1.
+  double OtherHolds(const Slot& s, size_t k) const;
   // Receiver k of a slot, locked on an alias, starts again: fed again from
   // shortly before it went astray when that is new, else from now.
   void Restart(Slot& s, size_t k);

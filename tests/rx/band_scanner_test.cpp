@@ -214,6 +214,30 @@ TEST(BandScanner, HearsAgainOnTheSlotsCombWhereItWalkedOff) {
   EXPECT_LT(CharacterErrorRate(weak.Text, lines[0]->Text), 0.15) << lines[0]->Text;
 }
 
+// A weak speed-2 signal beside one 30 dB stronger 100 Hz above (the bench's
+// neighbour trial 27): its speed-2 receiver locked on the noise a tone step
+// below before the over began, was started again there, then locked a step
+// above, twice, while the speed-1 receiver on trial heard the signal at the
+// slot's centre from its first symbol. The line began 7 s late ("HTUE ..."
+// for "EEI EO E 0YHTUE ..."). That receiver's word puts the lock right, and
+// the receiver begun after it hears the over again from its start.
+TEST(BandScanner, PutsRightALockTheOtherReceiverRulesOut) {
+  const std::vector<BandSignal> sent = BesideAStrongOne(1, 736.25, 100, 27);
+  const BandSignal& weak = sent[0];
+  const std::vector<BandOver> overs = ScanBeside(sent, 27);
+  const BandOver* line = nullptr;
+  for (const BandOver& o : overs)
+    if (std::abs(o.Centre - weak.Centre) < 40) {
+      ASSERT_EQ(line, nullptr) << Lines(overs);
+      line = &o;
+    }
+  ASSERT_NE(line, nullptr) << Lines(overs);
+  EXPECT_NEAR(line->Centre, weak.Centre, 1.5);
+  EXPECT_EQ(line->Speed, 2);
+  EXPECT_NEAR(line->Start, weak.Start, 0.5);
+  EXPECT_LT(CharacterErrorRate(weak.Text, line->Text), 0.05) << line->Text;
+}
+
 // A speed-1 signal among five others (the bench's copied trial 10), copied
 // cleanly for a minute: near its end its own comb failed in a frame of the
 // 4 s spectrum while a comb four tone steps up, lit by the tones it had used
@@ -249,7 +273,7 @@ TEST(BandScanner, FollowsTwentyAtOnce) {
     int found = 0;
     for (const BandOver& o : overs)
       found += std::abs(o.Centre - s.Centre) < 1.5 && o.Speed == Speed(s.SpeedItem) && CharacterErrorRate(s.Text, o.Text) < 0.05;
-    EXPECT_EQ(found, 1) << s.Centre;
+    EXPECT_EQ(found, 1) << s.Centre << "\n" << Lines(overs);
   }
 }
 
