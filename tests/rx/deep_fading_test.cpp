@@ -137,3 +137,49 @@ TEST(DeepFlutter, CopiesThroughTenHertzFlutter) {
   for (const Case& p : {Case{0, 100, 0.35}, Case{1, 150, 0.35}, Case{2, 200, 0.06}})
     EXPECT_LE(FadingErrors(p.SpeedItem, TestText(p.Chars, 7), 10, 0.5, 10, 2), p.Limit) << "speed item " << p.SpeedItem;
 }
+
+// A steady station 30 dB stronger 160 Hz away at speed 4 (its band begins
+// two tone steps past the signal's), the signal 3 dB over its 1 % point:
+// with the comb pulled toward the neighbour (as its skirt drags the loop),
+// the neighbour's tones come within reach of the outer tones' spectra. That
+// is not flutter: the symbols stay decided on their matched filters.
+TEST(DeepFlutter, ASteadyNeighbourIsNotFlutter) {
+  constexpr int Item = 2;
+  const deep::FilterBank bank(SpeedProfiles[Item]);
+  const std::string text = TestText(120, 21);
+  const std::vector<int16_t> tx = RenderText(text, Item);
+  int idle = 0;
+  while (bank.ToneOf(idle, 0) != 4 || bank.ToneOf(idle, 1) != 4) ++idle;
+  for (const int side : {1, -1})
+    for (const double pull : {0.0, 10.0, 20.0}) {
+      const std::vector<int16_t> other = RenderText(TestText(200, 22), Item, 1000 + side * 160);
+      Channel ch;
+      ch.SnrDb = -11;
+      ch.Neighbour = &other;
+      ch.NeighbourDb = 30;
+      const std::vector<int16_t> audio = ApplyChannel(tx, ch);
+      deep::FrontEnd in(1000, audio.size());
+      for (int16_t x : audio) in.Push(x);
+      deep::Detector detector(bank);
+      detector.Reset();
+      const double offset = side * pull;
+      const int symbols = static_cast<int>(tx.size() / bank.SymbolLen()) - 2;
+      int spread = 0;
+      for (int k = 1; k < symbols; ++k) {
+        deep::Window w;
+        deep::Spectrum s;
+        bank.Correlate(in, k * static_cast<double>(bank.SymbolLen()), offset, w, &s);
+        if (k == 1) {  // the over's opening idle tone sets the amplitude
+          detector.UpdateNoise(w, 1);
+          const double e = bank.Energy(idle);
+          detector.Lock(std::max((std::norm(bank.Combine(w.Whole, idle)) - detector.N0() * e) / (e * e), 0.0), e);
+          continue;
+        }
+        detector.UpdateNoise(w, 0.05);
+        const deep::Decision d = detector.Decide(w, true, s);
+        detector.Learn(w, s, d.Pair);
+        spread += detector.Spreading();
+      }
+      EXPECT_EQ(spread, 0) << "neighbour " << side * 160 << " Hz, comb " << offset << " Hz off: symbols spreading of " << symbols;
+    }
+}

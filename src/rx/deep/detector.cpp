@@ -177,8 +177,11 @@ void Detector::UpdateSpreading() {
   // a signal near either line would switch the loops back and forth.
   const double level = spreading_ ? ProfileLevel / 3 : profiled_ < SteadySymbols ? EarlyLevel * ProfileLevel : ProfileLevel;
   const double share = spreading_ ? 1.2 * SpreadShare : SpreadShare;
-  double all = 0;
-  for (double p : profile_) all += p;
+  // The fading spreads a tone alike to both sides; a steady station beside
+  // the signal reaches the profile on one side only (more so with the comb
+  // pulled toward it): each side counts as the lesser of the two.
+  double all = profile_[FineReach];
+  for (int k = 1; k <= FineReach; ++k) all += 2 * std::min(profile_[FineReach - k], profile_[FineReach + k]);
   spreading_ = profiled_ >= ProfileSymbols && all > level * noise_ && profile_[FineReach] < share * bank_.SteadyShare() * all;
 }
 
