@@ -110,6 +110,9 @@ constexpr unsigned MinHeard = 3;
 // Open symbols the speed-1 receiver on trial must have heard at the slot's centre before it vouches for it.
 constexpr unsigned OtherOpen = 2;
 
+// Hz between neighbouring tones at a speed.
+double ToneSpacing(size_t speed) { return SpeedProfiles[speed].ToneOffsets[1] - SpeedProfiles[speed].ToneOffsets[0]; }
+
 constexpr int SpeedSlow = 0, SpeedMid = 1, SpeedFast = 2;  // profile indexes
 }  // namespace
 
@@ -236,7 +239,7 @@ BandScanner::BandScanner(double low, double high, OverSink ended)
     Slot* slot = s.get();
     for (size_t k = 0; k < SpeedCount; ++k) {
       Track& t = slot->Tracks[k];
-      const double spacing = SpeedProfiles[k].ToneOffsets[1] - SpeedProfiles[k].ToneOffsets[0];  // Hz
+      const double spacing = ToneSpacing(k);  // Hz
       t.Text.reserve(8192);
       t.CharAt.reserve(8192);
       s->Rx[k] = std::make_unique<DeepReceiver>(
@@ -606,7 +609,7 @@ bool BandScanner::Move(Slot& s, size_t k) {
 void BandScanner::PutRight(Slot& s, size_t k, bool mayReplay) {
   DeepReceiver& rx = *s.Rx[k];
   Track& t = s.Tracks[k];
-  const double spacing = SpeedProfiles[k].ToneOffsets[1] - SpeedProfiles[k].ToneOffsets[0];  // Hz
+  const double spacing = ToneSpacing(k);  // Hz
   const long steps = std::lround(rx.Offset() / spacing);
   if (!rx.Locked() || steps == 0 || std::abs(rx.Offset() - steps * spacing) > SameCentre) return;
   // Only for a receiver started again after the slot's origin (the history
@@ -637,7 +640,7 @@ double BandScanner::OtherHolds(const Slot& s, size_t k) const {
   if (s.Speed >= 0 || k != SpeedMid) return -1;
   const Track& t = s.Tracks[SpeedSlow];
   const DeepReceiver& rx = *s.Rx[SpeedSlow];
-  const double spacing = SpeedProfiles[SpeedSlow].ToneOffsets[1] - SpeedProfiles[SpeedSlow].ToneOffsets[0];  // Hz
+  const double spacing = ToneSpacing(SpeedSlow);  // Hz
   const double len = SpeedProfiles[SpeedSlow].SymbolLen;  // samples
   return rx.Locked() && t.Aliased == 0 && t.Open >= OtherOpen && t.LastOpen >= 0 &&
                  static_cast<double>(s.Fed) - t.LastOpen <= EndSymbols * len && std::abs(rx.Offset()) < 0.25 * spacing
