@@ -38,6 +38,18 @@ constexpr double NearLineHz = 1;
 // pair's tone, unfaded, under that carrier is about 0.033 of it: only a
 // second tone faded under the residue is lost, on that tone alone.
 constexpr double ResidueRatio = 0.02;
+// A noise probe's averaged |c|^2 over the quietest probe's that shows a
+// station in it (7.8 dB; on noise alone the eight averages lie within a
+// factor of about 2 of each other once they have averaged a few symbols;
+// a station a few dB over the signal lights a probe on its tone 10 to 70
+// times).
+constexpr double LitProbe = 6;
+// ... once the averages' variance on noise alone, relative to their mean
+// squared, is under this (a plain mean of 20 symbols' probes; a search
+// from its first window reaches it in about 6 symbols). Earlier, a probe's
+// average rests on few samples, and leaving out the high ones took the
+// noise for lower than it was: a search locked on noise.
+constexpr double SteadyProbes = 0.05;
 constexpr double AmplitudeGain = 0.03;  // the signal's amplitude, averaged over about 30 symbols
 // A lone tone's spectrum, averaged over about 20 tones; decided on once 8
 // have come, when a tone's own bin holds under this much of what a
@@ -120,7 +132,8 @@ void ChooseBest(Decision& d, Score score) {
 
 void Detector::Reset() {
   noise_ = amplitude2_ = 0;
-  probeNoise_[0] = probeNoise_[1] = 0;
+  std::fill(std::begin(probe_), std::end(probe_), 0.0);
+  probeSpread_ = 1;
   shownAmplitude2_ = 0;
   meanPattern_ = 0.5;
   learned_ = 0;
@@ -251,15 +264,26 @@ void Detector::Lock(double k2, double meanPattern) {
 double Detector::N0() const { return std::max({noise_, amplitude2_ / MaxMatchedSnr, 1e-12}); }
 
 void Detector::UpdateNoise(const Window& w, double gain) {
-  // Each side's probes averaged on their own, and the quieter side taken:
-  // a neighbouring station or a carrier beside the band raises one side only.
-  for (int side = 0; side < 2; ++side) {
-    double s = 0;
-    for (int p = 0; p < Probes / 2; ++p) s += std::norm(w.Whole[Tones + side * Probes / 2 + p]);
-    s /= Probes / 2;
-    probeNoise_[side] = gain >= 1 ? s : probeNoise_[side] + (s - probeNoise_[side]) * gain;
+  for (int p = 0; p < Probes; ++p) {
+    const double e = std::norm(w.Whole[Tones + p]);
+    probe_[p] = gain >= 1 ? e : probe_[p] + (e - probe_[p]) * gain;
   }
-  noise_ = std::min(probeNoise_[0], probeNoise_[1]);
+  probeSpread_ = gain >= 1 ? 1 : (1 - gain) * (1 - gain) * probeSpread_ + gain * gain;
+  // Each side's probes averaged on their own, and the quieter side taken:
+  // a neighbouring station or a carrier beside the band raises one side
+  // only. Stations on both sides light some probes of each: once the
+  // averages are steady enough to tell, those far over the quietest are
+  // left out of their side's mean.
+  const double quietest = *std::min_element(std::begin(probe_), std::end(probe_));
+  const double lit = probeSpread_ <= SteadyProbes ? LitProbe * quietest : 1e300;
+  noise_ = 1e300;
+  for (int side = 0; side < 2; ++side) {
+    double sum = 0;
+    int n = 0;
+    for (int p = side * Probes / 2; p < (side + 1) * Probes / 2; ++p)
+      if (probe_[p] <= lit) sum += probe_[p], ++n;
+    if (n > 0) noise_ = std::min(noise_, sum / n);
+  }
 }
 
 Decision Detector::Decide(const Window& w, bool coherent, const Spectrum& spectrum) const {

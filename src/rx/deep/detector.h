@@ -62,7 +62,8 @@ class Detector {
  private:
   const FilterBank& bank_;
   double noise_ = 0;           // N0
-  double probeNoise_[2] = {};  // N0 from the probes below and above the band
+  double probe_[Probes] = {};  // each noise probe's |c|^2, averaged
+  double probeSpread_ = 1;     // the sum of the squared weights of the samples in those averages
   double amplitude2_ = 0;
   // What the SNR shown rests on: K^2 and the a' R a of the decided
   // patterns, each the mean since the lock until it spans about as many
