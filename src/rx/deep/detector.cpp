@@ -273,17 +273,22 @@ void Detector::UpdateNoise(const Window& w, double gain) {
   // a neighbouring station or a carrier beside the band raises one side
   // only. Stations on both sides light some probes of each: once the
   // averages are steady enough to tell, those far over the quietest are
-  // left out of their side's mean.
+  // then left out of their side's mean, where at least two are left (one
+  // alone, the quietest itself, would take the noise for lower than it is;
+  // so would two beside a clean side of four).
   const double quietest = *std::min_element(std::begin(probe_), std::end(probe_));
   const double lit = probeSpread_ <= SteadyProbes ? LitProbe * quietest : 1e300;
-  noise_ = 1e300;
-  for (int side = 0; side < 2; ++side) {
-    double sum = 0;
-    int n = 0;
-    for (int p = side * Probes / 2; p < (side + 1) * Probes / 2; ++p)
-      if (probe_[p] <= lit) sum += probe_[p], ++n;
-    if (n > 0) noise_ = std::min(noise_, sum / n);
+  double all[2] = {}, unlit[2] = {};
+  int clear[2] = {};
+  for (int p = 0; p < Probes; ++p) {
+    const int side = p / (Probes / 2);
+    all[side] += probe_[p];
+    if (probe_[p] <= lit) unlit[side] += probe_[p], ++clear[side];
   }
+  const bool bothLit = clear[0] < Probes / 2 && clear[1] < Probes / 2;
+  noise_ = 1e300;
+  for (int side = 0; side < 2; ++side)
+    noise_ = std::min(noise_, bothLit && clear[side] >= 2 ? unlit[side] / clear[side] : all[side] / (Probes / 2));
 }
 
 Decision Detector::Decide(const Window& w, bool coherent, const Spectrum& spectrum) const {
