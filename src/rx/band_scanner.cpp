@@ -638,14 +638,35 @@ double BandScanner::OtherHolds(const Slot& s, size_t k) const {
   // round: a speed-1 receiver put right on a speed-2 signal gains the
   // margins that tell speed 1.
   if (s.Speed >= 0 || k != SpeedMid) return -1;
-  const Track& t = s.Tracks[SpeedSlow];
-  const DeepReceiver& rx = *s.Rx[SpeedSlow];
-  const double spacing = ToneSpacing(SpeedSlow);  // Hz
-  const double len = SpeedProfiles[SpeedSlow].SymbolLen;  // samples
+  return HeardAtCentre(s, SpeedSlow);
+}
+
+double BandScanner::HeardAtCentre(const Slot& s, size_t k) const {
+  const Track& t = s.Tracks[k];
+  const DeepReceiver& rx = *s.Rx[k];
+  const double spacing = ToneSpacing(k);  // Hz
+  const double len = SpeedProfiles[k].SymbolLen;  // samples
   return rx.Locked() && t.Aliased == 0 && t.Open >= OtherOpen && t.LastOpen >= 0 &&
                  static_cast<double>(s.Fed) - t.LastOpen <= EndSymbols * len && std::abs(rx.Offset()) < 0.25 * spacing
              ? t.FirstOpen
              : -1;
+}
+
+void BandScanner::HearSlowAgain(Slot& s) {
+  // A speed-1 symbol holds twice the energy of a speed-2 receiver's, and
+  // its margin is about twice a speed-2 one's. A speed-1 receiver hearing
+  // the signal worse than the speed-2 one took its lock less than a symbol
+  // into the over, on the opening idle alone: one tone fits the combs a
+  // tone step or two off alike (there it is started again and again at
+  // aliases) and times the symbols only by its start (half a symbol out,
+  // its timing loop takes many symbols to mend). It hears the over again
+  // from shortly before the speed-2 receiver first heard it at the slot's
+  // centre, and locks anew.
+  const Track &one = s.Tracks[SpeedSlow], &two = s.Tracks[SpeedMid];
+  const double since = HeardAtCentre(s, SpeedMid);
+  if (since < 0 || one.MarginSum / std::max(one.Decided, 1u) >= two.MarginSum / std::max(two.Decided, 1u)) return;
+  const uint64_t from = static_cast<uint64_t>(std::max(since - RestartSymbols * SpeedProfiles[SpeedSlow].SymbolLen, 0.0));
+  if (from > one.ReplayedFrom && from >= s.Origin && from + HistoryLen - Hop > s.Fed) Replay(s, SpeedSlow, from);
 }
 
 void BandScanner::Restart(Slot& s, size_t k) {
@@ -707,7 +728,10 @@ void BandScanner::FeedSlot(Slot& s, uint64_t upTo) {
       if (!s.Tracks[k].Back && Move(s, k)) return;  // and heard again up to now
       Restart(s, k);
     }
-    if (s.Speed < 0) Decide(s);
+    if (s.Speed < 0) {
+      Decide(s);
+      if (s.Speed == SpeedSlow) HearSlowAgain(s);
+    }
   }
 
   // The over has ended when its receiver has had no open symbol for a few

@@ -106,6 +106,13 @@ class BandScanner {
   // the signal there of late (then k's lock a whole number of tone steps off
   // is on an alias); else -1.
   double OtherHolds(const Slot& s, size_t k) const;
+  // The analytic sample of receiver k's first open symbol at the slot's
+  // centre, when it hears the signal there of late; else -1.
+  double HeardAtCentre(const Slot& s, size_t k) const;
+  // A slot just told speed 1 by its speed-2 receiver, which hears the signal
+  // at the slot's centre: its speed-1 receiver, when it hears it worse,
+  // hears it again from there.
+  void HearSlowAgain(Slot& s);
   // Receiver k of a slot, locked on an alias, starts again: fed again from
   // shortly before it went astray when that is new, else from now.
   void Restart(Slot& s, size_t k);

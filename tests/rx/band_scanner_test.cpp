@@ -358,3 +358,35 @@ TEST(BandScanner, InventsNothing) {
   for (int16_t& s : dither) s = static_cast<int16_t>(((r = r * 1664525u + 1013904223u) >> 16) % 3) - 1;
   EXPECT_TRUE(Scan(dither).empty());
 }
+
+// Strong speed-1 signals near the bottom of the band (the bench's copied
+// trials 24 and 75), alone here on the same noise. The speed-1 receiver took
+// its lock less than a symbol into the over, on the opening idle alone: a
+// tone step or two off (it was started again at aliases for 25 s; the line
+// began "AXHTRSI" at 29.9 s), or timed half a symbol out ("NAAI CTI P1SOG II
+// MW2IJH" for "AINRTINO DTO)Z II 'S2IJH"). The speed-2 receiver read each
+// symbol twice at the slot's centre: the signal is speed 1, and the speed-1
+// receiver, hearing it worse than the speed-2 one, hears the over again from
+// there. (Not the band's edge: the same signals 1000 Hz up, or on other
+// noise, came out clean before too.)
+TEST(BandScanner, HearsAgainASlowSignalLockedOnItsOpeningIdle) {
+  struct Case {
+    const char* Name;
+    BandSignal Sent;
+    uint32_t Seed;
+  };
+  const Case cases[] = {
+      {"locked a tone step or two off", {TestText(60, 1141), 0, 428.5524648, -0.2024594911, 5.324951811}, 324},
+      {"timed half a symbol out", {TestText(60, 1654), 0, 383.3327457, -0.8716590938, 5.264172008}, 375},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const BandSignal& s = c.Sent;
+    const std::vector<BandOver> overs = Scan(MixBand({s}, s.Start + Length(s) + 12, c.Seed));
+    ASSERT_EQ(overs.size(), 1u) << Lines(overs);
+    EXPECT_EQ(overs[0].Speed, 1);
+    EXPECT_NEAR(overs[0].Centre, s.Centre, 1.5);
+    EXPECT_NEAR(overs[0].Start, s.Start, 0.5);
+    EXPECT_EQ(overs[0].Text, s.Text.substr(0, s.Text.find_last_not_of(' ') + 1));
+  }
+}
