@@ -153,7 +153,7 @@ void DeepReceiver::DecideSymbol() {
   double spreadHz = 0, timeError = 0;
   const bool spreadHeard = spreading && detector_.SpreadErrors(w, spectrum, d.Pair, spreadHz, timeError);
   const bool heard = d.Steering >= deep::SymbolLevel && !spreading;
-  frequency_.Track(spreading ? spreadHz : bank_.FrequencyError(w, d.Pair), heard || spreadHeard);
+  frequency_.Track(spreading ? spreadHz : bank_.FrequencyError(w, spectrum, d.Pair), heard || spreadHeard);
   if (!spreading) {
     if (timing_.Settle(a != b && heard)) {
       Refit();  // this symbol's error is in the fit

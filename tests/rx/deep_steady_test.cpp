@@ -4,11 +4,13 @@
 // learned spectrum far from a steady tone's, and deciding on the spectra
 // then garbles the copy for the rest of the over. Received as the band
 // scanner receives it (a 20 Hz search, no settling), beside a station 30 dB
-// stronger outside its band and alone.
+// stronger outside its band and alone; and the neighbour does not pull
+// its frequency loop.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "modem/tables.h"
@@ -35,6 +37,16 @@ struct Neighbour {
   double SnrDb;  // the weak signal's, 3 dB over the deep receiver's 1 % point; the neighbour 30 dB over it
   uint32_t TextSeed, NoiseSeed;
 };
+
+// The weak signal alone and beside the neighbour, character errors.
+std::pair<double, double> AloneAndBeside(const Neighbour& c) {
+  const BandSignal weak(TestText(60, c.TextSeed), c.SpeedItem, c.Centre, c.SnrDb, 2);
+  const BandSignal strong(TestText(80, c.TextSeed + 100), c.SpeedItem, c.Centre + c.ApartHz, c.SnrDb + 30, 1);
+  const double seconds = 2 + BandSignalAlone(weak).size() / 8000.0 + 12;
+  const std::string sent = Trimmed(weak.Text);
+  return {CharacterErrorRate(sent, Trimmed(Receive(c.SpeedItem, c.Centre, MixBand({weak}, seconds, c.NoiseSeed)))),
+          CharacterErrorRate(sent, Trimmed(Receive(c.SpeedItem, c.Centre, MixBand({weak, strong}, seconds, c.NoiseSeed))))};
+}
 }  // namespace
 
 // Recordings on which the spectral decision switched on at the over's
@@ -45,13 +57,24 @@ TEST(DeepSteady, AWeakSignalIsNotTakenForFlutter) {
       {0, 1991.8, 100, -17.4, 717, 617},
   };
   for (const Neighbour& c : cases) {
-    const BandSignal weak(TestText(60, c.TextSeed), c.SpeedItem, c.Centre, c.SnrDb, 2);
-    const BandSignal strong(TestText(80, c.TextSeed + 100), c.SpeedItem, c.Centre + c.ApartHz, c.SnrDb + 30, 1);
-    const double seconds = 2 + BandSignalAlone(weak).size() / 8000.0 + 12;
-    const std::string sent = Trimmed(weak.Text);
-    const double beside = CharacterErrorRate(sent, Trimmed(Receive(c.SpeedItem, c.Centre, MixBand({weak, strong}, seconds, c.NoiseSeed))));
-    const double alone = CharacterErrorRate(sent, Trimmed(Receive(c.SpeedItem, c.Centre, MixBand({weak}, seconds, c.NoiseSeed))));
+    const auto [alone, beside] = AloneAndBeside(c);
     EXPECT_LE(alone, 0.1) << "speed item " << c.SpeedItem << " at " << c.Centre << " Hz";
     EXPECT_LE(beside, alone + 0.01) << "speed item " << c.SpeedItem << " at " << c.Centre << " Hz";
+  }
+}
+
+// Recordings at speed 4 on which the neighbour's tones, in the halves of
+// each symbol that measure its frequency error, pulled the frequency loop
+// toward the neighbour by 6 Hz within ten symbols, until the lock was lost
+// and found again a tone step off: 72 and 15 % of the characters wrong;
+// measured on halves the envelope takes to zero at both ends, none.
+TEST(DeepSteady, ANeighbourDoesNotPullTheFrequency) {
+  const Neighbour cases[] = {
+      {2, 716.7836, 160, -11.2, 741, 641},
+      {2, 1053.9772, -160, -11.2, 738, 638},
+  };
+  for (const Neighbour& c : cases) {
+    const auto [alone, beside] = AloneAndBeside(c);
+    EXPECT_LE(beside, alone + 0.02) << "speed item " << c.SpeedItem << " at " << c.Centre << " Hz";
   }
 }

@@ -92,14 +92,17 @@ FilterBank::FilterBank(const SpeedProfile& profile)
   }
   steadyShare_ = 1 / skirts;
 
-  // Centres of mass (of the envelope squared) of the two halves of a symbol.
+  // Centres of mass of the halves a spectrum's Slope makes with the
+  // window's Whole: the envelope squared weighted by 1/2 -+ the time from
+  // the middle (symbols).
   double c[2] = {0, 0}, e[2] = {0, 0};
-  for (unsigned u = 0; u < symbolLen_; ++u) {
-    const int half = u < symbolLen_ / 2 ? 0 : 1;
-    c[half] += u * envelope_[u] * envelope_[u];
-    e[half] += envelope_[u] * envelope_[u];
-  }
-  halfDistance_ = c[1] / e[1] - c[0] / e[0];
+  for (unsigned u = 0; u < symbolLen_; ++u)
+    for (int half = 0; half < 2; ++half) {
+      const double weight = envelope_[u] * envelope_[u] * (0.5 + (2 * half - 1) * SlopeOf(u));
+      c[half] += u * weight;
+      e[half] += weight;
+    }
+  slopeDistance_ = c[1] / e[1] - c[0] / e[0];
 
   // Each tone's phase as the symbol's start moves by t L / 2048, |t| <= Turns.
   turn_.resize((2 * Turns + 1) * Tones);
@@ -126,6 +129,7 @@ void FilterBank::Correlate(const FrontEnd& in, double start, double offset, Wind
   cfloat fine[FineBins] = {};
   // The first and third quarters' tones; the others are what their halves hold besides.
   cfloat quarter[2][Tones] = {};
+  cfloat slope[Tones] = {};
   for (unsigned m = 0; m < symbolLen2_; ++m) {
     const double u = Decimation * m + phi;
     const unsigned k = static_cast<unsigned>(u);
@@ -137,6 +141,8 @@ void FilterBank::Correlate(const FrontEnd& in, double start, double offset, Wind
     const cfloat* table = &toneTable_[m * Bins];
     for (int b = 0; b < Bins; ++b) half[b] += Times(z, table[b]);
     if (spectrum) {
+      const cfloat sloped = z * static_cast<float>(SlopeOf(u));
+      for (int b = 0; b < Tones; ++b) slope[b] += Times(sloped, table[b]);
       const cfloat* f = &fineTable_[m * FineBins];
       for (int j = 0; j < FineBins; ++j) fine[j] += Times(z, f[j]);
       if (m < quarterEnd_[0] || (m >= quarterEnd_[1] && m < quarterEnd_[2])) {
@@ -153,11 +159,13 @@ void FilterBank::Correlate(const FrontEnd& in, double start, double offset, Wind
     w.Half[0][b] *= fix;
     w.Half[1][b] *= fix;
     w.Whole[b] = w.Half[0][b] + w.Half[1][b];
-    if (spectrum && b < Tones)
+    if (spectrum && b < Tones) {
+      spectrum->Slope[b] = slope[b] * fix;
       for (int k = 0; k < 2; ++k) {
         spectrum->Quarter[2 * k][b] = quarter[k][b] * fix;
         spectrum->Quarter[2 * k + 1][b] = w.Half[k][b] - spectrum->Quarter[2 * k][b];
       }
+    }
   }
 }
 
@@ -176,9 +184,9 @@ void FilterBank::Turn(const cfloat* c, int t, cfloat* out) const {
   for (int k = 0; k < Tones; ++k) out[k] = c[k] * r[k];
 }
 
-double FilterBank::FrequencyError(const Window& w, int pair) const {
-  const std::complex<double> z1 = Combine(w.Half[0], pair), z2 = Combine(w.Half[1], pair);
-  return std::arg(z2 * std::conj(z1)) / (2 * Pi * halfDistance_ / InputRate);
+double FilterBank::FrequencyError(const Window& w, const Spectrum& spectrum, int pair) const {
+  const std::complex<double> whole = Combine(w.Whole, pair), slope = Combine(spectrum.Slope, pair);
+  return std::arg((0.5 * whole + slope) * std::conj(0.5 * whole - slope)) / (2 * Pi * slopeDistance_ / InputRate);
 }
 
 std::complex<double> FilterBank::Combine(const cfloat* c, int pair) const {

@@ -32,10 +32,18 @@ struct Window {
   cfloat Whole[Bins];
 };
 
-// What the decision weighs beyond the window on a fading signal.
+// What the decision and the loops weigh beyond the window.
 struct Spectrum {
   float Power[FineBins];  // |c|^2 of unit-energy filters FineSteps to a tone step apart
   cfloat Quarter[Quarters][Tones];  // the tones' correlations over each quarter, as the window's (they add up to its halves)
+  // The tones' correlations weighted by the time from the symbol's middle
+  // (symbols, -1/2..1/2): with the whole symbol's, two overlapping halves
+  // that the envelope takes to zero at both ends, for the frequency error.
+  // The window's halves, cut hard at the middle, have sidelobes that fall
+  // off as 1 / f only: a station 30 dB stronger two steps outside the band
+  // shows in their tone filters above the signal (in the whole symbol the
+  // two halves' cancel).
+  cfloat Slope[Tones];
 };
 
 class FilterBank {
@@ -58,8 +66,11 @@ class FilterBank {
   int CorrelateSymbols(const FrontEnd& in, double latest, int symbols, double offset, double shift, Window* w) const;
   // c's tones as if the symbol had started t TurnStep()s later, |t| <= Turns.
   void Turn(const cfloat* c, int t, cfloat* out) const;
-  // Hz: the frequency error the phase turned between the halves under `pair` shows.
-  double FrequencyError(const Window& w, int pair) const;
+  // Hz: the frequency error the phase turned under `pair` shows, between
+  // the halves that the spectrum's Slope makes with the window's Whole.
+  double FrequencyError(const Window& w, const Spectrum& spectrum, int pair) const;
+  // Input sample u of the symbol in symbols from its middle, -1/2..1/2.
+  double SlopeOf(double u) const { return u / symbolLen_ - 0.5; }
 
   // The spectrum's bin at tone 0..8.
   static int FineBinOf(int tone) { return FineReach + FineSteps * tone; }
@@ -86,7 +97,7 @@ class FilterBank {
   unsigned quarterEnd_[Quarters];  // baseband samples: where each quarter ends
   int pairTone_[45][2];
   int patternOf_[Tones][Tones];  // either way round
-  double halfDistance_;          // input samples between the centres of the symbol's halves
+  double slopeDistance_;  // input samples between the centres of the halves that Slope makes
   std::vector<double> envelope_;   // symbol envelope at 8000/s, L + 1 points
   std::vector<cfloat> toneTable_;  // [m][bin]: e^(-i 2 pi f 16 m / 8000)
   std::vector<cfloat> turn_;       // [t + Turns][tone]
