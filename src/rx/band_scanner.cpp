@@ -518,9 +518,19 @@ bool BandScanner::Comb(const std::vector<double>& prefix, long cb, bool wide, do
 
 void BandScanner::Search(bool wide, double floor) {
   const long first = static_cast<long>(std::ceil(low_ / BinHz)), last = static_cast<long>(high_ / BinHz);
+  // A speed-4 comb must have its centre lit: an over opens with the idle
+  // tone there, and many pairs hold it. In a weak signal's first seconds,
+  // the comb two tone steps below (its centre the signal's third tone,
+  // which may not have been sent yet) can fit better than the signal's
+  // own, and a slot started there is out of its receivers' reach
+  // (ScannerSpan: one wide step).
+  const int half = places_[wide].Half;
+  const double width = (2 * half + 1) * floor;
   double score;
   for (long cb = first; cb <= last; ++cb)
-    if (Comb(prefix_, cb, wide, floor, score, false)) candidates_.push_back({cb * BinHz, score, wide});
+    if (Comb(prefix_, cb, wide, floor, score, false) &&
+        (!wide || (prefix_[cb + half + 1] - prefix_[cb - half]) / width - 1 >= MinExcess))
+      candidates_.push_back({cb * BinHz, score, wide});
 }
 
 bool BandScanner::Overlaps(double centre, double halfWidth, bool withEnded, const Slot* except) const {

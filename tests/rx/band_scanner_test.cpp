@@ -99,6 +99,33 @@ TEST(BandScanner, FindsEachSignalAtItsCentreAndSpeed) {
   }
 }
 
+// A weak speed-4 signal (2 dB over its 1 % point) a few seconds in has used
+// few of its tones: the comb two tone steps (32 Hz) below fitted it better
+// than its own (the idle tone that comb's seventh tooth, its centre the
+// signal's third tone, not yet sent; the signal's top tones, not yet sent
+// either, cost its own comb), and a slot started there, out of its
+// receivers' reach (20 Hz either side): the line was garbage
+// ("84''7U,4D4,...") or never came. An over opens with the idle tone, its
+// comb's centre, and many pairs hold it: a speed-4 comb whose centre is
+// dark is not the signal's.
+TEST(BandScanner, StartsNoSpeed4SlotOnACombWithItsCentreDark) {
+  struct Case {
+    int Text;
+    double Centre;
+    uint32_t Seed;
+  };
+  const Case cases[] = {{576, 720.4145244, 153}, {573, 1107.210246, 150}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Centre);
+    const BandSignal s{TestText(40, c.Text), 2, c.Centre, -12.2, 3};
+    const std::vector<BandOver> overs = Scan(MixBand({s}, s.Start + Length(s) + 12, c.Seed));
+    ASSERT_EQ(overs.size(), 1u) << Lines(overs);
+    EXPECT_NEAR(overs[0].Centre, s.Centre, 1.5);
+    EXPECT_NEAR(overs[0].Start, s.Start, 0.5);
+    EXPECT_LT(CharacterErrorRate(s.Text, overs[0].Text), 0.05) << overs[0].Text;
+  }
+}
+
 // A strong speed-2 signal whose speed-2 receiver first locked a tone step
 // below it and printed three characters there (dropped) before its tracking
 // walked it onto the signal: it hears that stretch again, so the line is
