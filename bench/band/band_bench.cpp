@@ -127,9 +127,14 @@ Recording Made(std::vector<BandSignal> sent, uint32_t seed) {
   for (const BandSignal& s : sent) seconds = std::max(seconds, s.Start + Seconds(s) + 12);
   return {std::move(sent), seconds, seed};
 }
+// The found and neighbour trials start each signal within a second of a
+// whole second: what a receiver copies of a weak signal moves with where its
+// symbols fall on the receiver's sample grid, so one start would measure one
+// phase of it.
 Recording FoundTrial(int item, int t) {
   std::mt19937 rng(1000 * item + t);
-  return Made({{TestText(40, 500 + t), item, std::uniform_real_distribution<double>(300, 2700)(rng), Threshold[item] + 2, 3}},
+  const double c = std::uniform_real_distribution<double>(300, 2700)(rng);
+  return Made({{TestText(40, 500 + t), item, c, Threshold[item] + 2, 3 + std::uniform_real_distribution<double>(0, 1)(rng)}},
               77 + t);
 }
 Recording CopiedTrial(int t) {
@@ -140,8 +145,10 @@ Recording NeighbourTrial(int item, int t) {
   const double apart = item == 2 ? 160 : 100;
   std::mt19937 rng(77 + t);
   const double c = std::uniform_real_distribution<double>(500, 2400)(rng);
-  return Made({{TestText(60, 700 + t), item, c, Threshold[item] + 3, 2},
-               {TestText(80, 800 + t), item, c + (t % 2 ? apart : -apart), Threshold[item] + 33, 1}},
+  std::uniform_real_distribution<double> phase(0, 1);
+  const double weak = 2 + phase(rng), strong = 1 + phase(rng);
+  return Made({{TestText(60, 700 + t), item, c, Threshold[item] + 3, weak},
+               {TestText(80, 800 + t), item, c + (t % 2 ? apart : -apart), Threshold[item] + 33, strong}},
               600 + t);
 }
 
@@ -206,6 +213,7 @@ void FoundTable(int trials) {
 
 struct Copy {
   double Band = 0, Alone = 0;  // CER
+  double Later = 0;  // CER alone, the recording 63 samples later (as the scanner hears it, behind its Hilbert filter)
 };
 
 // Without the spaces at either end, as a band line gives an over's text.
@@ -229,16 +237,23 @@ void CopiedTable(int trials) {
     const Recording rec = CopiedTrial(t);
     const std::vector<BandOver> overs = Scan(Mix(rec.Sent, rec.Seconds, rec.Seed));
     std::vector<Copy> c;
-    for (const BandSignal& s : rec.Sent) c.push_back(CopyOne(overs, s, rec.Seconds, rec.Seed));
+    for (const BandSignal& s : rec.Sent) {
+      c.push_back(CopyOne(overs, s, rec.Seconds, rec.Seed));
+      std::vector<int16_t> later(63, 0);
+      const std::vector<int16_t> alone = Mix({s}, rec.Seconds, rec.Seed);
+      later.insert(later.end(), alone.begin(), alone.end());
+      c.back().Later = CharacterErrorRate(Trimmed(s.Text), Trimmed(DeepAlone(s.SpeedItem, s.Centre, later).Text));
+    }
     return c;
   });
-  int within = 0, all = 0;
+  int within = 0, all = 0, worse = 0, better = 0;
   double band = 0, alone = 0, worst = -1;
   std::string misses;
   for (int t = 0; t < trials; ++t)
     for (size_t i = 0; i < results[t].size(); ++i) {
       const Copy& c = results[t][i];
       ++all;
+      worse += c.Later - c.Alone > 0.01, better += c.Alone - c.Later > 0.01;
       within += c.Band - c.Alone <= 0.01;
       band += c.Band, alone += c.Alone;
       worst = std::max(worst, c.Band - c.Alone);
@@ -247,6 +262,8 @@ void CopiedTable(int trials) {
   std::printf("signals %d: CER mean band %.2f %% alone %.2f %%; within 1 point of alone %d (%.1f %%); worst %+.1f points\n",
               all, 100 * band / all, 100 * alone / all, within, 100.0 * within / all, 100 * worst);
   std::printf("more than 1 point over alone (trial.signal):%s\n", misses.c_str());
+  std::printf("the deep receiver alone on its own recording 63 samples later: more than 1 point worse on %d, better on %d\n",
+              worse, better);
 
 }
 
