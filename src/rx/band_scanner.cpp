@@ -148,6 +148,8 @@ struct Track {
   uint64_t PrevNumber = 0;
   unsigned Pairs[2] = {}, Same[2] = {};
 
+  double MeanMargin() const { return MarginSum / std::max(Decided, 1u); }
+
   void Clear() {
     Text.clear();
     CharPending = false;
@@ -490,13 +492,14 @@ bool BandScanner::Ambiguous(const Candidate& c) const {
   return false;
 }
 
+double BandScanner::Excess(const std::vector<double>& prefix, long bin, bool wide, double floor) const {
+  const int half = places_[wide].Half;
+  return (prefix[bin + half + 1] - prefix[bin - half]) / ((2 * half + 1) * floor) - 1;
+}
+
 bool BandScanner::Comb(const std::vector<double>& prefix, long cb, bool wide, double floor, double& score, bool full) const {
   const CombPlaces& p = places_[wide];
-  const double width = (2 * p.Half + 1) * floor;
-  auto excess = [&](int offset) {
-    const long b = cb + offset;
-    return (prefix[b + p.Half + 1] - prefix[b - p.Half]) / width - 1;
-  };
+  auto excess = [&](int offset) { return Excess(prefix, cb + offset, wide, floor); };
   double teeth[9], sum = 0, strongest = 0;
   int lit = 0;
   for (int k = 0; k < 9; ++k) {
@@ -524,12 +527,9 @@ void BandScanner::Search(bool wide, double floor) {
   // which may not have been sent yet) can fit better than the signal's
   // own, and a slot started there is out of its receivers' reach
   // (ScannerSpan: one wide step).
-  const int half = places_[wide].Half;
-  const double width = (2 * half + 1) * floor;
   double score;
   for (long cb = first; cb <= last; ++cb)
-    if (Comb(prefix_, cb, wide, floor, score, false) &&
-        (!wide || (prefix_[cb + half + 1] - prefix_[cb - half]) / width - 1 >= MinExcess))
+    if (Comb(prefix_, cb, wide, floor, score, false) && (!wide || Excess(prefix_, cb, wide, floor) >= MinExcess))
       candidates_.push_back({cb * BinHz, score, wide});
 }
 
@@ -631,8 +631,8 @@ void BandScanner::PutRight(Slot& s, size_t k, bool mayReplay) {
   // from an alias lock before the signal had shown): it hears it again from
   // there, and its lock is put right as it goes.
   if (since >= 0 && mayReplay) {
-    const uint64_t from = static_cast<uint64_t>(std::max(since - RestartSymbols * SpeedProfiles[k].SymbolLen, 0.0));
-    if (static_cast<double>(from) < t.Base && from > t.ReplayedFrom && from >= s.Origin && from + HistoryLen - Hop > s.Fed) {
+    const uint64_t from = ShortlyBefore(since, k);
+    if (static_cast<double>(from) < t.Base && MayReplay(s, k, from)) {
       Replay(s, k, from);
       return;
     }
@@ -674,18 +674,25 @@ void BandScanner::HearSlowAgain(Slot& s) {
   // centre, and locks anew.
   const Track &one = s.Tracks[SpeedSlow], &two = s.Tracks[SpeedMid];
   const double since = HeardAtCentre(s, SpeedMid);
-  if (since < 0 || one.MarginSum / std::max(one.Decided, 1u) >= two.MarginSum / std::max(two.Decided, 1u)) return;
-  const uint64_t from = static_cast<uint64_t>(std::max(since - RestartSymbols * SpeedProfiles[SpeedSlow].SymbolLen, 0.0));
-  if (from > one.ReplayedFrom && from >= s.Origin && from + HistoryLen - Hop > s.Fed) Replay(s, SpeedSlow, from);
+  if (since < 0 || one.MeanMargin() >= two.MeanMargin()) return;
+  const uint64_t from = ShortlyBefore(since, SpeedSlow);
+  if (MayReplay(s, SpeedSlow, from)) Replay(s, SpeedSlow, from);
+}
+
+uint64_t BandScanner::ShortlyBefore(double at, size_t k) {
+  return static_cast<uint64_t>(std::max(at - RestartSymbols * SpeedProfiles[k].SymbolLen, 0.0));
+}
+
+bool BandScanner::MayReplay(const Slot& s, size_t k, uint64_t from) const {
+  return from > s.Tracks[k].ReplayedFrom && from >= s.Origin && from + HistoryLen - Hop > s.Fed;
 }
 
 void BandScanner::Restart(Slot& s, size_t k) {
   // From a little before it went astray, if that is later than the last
   // time: a later start than its first acquisition's, which found the alias.
   Track& t = s.Tracks[k];
-  const double len = SpeedProfiles[k].SymbolLen;
-  const uint64_t from = static_cast<uint64_t>(std::max(t.AliasFrom - RestartSymbols * len, 0.0));
-  const bool again = from > t.ReplayedFrom && from >= s.Origin && from + HistoryLen - Hop > s.Fed;
+  const uint64_t from = ShortlyBefore(t.AliasFrom, k);
+  const bool again = MayReplay(s, k, from);
   if (t.Back && !again) {  // it tracks the signal: it goes on as it is
     t.ResetDue = t.Back = false;
     return;
@@ -760,7 +767,7 @@ void BandScanner::FeedSlot(Slot& s, uint64_t upTo) {
     Track& t = s.Tracks[j];
     if (!Feeds(s.Speed, s.Wide, j) || t.WalkedFrom < 0) continue;
     const uint64_t from = static_cast<uint64_t>(t.WalkedFrom);
-    if (from <= t.ReplayedFrom || from < s.Origin || from + HistoryLen - Hop <= s.Fed) continue;
+    if (!MayReplay(s, j, from)) continue;
     t.Rehearing = true;
     Replay(s, j, from);
     replayed = true;
@@ -786,7 +793,7 @@ void BandScanner::Decide(Slot& s, bool final) {
   double share = 0;
   for (int p = 0; p < 2; ++p)
     if (two.Pairs[p] >= TwiceDecide) share = std::max(share, static_cast<double>(two.Same[p]) / two.Pairs[p]);
-  const double m1 = one.MarginSum / std::max(one.Decided, 1u), m2 = two.MarginSum / std::max(two.Decided, 1u);
+  const double m1 = one.MeanMargin(), m2 = two.MeanMargin();
   const bool enough = one.Decided >= MarginSymbols && two.Decided >= 2 * MarginSymbols;
   if (share >= TwiceShare) s.Speed = SpeedSlow;
   else if ((enough || final) && m1 >= MarginRatio * m2) s.Speed = SpeedSlow;

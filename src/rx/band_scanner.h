@@ -68,6 +68,8 @@ class BandScanner {
   // test for the mode's signal, on a noise floor per bin; its score (when
   // `full`, also where it fails early).
   bool Comb(const std::vector<double>& prefix, long centreBin, bool wide, double floor, double& score, bool full) const;
+  // A place's power over the noise floor less one (its "excess"), around a bin.
+  double Excess(const std::vector<double>& prefix, long bin, bool wide, double floor) const;
   // The combs of teeth 8 (or, wide, 16) Hz apart in the spectrum, into candidates_.
   void Search(bool wide, double floor);
   // Whether another candidate one or two tone steps away fits about as well.
@@ -113,6 +115,11 @@ class BandScanner {
   // at the slot's centre: its speed-1 receiver, when it hears it worse,
   // hears it again from there.
   void HearSlowAgain(Slot& s);
+  // Analytic sample: a few of receiver k's symbols before `at`.
+  static uint64_t ShortlyBefore(double at, size_t k);
+  // Whether receiver k of a slot may hear the signal again from analytic
+  // sample `from`: later than it last did, within the slot and the history.
+  bool MayReplay(const Slot& s, size_t k, uint64_t from) const;
   // Receiver k of a slot, locked on an alias, starts again: fed again from
   // shortly before it went astray when that is new, else from now.
   void Restart(Slot& s, size_t k);
