@@ -222,12 +222,13 @@ std::string Trimmed(const std::string& text) {
   return a == std::string::npos ? std::string() : text.substr(a, b - a + 1);
 }
 
-Copy CopyOne(const std::vector<BandOver>& overs, const BandSignal& s, double seconds, uint32_t seed) {
+// `alone`: the signal's recording by itself, with the same noise.
+Copy CopyOne(const std::vector<BandOver>& overs, const BandSignal& s, const std::vector<int16_t>& alone) {
   Copy c;
   const BandOver* o = Find(overs, s);
   const std::string sent = Trimmed(s.Text);
   c.Band = o ? CharacterErrorRate(sent, o->Text) : 1;
-  c.Alone = CharacterErrorRate(sent, Trimmed(DeepAlone(s.SpeedItem, s.Centre, Mix({s}, seconds, seed)).Text));
+  c.Alone = CharacterErrorRate(sent, Trimmed(DeepAlone(s.SpeedItem, s.Centre, alone).Text));
   return c;
 }
 
@@ -238,9 +239,9 @@ void CopiedTable(int trials) {
     const std::vector<BandOver> overs = Scan(Mix(rec.Sent, rec.Seconds, rec.Seed));
     std::vector<Copy> c;
     for (const BandSignal& s : rec.Sent) {
-      c.push_back(CopyOne(overs, s, rec.Seconds, rec.Seed));
-      std::vector<int16_t> later(63, 0);
       const std::vector<int16_t> alone = Mix({s}, rec.Seconds, rec.Seed);
+      c.push_back(CopyOne(overs, s, alone));
+      std::vector<int16_t> later(63, 0);
       later.insert(later.end(), alone.begin(), alone.end());
       c.back().Later = CharacterErrorRate(Trimmed(s.Text), Trimmed(DeepAlone(s.SpeedItem, s.Centre, later).Text));
     }
@@ -264,7 +265,6 @@ void CopiedTable(int trials) {
   std::printf("more than 1 point over alone (trial.signal):%s\n", misses.c_str());
   std::printf("the deep receiver alone on its own recording 63 samples later: more than 1 point worse on %d, better on %d\n",
               worse, better);
-
 }
 
 // The deep receiver beside the neighbour, searching as the scanner's
@@ -283,7 +283,7 @@ void NeighbourTable(int trials) {
       const Recording rec = NeighbourTrial(item, t);
       const std::vector<int16_t> audio = Mix(rec.Sent, rec.Seconds, rec.Seed);
       const BandSignal& s = rec.Sent[0];
-      Row row{CopyOne(Scan(audio), s, rec.Seconds, rec.Seed), 0};
+      Row row{CopyOne(Scan(audio), s, Mix({s}, rec.Seconds, rec.Seed)), 0};
       row.Beside = CharacterErrorRate(Trimmed(s.Text), Trimmed(DeepAlone(item, s.Centre, audio, 20, false).Text));
       return row;
     });
